@@ -1,0 +1,45 @@
+# Warnings, sanitizers and the helpers every folder uses.
+
+add_library(orrelin_options INTERFACE)
+target_include_directories(orrelin_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(orrelin_options INTERFACE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+if(ORRELIN_WERROR)
+  target_compile_options(orrelin_options INTERFACE -Werror)
+endif()
+if(ORRELIN_SANITIZE)
+  target_compile_options(orrelin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(orrelin_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(ORRELIN_FUZZ)
+  target_compile_options(orrelin_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(orrelin_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(WIN32)
+  target_compile_definitions(orrelin_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  target_link_options(orrelin_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+# orrelin_glob_sources(<var> <folder>...): the .cpp files directly inside the folders.
+function(orrelin_glob_sources var)
+  set(found)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND found ${sources})
+  endforeach()
+  list(SORT found)
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# orrelin_static_library(<name> <folder>...): a static library of the folders' .cpp files
+# (an interface library while the folders are still empty), linked to orrelin_options.
+function(orrelin_static_library name)
+  orrelin_glob_sources(sources ${ARGN})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC orrelin_options)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE orrelin_options)
+  endif()
+endfunction()

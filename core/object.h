@@ -1,0 +1,103 @@
+// mObject: the root of every framework class, with a use counter for shared holders and
+// the framework's one way of reporting a failure (a message box naming class and error).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/types.h"
+
+using ClassId = int32_t;
+using ErrorCode = int32_t;
+using Severity = int32_t;
+
+// Index into the class-name table.
+enum : ClassId {
+    kClassObject = 0,
+    kClassBitmap = 1,
+    kClassDirector = 2,
+    kClassFile = 3,
+    kClassImage = 4,
+    kClassImageBitmap = 5,
+    kClassImageBMP = 6,
+    kClassImageFlic = 7,
+    kClassImageAVI = 8,
+    kClassRenderer = 9,
+    kClassRenderSolid = 10,
+    kClassRenderBMP = 11,   // reserved: no implementation
+    kClassRenderFlic = 12,  // reserved: no implementation
+    kClassSprite = 13,
+    kClassSpriteImage = 14,
+    kClassAudioWAV = 15,
+    kClassScript = 16,
+    kClassImagePCX = 17,
+    kClassImageDCX = 18,
+    kClassSpriteGroup = 19,  // reserved: no implementation
+};
+
+// Index into the error-message table.
+enum : ErrorCode {
+    kErrorNone = 0,
+    kErrorOutOfMemory = 1,
+    kErrorMemLock = 2,
+    kErrorNoWinG = 3,
+    kErrorNoDC = 4,
+    kErrorFileOpen = 5,
+    kErrorFileRead = 6,
+    kErrorFileWrite = 7,
+    kErrorFileSeek = 8,
+    kErrorFileType = 9,
+    kErrorFileNotClosed = 10,
+    kErrorBitmap = 11,
+    kErrorBadFrameHeader = 12,
+    kErrorBadChunkType = 13,
+    kErrorNotImplemented = 14,
+    kErrorNotTested = 15,
+    kErrorBadRectangle = 16,
+    kErrorStillInUse = 17,
+    kErrorNoLabel = 18,
+    kErrorMissingParameter = 19,
+    kErrorOutOfRange = 20,
+    kErrorBadProgInst = 21,
+};
+
+enum : Severity {
+    kSeverityError = 0,
+    kSeverityQuestion = 1,
+    kSeverityWarning = 2,
+    kSeverityInformation = 3,  // any other value reports as information
+};
+
+// The module whose string resources (and "default" palette) the framework consults; none
+// until the application sets it.
+extern platform::Module* resourceModule;
+// Caption override for class n and text override for error n are both string 4400 + n.
+constexpr uint32_t stringIdBase = 4400;
+
+// The built-in names, for tests and tools.
+const char* ClassName(ClassId id);      // "Unknown Object" outside the table
+const char* ErrorMessage(ErrorCode code);  // "Unknown Error" outside the table
+
+class mObject {
+public:
+    mObject() = default;
+    mObject(const mObject&) = delete;
+    mObject& operator=(const mObject&) = delete;
+    // Warns "Still in use" when holders remain; the object is destroyed all the same.
+    virtual ~mObject();
+
+    virtual int Error(ClassId id, ErrorCode code, const char* detail = nullptr);
+    virtual int Warning(ClassId id, ErrorCode code, const char* detail = nullptr);
+    virtual int Report(Severity severity, ClassId id, ErrorCode code, const char* detail);
+
+    // Holders add one use while they keep a pointer and drop it when they let go.
+    int32_t useCount = 0;
+};
+
+// The report itself, for code that has no object at hand.
+int ReportFailure(Severity severity, ClassId id, ErrorCode code, const char* detail);
+
+// Helpers for shared objects: Use adds one use; Release drops one and destroys the object
+// when it was the last. Both accept null.
+void Use(mObject* object);
+void Release(mObject* object);

@@ -1,0 +1,101 @@
+// Test controls of the headless backend: what it records, and the switches that make it
+// fail or behave like a particular machine. Only tests, tools and benchmarks include this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace headless {
+
+// Puts the whole backend back into its initial state: no reports, no strings or resources
+// beyond the built-in assets, no failure injection, clocks at 0, an empty store, no windows,
+// a true-colour display of 1920 x 1080.
+void Reset();
+
+// ---- Report boxes -----------------------------------------------------------------------
+
+struct ReportRecord {
+    std::string caption;
+    std::string text;
+    uint32_t icon;
+};
+const std::vector<ReportRecord>& Reports();
+void ClearReports();
+void SetReportAnswer(int result);  // what ShowReport returns (default 1, IDOK)
+
+// ---- Module strings and resources ----------------------------------------------------------
+
+// A second module besides ProgramModule(), for tests that need one without the assets.
+platform::Module* TestModule();
+void SetString(platform::Module* module, uint32_t id, const std::string& text);
+void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes);
+void AddNamedResource(platform::Module* module, const char* name, const char* type,
+                      std::vector<uint8_t> bytes);
+
+// ---- Memory -----------------------------------------------------------------------------
+
+// Makes the n-th allocation from now fail (1: the next one); 0 turns injection off.
+void FailAllocation(int n);
+// Makes every allocation from the n-th on fail, until FailAllocation(0).
+void FailAllocationsFrom(int n);
+void FailNextLock();
+int64_t LiveBlocks();          // allocated and not yet freed
+int64_t AllocationCount();     // allocations attempted since Reset
+
+// ---- Disk files -------------------------------------------------------------------------
+
+// The n-th disk read from now returns -1 (1: the next one); 0 turns injection off.
+void FailDiskRead(int n);
+void FailDiskSeek(int n);
+
+// ---- Display ----------------------------------------------------------------------------
+
+enum class DisplayKind {
+    TrueColor,          // 32-bit, no palette
+    Palette8Static20,   // 8-bit palette device with 20 static colours
+};
+void SetDisplay(DisplayKind kind, int width, int height);
+void FailNextMemoryContext();
+void FailNextSection();
+
+// The realized hardware palette of the palette display.
+void SystemPalette(PaletteEntry out[256]);
+
+// ---- Windows ----------------------------------------------------------------------------
+
+// A window's framebuffer: what has been presented to it, as 0x00RRGGBB per pixel, row by
+// row from the top. Empty for an unknown window.
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Framebuffer WindowPixels(platform::Window* window);
+// Delivers queued messages until the queue is empty or `limit` have been delivered; returns
+// how many were delivered.
+int PumpMessages(int limit);
+size_t QueuedMessages();
+bool QuitPosted(int* exitCode);
+
+// ---- Clocks -----------------------------------------------------------------------------
+
+// Both clocks advance together; SleepFor advances them too.
+void AdvanceClock(uint32_t milliseconds);
+void SetClock(uint32_t milliseconds);
+void SetCalendarSeconds(uint32_t seconds);
+
+// ---- Per-user store ---------------------------------------------------------------------
+
+enum class ValueType : uint32_t { Binary = 3, Dword = 4, String = 1 };
+void SetStoreValue(platform::StoreRoot root, const std::string& path, const std::string& name,
+                   ValueType type, const std::vector<uint8_t>& bytes);
+bool StoreValue(platform::StoreRoot root, const std::string& path, const std::string& name,
+                std::vector<uint8_t>* bytes);
+bool StoreKeyExists(platform::StoreRoot root, const std::string& path);
+void FailStoreOpen(bool fail);
+
+}  // namespace headless

@@ -1,0 +1,235 @@
+// The small layer the portable code runs on.
+//
+// Everything outside platform/win32/ and saver/win32/ sees the operating system only through
+// this header. Two backends implement it: platform/win32/ calls the real system, and
+// platform/headless/ is a deterministic in-memory stand-in for tests, tools and benchmarks
+// (its test controls are in platform/headless/headless.h).
+//
+// Handles are opaque pointers; null always means "none" or "failed". Numeric codes (icons,
+// palette flags, window styles, messages) use the Windows values so the Win32 backend passes
+// them straight through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+struct Module;        // an executable's resources and strings
+struct MemoryBlock;   // moveable, zero-filled memory
+struct DiskFile;      // an open disk file
+struct DrawContext;   // a device context: the screen's, a window's, or a memory one
+struct Section;       // an 8-bit device-independent section (pixels the program writes)
+struct Palette;       // a logical 256-entry palette
+struct Window;        // a window of the user interface
+struct StoreKey;      // an open key of the per-user store
+
+// ---- Report box and string resources ---------------------------------------------------
+
+enum : uint32_t {
+    kIconStop = 16,
+    kIconQuestion = 32,
+    kIconExclamation = 48,
+    kIconInformation = 64,
+};
+
+// Shows a modal box with one OK button, owned by the active window; returns the box's result.
+int ShowReport(const char* caption, const char* text, uint32_t icon);
+
+// Copies string resource `id` of `module` into buffer (at most capacity - 1 characters and a
+// terminator). Returns the number of characters copied, 0 when there is no such string.
+int LoadStringResource(Module* module, uint32_t id, char* buffer, int capacity);
+
+// ---- Module resources -------------------------------------------------------------------
+
+// The running program's own module.
+Module* ProgramModule();
+
+struct ResourceBytes {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+// Resource types by name: "FLIC", "PALETTE", or "BITMAP" (the system's bitmap type: a DIB
+// header, colour table and pixels, without a file header). The bytes stay valid while the
+// module is loaded. False when the module has no such resource.
+bool FindResourceById(Module* module, uint32_t id, const char* type, ResourceBytes* out);
+bool FindResourceByName(Module* module, const char* name, const char* type, ResourceBytes* out);
+
+// ---- Memory blocks ----------------------------------------------------------------------
+
+// Moveable, zero-filled memory. Null when the memory cannot be had.
+MemoryBlock* AllocateBlock(size_t bytes);
+// The block's address while locked; null when it cannot be locked.
+void* LockBlock(MemoryBlock* block);
+void UnlockBlock(MemoryBlock* block);
+void FreeBlock(MemoryBlock* block);
+
+// ---- Disk files -------------------------------------------------------------------------
+
+enum : uint32_t {
+    kFileRead = 0,
+    kFileWrite = 1,
+    kFileReadWrite = 2,
+    kFileCreate = 0x1000,  // create or truncate
+};
+
+DiskFile* OpenDiskFile(const char* path, uint32_t flags);
+// Bytes read (0 at the end of the file), or -1 when reading fails.
+int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count);
+// Bytes written, or -1 when writing fails.
+int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count);
+// Mode 0 from the start, 1 from the current position, 2 from the end. New offset, or -1.
+int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode);
+int32_t DiskFileSize(DiskFile* file);
+void CloseDiskFile(DiskFile* file);
+
+// ---- Display ----------------------------------------------------------------------------
+
+enum : uint8_t {
+    kPaletteReserved = 1,    // the entry may be animated
+    kPaletteNoCollapse = 4,  // the entry gets its own hardware slot
+};
+
+enum : int {
+    kSystemPaletteStatic = 1,
+    kSystemPaletteNoStatic = 2,
+};
+
+struct DisplayCaps {
+    bool hasPalette;       // the display is palette-based (RC_PALETTE)
+    int32_t numColors;     // NUMCOLORS: static colours on a palette display; may be -1
+    int systemPaletteUse;  // kSystemPaletteStatic or kSystemPaletteNoStatic
+    int bitsPerPixel;      // of the screen
+};
+
+DisplayCaps GetDisplayCaps();
+void GetSystemPalette(PaletteEntry entries[256]);
+
+DrawContext* GetScreenContext();
+void ReleaseScreenContext(DrawContext* context);
+DrawContext* GetWindowContext(Window* window);
+void ReleaseWindowContext(Window* window, DrawContext* context);
+
+// A memory context compatible with the screen; null when none can be had.
+DrawContext* CreateMemoryContext();
+void DeleteMemoryContext(DrawContext* context);
+
+// A section from a header followed by its colour table (colours as red-green-blue values).
+// *pixels receives the first stored row. Null when the section cannot be made.
+Section* CreateSection(const BitmapInfoHeader* header, const ColorEntry* colors, uint8_t** pixels);
+// Selects the section into a memory context; returns what the context held before (null
+// for the context's initial state). Passing null selects the initial state back.
+Section* SelectSection(DrawContext* context, Section* section);
+void DeleteSection(Section* section);
+// Hands colour-table entries to the section selected into the context.
+void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count, const ColorEntry* colors);
+
+// Copies a rectangle 1:1 from the section selected into `source` (BitBlt, copy).
+bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height,
+              DrawContext* source, int sx, int sy);
+
+// Draws a source rectangle of a plain DIB (header, colour table, pixels) into a destination
+// rectangle, scaling by sampling when the sizes differ (StretchDIBits, copy). Source y counts
+// from the bottom row, as the system does for DIBs.
+bool DrawDib(DrawContext* destination, int dx, int dy, int dwidth, int dheight, int sx, int sy,
+             int swidth, int sheight, const BitmapInfoHeader* header, const ColorEntry* colors,
+             const void* pixels);
+
+// Logical palettes. `count` entries (at most 256).
+Palette* CreateLogicalPalette(const PaletteEntry* entries, int count);
+// Returns the palette selected before (null for the context's default).
+Palette* SelectPalette(DrawContext* context, Palette* palette, bool background);
+// Number of entries mapped into the system palette.
+uint32_t RealizePalette(DrawContext* context);
+void AnimatePalette(Palette* palette, uint32_t first, uint32_t count, const PaletteEntry* entries);
+void DeletePalette(Palette* palette);
+
+// ---- Clocks -----------------------------------------------------------------------------
+
+uint32_t MediaTime();         // milliseconds, multimedia clock
+uint32_t TickCount();         // milliseconds since start; wraps after 49.7 days
+void SleepFor(uint32_t milliseconds);
+uint32_t CalendarSeconds();   // seconds since 1970 (seeds the sprite motion)
+
+// ---- Windows and messages ---------------------------------------------------------------
+
+// Messages, styles and codes keep their Windows numbers.
+enum : uint32_t {
+    kMsgCreate = 0x0001,
+    kMsgDestroy = 0x0002,
+    kMsgSize = 0x0005,
+    kMsgActivate = 0x0006,
+    kMsgPaint = 0x000F,
+    kMsgClose = 0x0010,
+    kMsgQuit = 0x0012,
+    kMsgEraseBackground = 0x0014,
+    kMsgActivateApp = 0x001C,
+    kMsgSetCursor = 0x0020,
+    kMsgPaletteChanged = 0x0311,
+    kMsgQueryNewPalette = 0x030F,
+    kMsgTimer = 0x0113,
+    kMsgKeyDown = 0x0100,
+    kMsgKeyUp = 0x0101,
+    kMsgSysKeyDown = 0x0104,
+    kMsgMouseMove = 0x0200,
+    kMsgLeftButtonDown = 0x0201,
+    kMsgRightButtonDown = 0x0204,
+    kMsgMiddleButtonDown = 0x0207,
+    kMsgUser = 0x0400,
+};
+
+enum : uint32_t {
+    kStylePopup = 0x80000000u,
+    kStyleChild = 0x40000000u,
+    kStyleVisible = 0x10000000u,
+    kStyleClipChildren = 0x02000000u,
+    kExStyleTopmost = 0x00000008u,
+};
+
+struct Message {
+    Window* window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
+
+bool RegisterWindowClass(Module* module, const char* className, WindowProcedure procedure);
+// Sends kMsgCreate before returning; null when the window cannot be made.
+Window* CreateAppWindow(Module* module, const char* className, const char* title, uint32_t style,
+                        uint32_t exStyle, int x, int y, int width, int height, Window* parent);
+void DestroyAppWindow(Window* window);
+bool IsWindowAlive(Window* window);
+intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The window's class name, cut to capacity - 1 characters; 0 when it cannot be read.
+int WindowClassName(Window* window, char* buffer, int capacity);
+bool GetClientSize(Window* window, int* width, int* height);
+void GetDesktopSize(int* width, int* height);
+void InvalidateWindow(Window* window);
+
+bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Takes (or, without remove, looks at) the next queued message for the window (null: any).
+bool PeekAppMessage(Message* out, Window* window, bool remove);
+void DispatchAppMessage(const Message* message);
+void PostQuit(int exitCode);
+
+// ---- Per-user store ---------------------------------------------------------------------
+
+enum class StoreRoot { CurrentUser, ClassesRoot };
+
+// Opens the key under root, creating it (with the given class text) when it does not exist.
+StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass);
+// Copies the value's raw bytes, whatever its type. On entry *size is the buffer's capacity; on
+// success it is the value's length. False when the value is missing or longer than capacity.
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size);
+bool WriteStoreInt(StoreKey* key, const char* name, int32_t value);
+void CloseStoreKey(StoreKey* key);
+
+}  // namespace platform
