@@ -1,0 +1,130 @@
+#include "saver/sprite_motion.h"
+
+#include <algorithm>
+
+namespace {
+
+uint32_t randomState = 0;
+
+constexpr int kStartDiscards = 337;
+constexpr int kPlaceDiscards = 10;
+constexpr int kDirectionXDiscards = 7;
+constexpr int kDirectionYDiscards = 17;
+
+void Discard(int count) {
+    for (int i = 0; i < count; ++i) {
+        NextRandom();
+    }
+}
+
+// Skewed on purpose: a few sprites go straight up or down, and slightly more go left.
+double ThreeWay(int r) {
+    if (r < 799) {
+        return 0;
+    }
+    return r <= 17582 ? -1 : 1;
+}
+
+// Negating a zero direction leaves it zero (and never a negative zero).
+double Negated(double d) {
+    return d != 0 ? -d : d;
+}
+
+}  // namespace
+
+void StartRandom(uint32_t seconds) {
+    randomState = seconds;
+    Discard(kStartDiscards);
+}
+
+int NextRandom() {
+    randomState = randomState * 214013u + 2531011u;
+    return static_cast<int>((randomState >> 16) & 0x7FFF);
+}
+
+uint32_t RandomState() {
+    return randomState;
+}
+
+void SetRandomState(uint32_t state) {
+    randomState = state;
+}
+
+std::vector<PlannedSprite> PlanSprites(int nLarge, int nSmall) {
+    nLarge = std::max(nLarge, 0);
+    nSmall = std::max(nSmall, 0);
+    std::vector<PlannedSprite> plan;
+    const int half = nSmall / 2 + nSmall % 2;  // (nSmall + 1) / 2 without overflow
+    auto add = [&plan](SpriteKind kind, int count) {
+        for (int i = 0; i < count && static_cast<int>(plan.size()) < kSlotCount; ++i) {
+            plan.push_back({kind, static_cast<int>(plan.size())});
+        }
+    };
+    add(SpriteKind::Small, half);
+    add(SpriteKind::Large, nLarge);
+    add(SpriteKind::Small, nSmall - half);
+    return plan;
+}
+
+void PlaceNew(SpriteSlot& slot, int stageWidth, int stageHeight) {
+    Discard(kPlaceDiscards);
+    const double x = NextRandom() * static_cast<double>(stageWidth) / 32767.0;
+    Discard(kPlaceDiscards);
+    const double y = NextRandom() * static_cast<double>(stageHeight) / 32767.0;
+    PickDirection(slot);
+    slot.x = x;
+    slot.y = y;
+}
+
+void PickDirection(SpriteSlot& slot) {
+    Discard(kDirectionXDiscards);
+    const double dx = ThreeWay(NextRandom());
+    Discard(kDirectionYDiscards);
+    const int r = NextRandom();
+    // A sprite that does not move sideways must move vertically.
+    const double dy = dx == 0 ? (r <= 16383 ? -1 : 1) : ThreeWay(r);
+    slot.dx = dx;
+    slot.dy = dy;
+}
+
+SlotPosition MoveSlot(SpriteSlot& slot, int w, int h, int stageWidth, int stageHeight, int speed) {
+    // 64-bit so that no stage or frame size can overflow the limits.
+    const double maxX = static_cast<double>(int64_t{stageWidth} - 2 * int64_t{w / 2});
+    const double maxY = static_cast<double>(int64_t{stageHeight} - 2 * int64_t{h / 2});
+
+    double nx = slot.x + speed * slot.dx;
+    if (nx <= 0) {
+        nx = 0;
+        PickDirection(slot);
+        if (slot.dx <= 0) {
+            slot.dx = Negated(slot.dx);
+        }
+    } else if (nx >= maxX) {
+        nx = maxX;
+        PickDirection(slot);
+        if (slot.dx >= 0) {
+            slot.dx = Negated(slot.dx);
+        }
+    }
+
+    // Uses the dy a horizontal bounce has just drawn; a vertical bounce in turn leaves its new
+    // dx as drawn, and a dx pointing into the wall is put right at the next step.
+    double ny = slot.y + speed * slot.dy;
+    if (ny <= 0) {
+        ny = 0;
+        PickDirection(slot);
+        if (slot.dy <= 0) {
+            slot.dy = Negated(slot.dy);
+        }
+    } else if (ny >= maxY) {
+        ny = maxY;
+        PickDirection(slot);
+        if (slot.dy >= 0) {
+            slot.dy = Negated(slot.dy);
+        }
+    }
+
+    slot.x = nx;
+    slot.y = ny;
+    return {nx, ny};
+}
