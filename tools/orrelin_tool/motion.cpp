@@ -1,0 +1,167 @@
+// orrelin-tool motion: replays the saver's sprite motion for given settings, stage size and
+// seed, printing every occupied slot after every step.
+#include "tools/orrelin_tool/motion.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "saver/settings_store.h"
+#include "saver/sprite_motion.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: orrelin-tool motion --width W --height H --large N --small M --speed S --seed SEED "
+    "--steps K\n";
+
+const char kHelp[] =
+    "\n"
+    "Replays the screen saver's sprite motion on a W x H stage: the generator is started with\n"
+    "SEED as the saver starts it with the calendar time, the sprites are planned and placed in\n"
+    "the saver's order, and each of K steps moves every occupied slot in slot order (frames\n"
+    "130 x 130 for large sprites, 70 x 70 for small ones).\n"
+    "\n"
+    "N and M are limited as the saver limits the stored counts: large to 0 ... 10, small to\n"
+    "0 ... 30, and both together more than 30 fall back to 3 large and 5 small. S below 1 runs\n"
+    "at 1, as in the saver.\n"
+    "\n"
+    "Output: after each step one line per occupied slot, in slot order:\n"
+    "  step slot kind x y dx dy\n"
+    "with step counted from 1, kind 'large' or 'small', and the slot's position (top-left\n"
+    "corner) and direction after the move.\n";
+
+struct Option {
+    const char* name;
+    int64_t minimum;
+    int64_t maximum;
+    int64_t value;
+    bool given;
+};
+
+enum { kWidth, kHeight, kLarge, kSmall, kSpeed, kSeed, kSteps, kOptionCount };
+
+int UsageError(std::FILE* err, const std::string& problem) {
+    std::fprintf(err, "orrelin-tool motion: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+// A whole decimal integer within [minimum, maximum].
+bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* out) {
+    if (text.empty() || std::strchr("+-0123456789", text[0]) == nullptr) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < minimum || value > maximum) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+bool ParseOptions(const Arguments& arguments, Option* options, std::FILE* err, int* status) {
+    for (size_t i = 0; i < arguments.size(); i += 2) {
+        const std::string& flag = arguments[i];
+        Option* option = nullptr;
+        for (int k = 0; k < kOptionCount; ++k) {
+            if (flag == std::string("--") + options[k].name) {
+                option = &options[k];
+            }
+        }
+        if (option == nullptr) {
+            *status = UsageError(err, "unknown argument '" + flag + "'");
+            return false;
+        }
+        if (option->given) {
+            *status = UsageError(err, flag + " given twice");
+            return false;
+        }
+        if (i + 1 >= arguments.size()) {
+            *status = UsageError(err, flag + " needs a value");
+            return false;
+        }
+        if (!ParseInteger(arguments[i + 1], option->minimum, option->maximum, &option->value)) {
+            *status = UsageError(err, flag + " needs a whole number from " +
+                                          std::to_string(option->minimum) + " to " +
+                                          std::to_string(option->maximum) + ", not '" +
+                                          arguments[i + 1] + "'");
+            return false;
+        }
+        option->given = true;
+    }
+    for (int k = 0; k < kOptionCount; ++k) {
+        if (!options[k].given) {
+            *status = UsageError(err, std::string("missing --") + options[k].name);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Stage {
+    int width;
+    int height;
+    int speed;
+};
+
+void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int64_t steps,
+            std::FILE* out) {
+    SpriteSlot slots[kSlotCount];
+    bool occupied[kSlotCount] = {};
+    SpriteKind kinds[kSlotCount] = {};
+    for (const PlannedSprite& planned : plan) {
+        occupied[planned.slot] = true;
+        kinds[planned.slot] = planned.kind;
+        PlaceNew(slots[planned.slot], stage.width, stage.height);
+    }
+    for (int64_t step = 1; step <= steps; ++step) {
+        for (int i = 0; i < kSlotCount; ++i) {
+            if (!occupied[i]) {
+                continue;
+            }
+            const bool large = kinds[i] == SpriteKind::Large;
+            const int frame = large ? kLargeFrameSize : kSmallFrameSize;
+            SpriteSlot& slot = slots[i];
+            MoveSlot(slot, frame, frame, stage.width, stage.height, stage.speed);
+            std::fprintf(out, "%lld %d %s %.6f %.6f %.6f %.6f\n", static_cast<long long>(step), i,
+                         large ? "large" : "small", slot.x, slot.y, slot.dx, slot.dy);
+        }
+    }
+}
+
+}  // namespace
+
+int RunMotionTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fprintf(out, "%s%s", kUsage, kHelp);
+        return 0;
+    }
+    // Stage sizes are desktop sizes; the counts and the speed take any stored value.
+    Option options[kOptionCount] = {
+        {"width", 1, 1 << 20, 0, false},           {"height", 1, 1 << 20, 0, false},
+        {"large", INT32_MIN, INT32_MAX, 0, false}, {"small", INT32_MIN, INT32_MAX, 0, false},
+        {"speed", INT32_MIN, INT32_MAX, 0, false}, {"seed", 0, UINT32_MAX, 0, false},
+        {"steps", 0, 10000000, 0, false},
+    };
+    int status = 0;
+    if (!ParseOptions(arguments, options, err, &status)) {
+        return status;
+    }
+    const SpriteCounts counts = LimitSpriteCounts(static_cast<int32_t>(options[kLarge].value),
+                                                  static_cast<int32_t>(options[kSmall].value));
+    const Stage stage{static_cast<int>(options[kWidth].value),
+                      static_cast<int>(options[kHeight].value),
+                      LimitSceneSpeed(static_cast<int32_t>(options[kSpeed].value))};
+
+    StartRandom(static_cast<uint32_t>(options[kSeed].value));
+    Replay(PlanSprites(counts.nLarge, counts.nSmall), stage, options[kSteps].value, out);
+    return std::fflush(out) == 0 ? 0 : 1;
+}
+
+int RunMotion(const Arguments& arguments) {
+    return RunMotionTo(arguments, stdout, stderr);
+}
