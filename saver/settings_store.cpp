@@ -1,0 +1,118 @@
+#include "saver/settings_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kKeyClassCapacity = 40;  // 39 characters and the terminator
+
+std::string keyPath = kSettingsKeyPath;
+char keyClass[kKeyClassCapacity] = "";
+
+platform::StoreKey* OpenSelected(platform::StoreRoot root) {
+    return platform::OpenStoreKey(root, keyPath.c_str(), keyClass);
+}
+
+void CopyText(char* buffer, uint32_t capacity, const char* text) {
+    const size_t length = std::min<size_t>(std::strlen(text), capacity - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+}  // namespace
+
+void SettingsStore::SelectKey(const char* path, platform::Window* window) {
+    keyPath = path != nullptr ? path : "";
+    char name[kKeyClassCapacity] = "";
+    if (window != nullptr && platform::WindowClassName(window, name, kKeyClassCapacity) > 0) {
+        std::memcpy(keyClass, name, sizeof keyClass);
+        keyClass[kKeyClassCapacity - 1] = '\0';
+    }
+}
+
+int32_t SettingsStore::ReadInt(const char* name, int32_t defaultValue) {
+    platform::StoreKey* key = OpenSelected(platform::StoreRoot::CurrentUser);
+    if (key == nullptr) {
+        return defaultValue;
+    }
+    // The buffer starts as the default, so data shorter than four bytes keeps its high bytes.
+    const uint32_t bits = static_cast<uint32_t>(defaultValue);
+    uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                        static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    uint32_t size = sizeof bytes;
+    int32_t result = defaultValue;
+    if (platform::ReadStoreValue(key, name, bytes, &size)) {
+        result = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                      uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+    }
+    platform::CloseStoreKey(key);
+    return result;
+}
+
+bool SettingsStore::WriteInt(const char* name, int32_t value) {
+    platform::StoreKey* key = OpenSelected(platform::StoreRoot::CurrentUser);
+    if (key == nullptr) {
+        return false;
+    }
+    const bool written = platform::WriteStoreInt(key, name, value);
+    platform::CloseStoreKey(key);
+    return written;
+}
+
+char* SettingsStore::ReadClassesString(const char* name, char* buffer, uint32_t capacity,
+                                       const char* defaultText) {
+    if (buffer == nullptr || capacity == 0) {
+        return buffer;
+    }
+    bool read = false;
+    platform::StoreKey* key = OpenSelected(platform::StoreRoot::ClassesRoot);
+    if (key != nullptr) {
+        uint32_t size = capacity;
+        read = platform::ReadStoreValue(key, name, buffer, &size);
+        if (read) {
+            // Stored text need not carry its terminator; text that fills the buffer without
+            // one does not fit.
+            const bool terminated = size > 0 && size <= capacity && buffer[size - 1] == '\0';
+            if (!terminated) {
+                if (size < capacity) {
+                    buffer[size] = '\0';
+                } else {
+                    read = false;
+                }
+            }
+        }
+        platform::CloseStoreKey(key);
+    }
+    if (!read) {
+        CopyText(buffer, capacity, defaultText != nullptr ? defaultText : "");
+    }
+    return buffer;
+}
+
+SpriteCounts SettingsStore::ReadSpriteCounts() {
+    return LimitSpriteCounts(ReadInt(kSettingLargeCount, kDefaultLargeCount),
+                             ReadInt(kSettingSmallCount, kDefaultSmallCount));
+}
+
+void SettingsStore::WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor) {
+    WriteInt(kSettingHue, hue);
+    WriteInt(kSettingAnimateColor, animateColor ? 1 : 0);
+    WriteInt(kSettingShiftColor, shiftColor ? 1 : 0);
+}
+
+void SettingsStore::WriteAll(const SaverSettings& settings) {
+    WriteColorSettings(settings.hue, settings.animateColor, settings.shiftColor);
+    WriteInt(kSettingSpeed, settings.speed);
+    WriteInt(kSettingLargeCount, settings.nLarge);
+    WriteInt(kSettingSmallCount, settings.nSmall);
+}
+
+const char* SettingsStore::KeyPath() {
+    return keyPath.c_str();
+}
+
+const char* SettingsStore::KeyClass() {
+    return keyClass;
+}

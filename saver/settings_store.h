@@ -1,0 +1,90 @@
+// SettingsStore: the saver's six settings as named 32-bit integers in the per-user store,
+// each read with a default, and the one string the About dialog's browser lookup reads from
+// under the classes root. The limits that turn stored numbers into usable ones live here too;
+// callers apply them at their own fixed points.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr const char* kSettingsKeyPath = "Software\\Tessaline\\Orrelin";
+
+// Value names and their defaults.
+constexpr const char* kSettingLargeCount = "sprite 1 count";
+constexpr const char* kSettingSmallCount = "sprite 2 count";
+constexpr const char* kSettingSpeed = "speed";
+constexpr const char* kSettingAnimateColor = "animate color";
+constexpr const char* kSettingShiftColor = "shift color";
+constexpr const char* kSettingHue = "hue";
+
+constexpr int32_t kDefaultLargeCount = 3;
+constexpr int32_t kDefaultSmallCount = 5;
+constexpr int32_t kDefaultSpeed = 1;
+constexpr int32_t kDefaultAnimateColor = 0;
+constexpr int32_t kDefaultShiftColor = 1;
+constexpr int32_t kDefaultHue = 0;
+
+constexpr int32_t kMaxLargeCount = 10;
+constexpr int32_t kMaxSmallCount = 30;
+constexpr int32_t kMaxSpriteCount = 30;  // the scene's slots
+
+struct SpriteCounts {
+    int32_t nLarge;
+    int32_t nSmall;
+};
+
+// The limits applied when the saver window is created and when the settings dialog opens:
+// each count clamped to its range, and a sum beyond the slots falls back to the defaults.
+constexpr SpriteCounts LimitSpriteCounts(int32_t nLarge, int32_t nSmall) {
+    nLarge = nLarge > kMaxLargeCount ? kMaxLargeCount : (nLarge < 0 ? 0 : nLarge);
+    nSmall = nSmall > kMaxSmallCount ? kMaxSmallCount : (nSmall < 0 ? 0 : nSmall);
+    if (nLarge + nSmall > kMaxSpriteCount) {
+        return {kDefaultLargeCount, kDefaultSmallCount};
+    }
+    return {nLarge, nSmall};
+}
+
+// The scene runs at least one pixel per step; there is no upper limit.
+constexpr int32_t LimitSceneSpeed(int32_t stored) {
+    return stored < 1 ? 1 : stored;
+}
+
+// Everything the settings dialog confirms with OK.
+struct SaverSettings {
+    int32_t nLarge;
+    int32_t nSmall;
+    int32_t speed;
+    bool animateColor;
+    bool shiftColor;
+    int32_t hue;
+};
+
+// Process-wide: one selected key path and the class text for keys that must be created.
+class SettingsStore {
+  public:
+    // Selects the key path (relative to the root of each operation). The class text of
+    // created keys becomes the window's class name; with no window it stays as it was.
+    static void SelectKey(const char* path, platform::Window* window);
+
+    // The value's first four bytes as a little-endian integer, whatever its stored type;
+    // shorter data keeps the default's high bytes. Default when the key cannot be opened,
+    // the value is missing or its data is longer than four bytes. Creates a missing key.
+    static int32_t ReadInt(const char* name, int32_t defaultValue);
+    // Stores a 32-bit integer; callers may ignore a failure.
+    static bool WriteInt(const char* name, int32_t value);
+    // Reads a text value from the classes root into buffer (capacity bytes, always
+    // terminated); defaultText (cut to fit) when it cannot be read. Returns buffer.
+    static char* ReadClassesString(const char* name, char* buffer, uint32_t capacity,
+                                   const char* defaultText);
+
+    // Reads both counts and limits them (LimitSpriteCounts).
+    static SpriteCounts ReadSpriteCounts();
+    // The colour settings, in the order the dialog writes them before a rebuild.
+    static void WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor);
+    // All settings, in the order of the dialog's OK.
+    static void WriteAll(const SaverSettings& settings);
+
+    static const char* KeyPath();
+    static const char* KeyClass();
+};
