@@ -108,8 +108,7 @@ struct Stage {
     int speed;
 };
 
-void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int64_t steps,
-            std::FILE* out) {
+void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int steps, std::FILE* out) {
     SpriteSlot slots[kSlotCount];
     bool occupied[kSlotCount] = {};
     SpriteKind kinds[kSlotCount] = {};
@@ -118,7 +117,7 @@ void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int64_t 
         kinds[planned.slot] = planned.kind;
         PlaceNew(slots[planned.slot], stage.width, stage.height);
     }
-    for (int64_t step = 1; step <= steps; ++step) {
+    for (int step = 1; step <= steps; ++step) {
         for (int i = 0; i < kSlotCount; ++i) {
             if (!occupied[i]) {
                 continue;
@@ -127,8 +126,8 @@ void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int64_t 
             const int frame = large ? kLargeFrameSize : kSmallFrameSize;
             SpriteSlot& slot = slots[i];
             MoveSlot(slot, frame, frame, stage.width, stage.height, stage.speed);
-            std::fprintf(out, "%lld %d %s %.6f %.6f %.6f %.6f\n", static_cast<long long>(step), i,
-                         large ? "large" : "small", slot.x, slot.y, slot.dx, slot.dy);
+            std::fprintf(out, "%d %d %s %.6f %.6f %.6f %.6f\n", step, i, large ? "large" : "small",
+                         slot.x, slot.y, slot.dx, slot.dy);
         }
     }
 }
@@ -158,7 +157,8 @@ int RunMotionTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
                       LimitSceneSpeed(static_cast<int32_t>(options[kSpeed].value))};
 
     StartRandom(static_cast<uint32_t>(options[kSeed].value));
-    Replay(PlanSprites(counts.nLarge, counts.nSmall), stage, options[kSteps].value, out);
+    Replay(PlanSprites(counts.nLarge, counts.nSmall), stage,
+           static_cast<int>(options[kSteps].value), out);
     return std::fflush(out) == 0 ? 0 : 1;
 }
 
