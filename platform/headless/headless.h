@@ -57,17 +57,37 @@ enum class DisplayKind {
     TrueColor,          // 32-bit, no palette
     Palette8Static20,   // 8-bit palette device with 20 static colours
 };
+// The display kind and the desktop size (clamped to 1 ... 16384); blackens every window.
+// The palette display keeps the usual 20 system colours at slots 0-9 and 246-255; realizing
+// a palette in the foreground hands it every other slot, reserved and no-collapse entries
+// taking free slots in order, so a palette laid out around the static colours maps 1:1.
 void SetDisplay(DisplayKind kind, int width, int height);
+// What GetDisplayCaps reports as numColors from now on (some systems answer -1 on a palette
+// display); Reset returns to the display's own answer.
+void SetNumColorsAnswer(int32_t numColors);
 void FailNextMemoryContext();
 void FailNextSection();
 
-// The realized hardware palette of the palette display.
+// The hardware palette: on the palette display what is realized, else the static colours.
 void SystemPalette(PaletteEntry out[256]);
+
+// Display objects made and not yet released or deleted, to catch leaks. A section still
+// selected into a context cannot be deleted and stays counted.
+struct DisplayObjects {
+    int sections = 0;
+    int palettes = 0;
+    int memoryContexts = 0;
+    int windowContexts = 0;
+    int screenContexts = 0;
+};
+DisplayObjects LiveDisplayObjects();
 
 // ---- Windows ----------------------------------------------------------------------------
 
 // A window's framebuffer: what has been presented to it, as 0x00RRGGBB per pixel, row by
-// row from the top. Empty for an unknown window.
+// row from the top; its size is the client size, and it starts black. On the palette display
+// it shows through the current hardware palette, so palette animation is seen at once.
+// Empty for an unknown or destroyed window.
 struct Framebuffer {
     int width = 0;
     int height = 0;
@@ -75,11 +95,16 @@ struct Framebuffer {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 Framebuffer WindowPixels(platform::Window* window);
-// Delivers queued messages until the queue is empty or `limit` have been delivered; returns
-// how many were delivered.
+// Runs the message loop: delivers queued messages (posted ones in order, then paint messages
+// of invalidated windows) until the queue is empty, the quit message is next (it stays queued)
+// or `limit` have been delivered; returns how many were delivered.
 int PumpMessages(int limit);
+// Posted messages waiting, not counting pending paint and quit messages.
 size_t QueuedMessages();
+// Whether PostQuit was called since Reset, and its latest exit code.
 bool QuitPosted(int* exitCode);
+// Windows created and not yet destroyed.
+size_t LiveWindows();
 
 // ---- Clocks -----------------------------------------------------------------------------
 
@@ -90,12 +115,19 @@ void SetCalendarSeconds(uint32_t seconds);
 
 // ---- Per-user store ---------------------------------------------------------------------
 
+// Key paths (Software\Tessaline\Orrelin) and value names match without regard to case;
+// an empty name is the key's default value. SetStoreValue creates missing keys.
 enum class ValueType : uint32_t { Binary = 3, Dword = 4, String = 1 };
 void SetStoreValue(platform::StoreRoot root, const std::string& path, const std::string& name,
                    ValueType type, const std::vector<uint8_t>& bytes);
 bool StoreValue(platform::StoreRoot root, const std::string& path, const std::string& name,
                 std::vector<uint8_t>* bytes);
 bool StoreKeyExists(platform::StoreRoot root, const std::string& path);
+// The class text the key was created with; false when there is no such key.
+bool StoreKeyClass(platform::StoreRoot root, const std::string& path, std::string* keyClass);
+// While on, OpenStoreKey fails.
 void FailStoreOpen(bool fail);
+// Keys opened and not yet closed.
+int OpenStoreKeys();
 
 }  // namespace headless
