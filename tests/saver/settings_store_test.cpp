@@ -168,7 +168,9 @@ TEST_F(SettingsStoreTest, ClassesStringFallsBackToTheDefault) {
         std::vector<char> buffer(c.capacity + 1, '#');  // one guard byte past the capacity
         EXPECT_EQ(SettingsStore::ReadClassesString("", buffer.data(), c.capacity, "dummy"),
                   buffer.data());
-        EXPECT_EQ(std::string(buffer.data()), c.expected);
+        const size_t length = strnlen(buffer.data(), c.capacity);
+        ASSERT_LT(length, c.capacity) << "not terminated";
+        EXPECT_EQ(std::string(buffer.data(), length), c.expected);
         EXPECT_EQ(buffer[c.capacity], '#');
         EXPECT_TRUE(headless::StoreKeyExists(StoreRoot::ClassesRoot, command));
     }
