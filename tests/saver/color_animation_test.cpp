@@ -46,7 +46,7 @@ TEST_P(HueShiftTest, GivesTheExpectedColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HueShiftTest, testing::ValuesIn(kHueShiftCases),
-                         [](const testing::TestParamInfo<HueShiftCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HueShiftCase>& param) { return param.param.name; });
 
 TEST(RgbToHls, FirstPictureColour) {
     HlsColor hls = RgbToHls(Entry({6, 6, 14}));
