@@ -1,0 +1,29 @@
+#include "stage/render_solid.h"
+
+#include "stage/director.h"
+
+mRenderSolid::mRenderSolid(const Rect& area) {
+    bounds = area;
+    hitRect = area;
+}
+
+void mRenderSolid::SetColor(const ColorEntry& entry) {
+    color = entry;
+    if (director != nullptr) {
+        colorIndex = director->NearestColor(color);
+        InvalidateArea(bounds);
+    }
+}
+
+void mRenderSolid::Draw(const Rect* rectangles, int count) {
+    if (director != nullptr) {
+        director->FillRects(static_cast<uint32_t>(colorIndex), rectangles, count);
+    }
+}
+
+void mRenderSolid::OnPaletteChange() {
+    if (director != nullptr) {
+        colorIndex = director->NearestColor(color);
+        InvalidateArea(bounds);
+    }
+}

@@ -1,0 +1,217 @@
+#include "stage/sprite_image.h"
+
+#include "images/image.h"
+#include "stage/director.h"
+
+namespace {
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A damaged file may carry a negative delay; it counts as none.
+uint32_t DelayOf(const mImage& image) {
+    const int32_t delay = image.frameInfo.delay;
+    return delay > 0 ? static_cast<uint32_t>(delay) : 0u;
+}
+
+}  // namespace
+
+mSpriteImage::mSpriteImage() {
+    SetFlag(kSpriteLoop, true);
+}
+
+mSpriteImage::~mSpriteImage() {
+    Release(image);
+    image = nullptr;
+}
+
+uint32_t mSpriteImage::ScaledDelay() const {
+    return DelayOf(*image) * 100u / speed;
+}
+
+Rect mSpriteImage::FramePlace() const {
+    const FrameInfo& info = image->frameInfo;
+    const int32_t left = x - originX - info.offsetX;
+    const int32_t top = y - originY - info.offsetY;
+    return Rect{left, top, left + info.width, top + info.height};
+}
+
+void mSpriteImage::HandOverPalette() {
+    const FrameInfo& info = image->frameInfo;
+    if (director != nullptr && info.paletteChanged != 0 && info.remap == 0) {
+        director->SetPaletteEntries(info.palette, 0, 256);
+    }
+}
+
+void mSpriteImage::OnAttach() {
+    if (image == nullptr) {
+        return;
+    }
+    image->SetTarget(director);
+    image->Open();
+    period = ScaledDelay();
+    HandOverPalette();
+    if (!HasFlag(kSpritePaused)) {
+        Start(0);
+    }
+}
+
+void mSpriteImage::OnDetach() {
+    if (image == nullptr) {
+        return;
+    }
+    // Other holders may still draw the image into this stage.
+    if (image->useCount == 1) {
+        image->SetTarget(nullptr);
+    }
+    image->Stop();
+}
+
+void mSpriteImage::Draw(const Rect* rectangles, int count) {
+    if (HasFlag(kSpriteHidden) || image == nullptr) {
+        return;
+    }
+    if (image->frameInfo.currentFrame != frame) {
+        image->SeekFrame(frame, 0);
+    }
+    const FrameInfo& info = image->frameInfo;
+    const int32_t left = x - originX - info.offsetX;
+    const int32_t top = y - originY - info.offsetY;
+    for (int i = 0; i < count; ++i) {
+        image->Draw(left, top, &rectangles[i]);
+    }
+}
+
+void mSpriteImage::OnTick(uint32_t late) {
+    if (HasFlag(kSpritePaused)) {
+        return;
+    }
+    if (image == nullptr) {
+        mSprite::OnTick(late);
+        return;
+    }
+    for (;;) {
+        period = 0;
+        if (script != nullptr) {
+            RunScript();
+        } else {
+            frame += 1;
+        }
+        const int32_t frameCount = image->imageInfo.frameCount;
+        if (frame < 0 || frame >= frameCount) {
+            if (HasFlag(kSpriteLoop)) {
+                frame = 0;
+            } else {
+                // Parked on the last frame: with period 0 the director ticks it no more.
+                frame = frameCount > 0 ? frameCount - 1 : 0;
+                image->SeekFrame(frame, 0);
+                break;
+            }
+        }
+        image->SeekFrame(frame, 0);
+        if (period == 0) {
+            period = DelayOf(*image);
+        }
+        if (speed != 100) {
+            period = period * 100u / speed;
+        }
+        if (HasFlag(kSpriteCatchUp)) {
+            // A step of period 0 would never use up the lateness, so it ends the catch-up.
+            if (period != 0 && late >= period) {
+                late -= period;
+                continue;
+            }
+            period -= late < period ? late : period;
+        }
+        break;
+    }
+    SetPosition(x, y, depth);
+    HandOverPalette();
+}
+
+void mSpriteImage::OnPaletteChange() {
+    if (image != nullptr) {
+        image->MatchPalette();
+    }
+}
+
+void mSpriteImage::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
+    x = newX;
+    y = newY;
+    ApplyDepth(newDepth);
+    if (image == nullptr) {
+        return;
+    }
+    const Rect place = FramePlace();
+    if (!HasFlag(kSpriteHidden) && director != nullptr) {
+        if (SameRect(place, bounds)) {
+            // Standing still: only the pixels the new frame changed.
+            const Rect& changed = image->frameInfo.changedRect;
+            const Rect moved{changed.left + place.left, changed.top + place.top,
+                             changed.right + place.left, changed.bottom + place.top};
+            director->Invalidate(&moved, 1);
+        } else {
+            const Rect oldBounds = bounds;
+            director->Invalidate(&place, 1);
+            director->Invalidate(&oldBounds, 1);
+        }
+    }
+    bounds = place;
+    hitRect = place;
+}
+
+void mSpriteImage::Start(int32_t startPc) {
+    mSprite::Start(startPc);
+    if (image != nullptr) {
+        image->Play(0, 0);
+    }
+}
+
+void mSpriteImage::Pause() {
+    mSprite::Pause();
+    if (image != nullptr) {
+        image->Pause();
+    }
+}
+
+void mSpriteImage::Resume() {
+    mSprite::Resume();
+    if (image != nullptr) {
+        image->Play(0, 1);
+    }
+}
+
+bool mSpriteImage::Load(mFile* file) {
+    // The image-set part of a definition is read once image sets exist; until then the
+    // script part decides.
+    return mSprite::Load(file);
+}
+
+void mSpriteImage::SetImage(mImage* newImage) {
+    // The new use first, so handing the sprite its own image again cannot destroy it.
+    Use(newImage);
+    Release(image);
+    image = newImage;
+    if (image == nullptr) {
+        return;
+    }
+    image->Open();
+    image->SetAutoAdvance(false);
+    period = ScaledDelay();
+    if (director != nullptr) {
+        image->SetTarget(director);
+    }
+}
+
+void mSpriteImage::SetTransparent(bool on) {
+    if (image != nullptr) {
+        image->SetTransparent(on);
+    }
+}
+
+void mSpriteImage::SetRemap(bool on) {
+    if (image != nullptr) {
+        image->SetRemap(on);
+    }
+}
