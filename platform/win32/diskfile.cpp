@@ -1,0 +1,94 @@
+// Disk files over the kernel's file handles.
+#include "platform/win32/handles.h"
+
+#include <climits>
+
+namespace platform {
+
+using win32::FromFile;
+using win32::ToFile;
+
+DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    DWORD access = GENERIC_READ;
+    switch (flags & 0xFFu) {
+        case kFileRead:
+            break;
+        case kFileWrite:
+            access = GENERIC_WRITE;
+            break;
+        case kFileReadWrite:
+            access = GENERIC_READ | GENERIC_WRITE;
+            break;
+        default:
+            return nullptr;
+    }
+    const DWORD creation = (flags & kFileCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ, nullptr, creation,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : FromFile(file);
+}
+
+int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {
+    if (file == nullptr || count < 0 || (destination == nullptr && count > 0)) {
+        return -1;
+    }
+    DWORD done = 0;
+    if (!ReadFile(ToFile(file), destination, static_cast<DWORD>(count), &done, nullptr)) {
+        return -1;
+    }
+    return static_cast<int32_t>(done);
+}
+
+int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count) {
+    if (file == nullptr || count < 0 || (source == nullptr && count > 0)) {
+        return -1;
+    }
+    DWORD done = 0;
+    if (!WriteFile(ToFile(file), source, static_cast<DWORD>(count), &done, nullptr)) {
+        return -1;
+    }
+    return static_cast<int32_t>(done);
+}
+
+int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode) {
+    if (file == nullptr || mode < 0 || mode > 2) {
+        return -1;
+    }
+    // FILE_BEGIN, FILE_CURRENT and FILE_END are 0, 1 and 2. A high word keeps offsets past
+    // 2 GiB from passing as valid.
+    LONG high = offset < 0 ? -1 : 0;
+    const DWORD low = SetFilePointer(ToFile(file), offset, &high, static_cast<DWORD>(mode));
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+        return -1;
+    }
+    if (high != 0 || low > static_cast<DWORD>(INT32_MAX)) {
+        return -1;
+    }
+    return static_cast<int32_t>(low);
+}
+
+int32_t DiskFileSize(DiskFile* file) {
+    if (file == nullptr) {
+        return -1;
+    }
+    DWORD high = 0;
+    const DWORD low = GetFileSize(ToFile(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        return -1;
+    }
+    if (high != 0 || low > static_cast<DWORD>(INT32_MAX)) {
+        return -1;
+    }
+    return static_cast<int32_t>(low);
+}
+
+void CloseDiskFile(DiskFile* file) {
+    if (file) {
+        CloseHandle(ToFile(file));
+    }
+}
+
+}  // namespace platform
