@@ -1,0 +1,90 @@
+#include "images/image.h"
+
+namespace {
+
+// The value of the top-left pixel, whatever the bitmap's depth.
+uint32_t TopLeftValue(const BitmapFormat& format) {
+    const uint8_t* row = format.topRow;
+    if (row == nullptr) {
+        return 0;
+    }
+    if (format.bitsPerPixel < 8) {
+        return row[0] >> (8 - format.bitsPerPixel);
+    }
+    uint32_t value = 0;
+    int bytes = format.bitsPerPixel / 8;
+    if (bytes > 4) {
+        bytes = 4;
+    }
+    for (int i = 0; i < bytes; ++i) {
+        value |= static_cast<uint32_t>(row[i]) << (8 * i);
+    }
+    return value;
+}
+
+}  // namespace
+
+mImage::mImage() : imageInfo{}, frameInfo{} {
+    frameInfo.currentFrame = -1;
+}
+
+mImage::~mImage() {
+    if (target != nullptr) {
+        target->useCount -= 1;
+        target = nullptr;
+        targetFormat = nullptr;
+    }
+}
+
+bool mImage::SetTarget(mBitmap* bitmap) {
+    // Take the new use before letting go of the old one, so re-setting the same bitmap
+    // leaves its count as it was.
+    if (bitmap != nullptr) {
+        bitmap->useCount += 1;
+    }
+    if (target != nullptr) {
+        target->useCount -= 1;
+    }
+    target = bitmap;
+    targetFormat = bitmap != nullptr ? &bitmap->format : nullptr;
+    return true;
+}
+
+void mImage::SetAutoAdvance(bool on) {
+    frameInfo.autoAdvance = on ? 1 : 0;
+}
+
+void mImage::SetTransparent(bool on) {
+    frameInfo.transparent = on ? 1 : 0;
+}
+
+void mImage::SetTransparentColour(int32_t index) {
+    frameInfo.transparentIndex = index;
+    frameInfo.transparent = 1;
+}
+
+void mImage::SetRemap(bool on) {
+    frameInfo.remap = on ? 1 : 0;
+}
+
+mBitmap* mImage::CreateFrameBitmap(bool useImageDepth) {
+    if (imageInfo.typeTag == 0 && !Open()) {
+        return nullptr;
+    }
+    const int32_t depth = useImageDepth ? frameInfo.bitsPerPixel : 8;
+    mBitmap* bitmap = new mBitmap();
+    if (!bitmap->Create(frameInfo.width, frameInfo.height, depth)) {
+        delete bitmap;
+        return nullptr;
+    }
+    if (frameInfo.palette != nullptr) {
+        bitmap->SetColorTable(frameInfo.palette, 0, 256);
+    }
+    // SetTarget only counts uses, so switching away and back leaves both counts as they were.
+    mBitmap* previous = target;
+    SetTarget(bitmap);
+    Draw(0, 0, nullptr);
+    bitmap->SetTransparentColour(TopLeftValue(bitmap->format));
+    SetTarget(previous);
+    return bitmap;
+}
