@@ -154,18 +154,19 @@ bool IsFree(int slot) {
     return !IsStaticSlot(slot) && Display().hardware[slot].owner == nullptr;
 }
 
-// A slot `self` may share: a static one, or one in use and not reserved by another palette.
-bool Shareable(int slot, const Palette* self) {
+// A slot other entries may share: a static one, or one in use and not reserved (a reserved
+// slot may be animated, which must not recolour anyone else).
+bool Shareable(int slot) {
     const Slot& s = Display().hardware[slot];
-    return IsStaticSlot(slot) || (s.owner != nullptr && (!s.reserved || s.owner == self));
+    return IsStaticSlot(slot) || (s.owner != nullptr && !s.reserved);
 }
 
 // The nearest shareable hardware colour; ties go to the lower slot.
-int NearestSlot(uint8_t red, uint8_t green, uint8_t blue, const Palette* self, bool staticOnly) {
+int NearestSlot(uint8_t red, uint8_t green, uint8_t blue, bool staticOnly) {
     int best = 0;
     int32_t bestDistance = INT32_MAX;
     for (int slot = 0; slot < kSlots; ++slot) {
-        if ((staticOnly && !IsStaticSlot(slot)) || !Shareable(slot, self)) {
+        if ((staticOnly && !IsStaticSlot(slot)) || !Shareable(slot)) {
             continue;
         }
         const int32_t distance = Distance(Display().hardware[slot].color, red, green, blue);
@@ -201,12 +202,12 @@ int EntrySlot(const Palette& palette, int entry) {
     if (slot >= 0 && (IsStaticSlot(slot) || Display().hardware[slot].owner == &palette)) {
         return slot;
     }
-    return NearestSlot(e.red, e.green, e.blue, &palette, false);
+    return NearestSlot(e.red, e.green, e.blue, false);
 }
 
-int ExactSlot(const PaletteEntry& color, const Palette* self) {
+int ExactSlot(const PaletteEntry& color) {
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (Shareable(slot, self) && SameColor(Display().hardware[slot].color, color)) {
+        if (Shareable(slot) && SameColor(Display().hardware[slot].color, color)) {
             return slot;
         }
     }
@@ -255,14 +256,14 @@ uint32_t Realize(Palette& palette, bool background) {
         }
         const bool ownSlot =
             (e.flags & (platform::kPaletteReserved | platform::kPaletteNoCollapse));
-        const int exact = ownSlot ? -1 : ExactSlot(e, &palette);
+        const int exact = ownSlot ? -1 : ExactSlot(e);
         if (exact >= 0) {
             palette.slots[i] = exact;
             continue;
         }
         const int free = NextFreeSlot();
         if (free < 0) {
-            palette.slots[i] = NearestSlot(e.red, e.green, e.blue, &palette, false);
+            palette.slots[i] = NearestSlot(e.red, e.green, e.blue, false);
             continue;
         }
         Slot& s = d.hardware[free];
@@ -353,7 +354,7 @@ void BuildCells(const DrawContext& context, const ColorEntry* colors, int count,
     if (palette == nullptr) {
         for (int i = 0; i < count; ++i) {
             cells[i] = static_cast<uint32_t>(
-                NearestSlot(colors[i].red, colors[i].green, colors[i].blue, nullptr, true));
+                NearestSlot(colors[i].red, colors[i].green, colors[i].blue, true));
         }
         return;
     }

@@ -1,0 +1,391 @@
+// The headless display: what windows show after copies, stretches and palette animation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+using headless::DisplayKind;
+
+intptr_t PlainProcedure(platform::Window* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam) {
+    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+uint32_t Rgb(const ColorEntry& c) {
+    return (uint32_t{c.red} << 16) | (c.green << 8) | c.blue;
+}
+uint32_t Rgb(const PaletteEntry& c) {
+    return (uint32_t{c.red} << 16) | (c.green << 8) | c.blue;
+}
+
+// Colours that tell their index: red = index.
+ColorEntry Telling(int i) {
+    return ColorEntry{static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2),
+                      static_cast<uint8_t>(i), 0};
+}
+
+BitmapInfoHeader Header(int width, int height) {
+    BitmapInfoHeader header{};
+    header.size = sizeof(BitmapInfoHeader);
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    header.bitCount = 8;
+    header.clrUsed = 256;
+    return header;
+}
+
+// An 8-bit section in a memory context, with pixels reached from the top whatever the order.
+struct SectionFixture {
+    BitmapInfoHeader header{};
+    platform::DrawContext* context = nullptr;
+    platform::Section* section = nullptr;
+    uint8_t* pixels = nullptr;
+    int stride = 0;
+
+    SectionFixture(int width, int height, const ColorEntry* colors) {
+        header = Header(width, height);
+        context = platform::CreateMemoryContext();
+        section = platform::CreateSection(&header, colors, &pixels);
+        platform::SelectSection(context, section);
+        stride = (width * 8 + 31) / 32 * 4;
+    }
+    ~SectionFixture() {
+        platform::SelectSection(context, nullptr);
+        platform::DeleteSection(section);
+        platform::DeleteMemoryContext(context);
+    }
+    uint8_t& At(int x, int y) {
+        const int rows = header.height < 0 ? -header.height : header.height;
+        const int stored = header.height < 0 ? y : rows - 1 - y;
+        return pixels[stored * stride + x];
+    }
+};
+
+class DisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        headless::Reset();
+        ASSERT_TRUE(
+            platform::RegisterWindowClass(platform::ProgramModule(), "Plain", PlainProcedure));
+    }
+    void TearDown() override { headless::Reset(); }
+
+    platform::Window* MakeWindow(int width, int height) {
+        return platform::CreateAppWindow(platform::ProgramModule(), "Plain", "",
+                                         platform::kStylePopup, 0, 0, 0, width, height, nullptr);
+    }
+
+    std::vector<ColorEntry> TellingTable() {
+        std::vector<ColorEntry> table(256);
+        for (int i = 0; i < 256; ++i) {
+            table[i] = Telling(i);
+        }
+        return table;
+    }
+
+    // Entries 0-9 and 246-255 the system's own, the rest `own` and reserved.
+    std::vector<PaletteEntry> IdentityPalette(const std::vector<ColorEntry>& own) {
+        std::vector<PaletteEntry> entries(256);
+        platform::GetSystemPalette(entries.data());
+        for (int i = 10; i < 246; ++i) {
+            entries[i] =
+                PaletteEntry{own[i].red, own[i].green, own[i].blue, platform::kPaletteReserved};
+        }
+        return entries;
+    }
+};
+
+TEST_F(DisplayTest, WindowStartsBlackAtItsClientSize) {
+    for (DisplayKind kind : {DisplayKind::TrueColor, DisplayKind::Palette8Static20}) {
+        headless::SetDisplay(kind, 800, 600);
+        platform::Window* window = MakeWindow(7, 3);
+        const headless::Framebuffer frame = headless::WindowPixels(window);
+        EXPECT_EQ(frame.width, 7);
+        EXPECT_EQ(frame.height, 3);
+        EXPECT_EQ(frame.pixels, std::vector<uint32_t>(21, 0u));
+        int width = 0;
+        int height = 0;
+        platform::GetDesktopSize(&width, &height);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+    }
+}
+
+// Both row orders, clipped at every side: only pixels that exist on both sides are copied.
+TEST_F(DisplayTest, CopyRectOnTrueColorShowsTheSectionColors) {
+    const std::vector<ColorEntry> table = TellingTable();
+    for (int height : {4, -4}) {
+        SCOPED_TRACE(height);
+        headless::Reset();
+        platform::RegisterWindowClass(platform::ProgramModule(), "Plain", PlainProcedure);
+        platform::Window* window = MakeWindow(5, 5);
+        SectionFixture source(6, height, table.data());
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                source.At(x, y) = static_cast<uint8_t>(10 * y + x);
+            }
+        }
+        platform::DrawContext* dc = platform::GetWindowContext(window);
+        // Destination starts one pixel left of the window; source runs past its right edge.
+        ASSERT_TRUE(platform::CopyRect(dc, -1, 2, 8, 8, source.context, 2, 1));
+        platform::ReleaseWindowContext(window, dc);
+
+        const headless::Framebuffer frame = headless::WindowPixels(window);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const int sx = x + 1 + 2;  // destination x = -1 + i, source x = 2 + i
+                const int sy = y - 2 + 1;
+                const bool copied = y >= 2 && sy < 4 && sx < 6;
+                const uint32_t want = copied ? Rgb(Telling(10 * sy + sx)) : 0u;
+                EXPECT_EQ(frame.At(x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(DisplayTest, TrueColorFramebufferKeepsColorsUntilTheNextCopy) {
+    std::vector<ColorEntry> table = TellingTable();
+    platform::Window* window = MakeWindow(2, 1);
+    SectionFixture source(2, 1, table.data());
+    source.At(1, 0) = 40;
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    platform::CopyRect(dc, 0, 0, 2, 1, source.context, 0, 0);
+
+    const ColorEntry changed{1, 2, 3, 0};
+    platform::SetSectionColors(source.context, 40, 1, &changed);
+    EXPECT_EQ(headless::WindowPixels(window).At(1, 0), Rgb(Telling(40)));
+    platform::CopyRect(dc, 0, 0, 2, 1, source.context, 0, 0);
+    EXPECT_EQ(headless::WindowPixels(window).At(1, 0), 0x030201u);
+    platform::ReleaseWindowContext(window, dc);
+}
+
+// The identity palette: index i lands in hardware slot i, and animating an entry recolours
+// what is already on screen.
+TEST_F(DisplayTest, PaletteDisplayShowsIdentityPaletteAndAnimatesInPlace) {
+    headless::SetDisplay(DisplayKind::Palette8Static20, 640, 480);
+    // Black in several entries, as a stage starts: only the index tells them apart.
+    std::vector<ColorEntry> own = TellingTable();
+    std::fill(own.begin() + 100, own.begin() + 110, ColorEntry{0, 0, 0, 0});
+    const std::vector<PaletteEntry> entries = IdentityPalette(own);
+    std::vector<ColorEntry> table(256);
+    for (int i = 0; i < 256; ++i) {
+        table[i] = ColorEntry{entries[i].blue, entries[i].green, entries[i].red, 0};
+    }
+    platform::Window* window = MakeWindow(256, 1);
+    SectionFixture source(256, 1, table.data());
+    for (int x = 0; x < 256; ++x) {
+        source.At(x, 0) = static_cast<uint8_t>(x);
+    }
+    platform::Palette* palette = platform::CreateLogicalPalette(entries.data(), 256);
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    EXPECT_EQ(platform::SelectPalette(dc, palette, false), nullptr);
+    EXPECT_EQ(platform::RealizePalette(dc), 236u);
+    EXPECT_EQ(platform::RealizePalette(dc), 0u);  // already the foreground palette
+    ASSERT_TRUE(platform::CopyRect(dc, 0, 0, 256, 1, source.context, 0, 0));
+    platform::ReleaseWindowContext(window, dc);
+
+    PaletteEntry hardware[256];
+    headless::SystemPalette(hardware);
+    headless::Framebuffer frame = headless::WindowPixels(window);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(frame.At(i, 0), Rgb(entries[i])) << i;
+        EXPECT_EQ(Rgb(hardware[i]), Rgb(entries[i])) << i;
+    }
+    EXPECT_EQ(frame.At(3, 0), 0x808000u);    // a static colour
+    EXPECT_EQ(frame.At(255, 0), 0xFFFFFFu);  // white at the top end
+
+    const PaletteEntry animated[3] = {{1, 2, 3, platform::kPaletteReserved},
+                                      {4, 5, 6, platform::kPaletteReserved},
+                                      {7, 8, 9, platform::kPaletteReserved}};
+    platform::AnimatePalette(palette, 100, 3, animated);
+    platform::AnimatePalette(palette, 5, 1, animated);  // a static entry: not reserved, ignored
+    frame = headless::WindowPixels(window);
+    EXPECT_EQ(frame.At(99, 0), Rgb(entries[99]));
+    EXPECT_EQ(frame.At(100, 0), 0x010203u);
+    EXPECT_EQ(frame.At(101, 0), 0x040506u);
+    EXPECT_EQ(frame.At(102, 0), 0x070809u);
+    EXPECT_EQ(frame.At(103, 0), Rgb(entries[103]));
+    EXPECT_EQ(frame.At(5, 0), 0x800080u);
+
+    platform::DeletePalette(palette);
+    EXPECT_EQ(headless::LiveDisplayObjects().palettes, 0);
+}
+
+// A fresh window context has the default palette: colours go to the nearest static colour,
+// which is what a caller sees that forgets to select its palette.
+TEST_F(DisplayTest, PaletteDisplayWithoutSelectedPaletteUsesStaticColors) {
+    headless::SetDisplay(DisplayKind::Palette8Static20, 640, 480);
+    std::vector<ColorEntry> table(256, ColorEntry{0, 0, 0, 0});
+    table[1] = ColorEntry{10, 10, 250, 0};    // near red
+    table[2] = ColorEntry{200, 190, 190, 0};  // near the light grey
+    platform::Window* window = MakeWindow(3, 1);
+    SectionFixture source(3, 1, table.data());
+    source.At(1, 0) = 1;
+    source.At(2, 0) = 2;
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    platform::CopyRect(dc, 0, 0, 3, 1, source.context, 0, 0);
+    platform::ReleaseWindowContext(window, dc);
+    const headless::Framebuffer frame = headless::WindowPixels(window);
+    EXPECT_EQ(frame.At(0, 0), 0x000000u);
+    EXPECT_EQ(frame.At(1, 0), 0xFF0000u);
+    EXPECT_EQ(frame.At(2, 0), 0xC0C0C0u);
+}
+
+// A palette without flags shares static colours and puts the others into free slots in order.
+TEST_F(DisplayTest, RealizationCollapsesOntoStaticColorsAndFillsFreeSlots) {
+    headless::SetDisplay(DisplayKind::Palette8Static20, 640, 480);
+    const PaletteEntry entries[4] = {
+        {255, 255, 255, 0}, {9, 9, 9, 0}, {9, 9, 9, 0}, {9, 9, 9, platform::kPaletteNoCollapse}};
+    platform::Palette* palette = platform::CreateLogicalPalette(entries, 4);
+    platform::DrawContext* screen = platform::GetScreenContext();
+    platform::SelectPalette(screen, palette, false);
+    EXPECT_EQ(platform::RealizePalette(screen), 2u);  // (9, 9, 9) once, and its no-collapse twin
+    platform::ReleaseScreenContext(screen);
+
+    PaletteEntry hardware[256];
+    headless::SystemPalette(hardware);
+    EXPECT_EQ(Rgb(hardware[10]), 0x090909u);
+    EXPECT_EQ(Rgb(hardware[11]), 0x090909u);
+    EXPECT_EQ(Rgb(hardware[12]), 0u);
+    EXPECT_EQ(Rgb(hardware[255]), 0xFFFFFFu);
+    platform::DeletePalette(palette);
+}
+
+struct StretchCase {
+    const char* name;
+    int sourceHeight;  // negative: top-down
+    int dwidth, dheight, sx, sy, swidth, sheight;
+    std::vector<std::vector<int>> shown;  // source pixel values, destination rows from the top
+};
+
+// Source pixel value = 10 * (row from the top) + column, on a 4 x 3 DIB.
+TEST_F(DisplayTest, DrawDibSamplesFromTheFirstStoredRow) {
+    const std::vector<StretchCase> cases = {
+        {"enlarged",
+         3,
+         8,
+         6,
+         0,
+         0,
+         4,
+         3,
+         {{0, 0, 1, 1, 2, 2, 3, 3},
+          {0, 0, 1, 1, 2, 2, 3, 3},
+          {10, 10, 11, 11, 12, 12, 13, 13},
+          {10, 10, 11, 11, 12, 12, 13, 13},
+          {20, 20, 21, 21, 22, 22, 23, 23},
+          {20, 20, 21, 21, 22, 22, 23, 23}}},
+        {"halved, centre samples", 3, 2, 1, 0, 0, 4, 3, {{11, 13}}},
+        {"bottom-up: y counts from the bottom row", 3, 4, 1, 0, 1, 4, 1, {{10, 11, 12, 13}}},
+        {"bottom-up: upper two rows", 3, 4, 2, 0, 1, 4, 2, {{0, 1, 2, 3}, {10, 11, 12, 13}}},
+        {"top-down: y counts from the top row", -3, 4, 1, 0, 2, 4, 1, {{20, 21, 22, 23}}},
+        {"source rectangle past the edge leaves pixels alone",
+         3,
+         4,
+         1,
+         2,
+         0,
+         4,
+         1,
+         {{22, 23, -1, -1}}},
+    };
+    const std::vector<ColorEntry> table = TellingTable();
+    for (const StretchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::Reset();
+        platform::RegisterWindowClass(platform::ProgramModule(), "Plain", PlainProcedure);
+        platform::Window* window = MakeWindow(c.dwidth, c.dheight);
+        const BitmapInfoHeader header = Header(4, c.sourceHeight);
+        std::vector<uint8_t> pixels(4 * 3);
+        for (int y = 0; y < 3; ++y) {
+            const int stored = c.sourceHeight < 0 ? y : 2 - y;
+            for (int x = 0; x < 4; ++x) {
+                pixels[stored * 4 + x] = static_cast<uint8_t>(10 * y + x);
+            }
+        }
+        platform::DrawContext* dc = platform::GetWindowContext(window);
+        ASSERT_TRUE(platform::DrawDib(dc, 0, 0, c.dwidth, c.dheight, c.sx, c.sy, c.swidth,
+                                      c.sheight, &header, table.data(), pixels.data()));
+        platform::ReleaseWindowContext(window, dc);
+        const headless::Framebuffer frame = headless::WindowPixels(window);
+        for (int y = 0; y < c.dheight; ++y) {
+            for (int x = 0; x < c.dwidth; ++x) {
+                const int value = c.shown[y][x];
+                EXPECT_EQ(frame.At(x, y), value < 0 ? 0u : Rgb(Telling(value))) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(DisplayTest, DrawDibRefusesWhatItCannotRead) {
+    platform::Window* window = MakeWindow(4, 4);
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    uint8_t pixels[16] = {};
+    const ColorEntry colors[256] = {};
+    BitmapInfoHeader compressed = Header(4, 4);
+    compressed.compression = 1;
+    BitmapInfoHeader deep = Header(4, 4);
+    deep.bitCount = 24;
+    BitmapInfoHeader huge = Header(65535, 65535);
+    const BitmapInfoHeader good = Header(4, 4);
+    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 4, 4, &compressed, colors, pixels));
+    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 4, 4, &deep, colors, pixels));
+    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 4, 4, &huge, colors, pixels));
+    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 0, 4, &good, colors, pixels));
+    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 4, 4, &good, colors, nullptr));
+    EXPECT_TRUE(platform::DrawDib(dc, 0, 0, 4, 4, 0, 0, 4, 4, &good, colors, pixels));
+    platform::ReleaseWindowContext(window, dc);
+}
+
+TEST_F(DisplayTest, SectionsFollowTheRowRuleAndTheirContexts) {
+    BitmapInfoHeader header = Header(33, 2);
+    uint8_t* pixels = nullptr;
+    platform::Section* section = platform::CreateSection(&header, nullptr, &pixels);
+    ASSERT_NE(section, nullptr);
+    pixels[36 * 2 - 1] = 1;  // 33 pixels need 36 bytes a row; the last byte is there
+
+    platform::DrawContext* a = platform::CreateMemoryContext();
+    platform::DrawContext* b = platform::CreateMemoryContext();
+    EXPECT_EQ(platform::SelectSection(a, section), nullptr);
+    EXPECT_EQ(platform::SelectSection(b, section), nullptr);  // held by a
+    platform::DeleteSection(section);                         // refused while selected
+    EXPECT_EQ(headless::LiveDisplayObjects().sections, 1);
+    EXPECT_EQ(platform::SelectSection(a, nullptr), section);
+    platform::DeleteSection(section);
+    platform::DeleteMemoryContext(a);
+    platform::DeleteMemoryContext(b);
+    const headless::DisplayObjects live = headless::LiveDisplayObjects();
+    EXPECT_EQ(live.sections + live.memoryContexts + live.palettes, 0);
+
+    headless::FailNextSection();
+    EXPECT_EQ(platform::CreateSection(&header, nullptr, &pixels), nullptr);
+    EXPECT_EQ(pixels, nullptr);
+    headless::FailNextMemoryContext();
+    EXPECT_EQ(platform::CreateMemoryContext(), nullptr);
+    platform::DrawContext* again = platform::CreateMemoryContext();
+    EXPECT_NE(again, nullptr);
+    platform::DeleteMemoryContext(again);
+}
+
+TEST_F(DisplayTest, CapsDescribeEachDisplay) {
+    platform::DisplayCaps caps = platform::GetDisplayCaps();
+    EXPECT_FALSE(caps.hasPalette);
+    EXPECT_EQ(caps.numColors, -1);
+    headless::SetDisplay(DisplayKind::Palette8Static20, 1024, 768);
+    caps = platform::GetDisplayCaps();
+    EXPECT_TRUE(caps.hasPalette);
+    EXPECT_EQ(caps.numColors, 20);
+    EXPECT_EQ(caps.systemPaletteUse, platform::kSystemPaletteStatic);
+    EXPECT_EQ(caps.bitsPerPixel, 8);
+    headless::SetNumColorsAnswer(-1);
+    EXPECT_EQ(platform::GetDisplayCaps().numColors, -1);
+}
+
+}  // namespace
