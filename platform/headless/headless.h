@@ -61,6 +61,11 @@ enum class DisplayKind {
 // The palette display keeps the usual 20 system colours at slots 0-9 and 246-255; realizing
 // a palette in the foreground hands it every other slot, reserved and no-collapse entries
 // taking free slots in order, so a palette laid out around the static colours maps 1:1.
+// Copies to a window go through the palette selected into the context: a colour table equal
+// to it goes index for index, any other colour to the palette's nearest entry. Each
+// GetWindowContext hands out a fresh context holding the default palette (the static
+// colours), as a window's common context does, so a palette must be selected every time.
+// Sections and drawn DIBs are uncompressed 1, 4 or 8-bit; stretching samples pixel centres.
 void SetDisplay(DisplayKind kind, int width, int height);
 // What GetDisplayCaps reports as numColors from now on (some systems answer -1 on a palette
 // display); Reset returns to the display's own answer.
