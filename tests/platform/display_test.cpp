@@ -218,6 +218,50 @@ TEST_F(DisplayTest, PaletteDisplayShowsIdentityPaletteAndAnimatesInPlace) {
     EXPECT_EQ(headless::LiveDisplayObjects().palettes, 0);
 }
 
+// One hardware palette for all windows: the foreground palette takes the slots, and a window
+// drawn through another palette shows the newcomer's colours until its own is realized again.
+TEST_F(DisplayTest, ForegroundPaletteOwnsTheHardware) {
+    headless::SetDisplay(DisplayKind::Palette8Static20, 640, 480);
+    std::vector<ColorEntry> reds(256, ColorEntry{0, 0, 200, 0});
+    std::vector<ColorEntry> greens(256, ColorEntry{0, 200, 0, 0});
+    const std::vector<PaletteEntry> redEntries = IdentityPalette(reds);
+    const std::vector<PaletteEntry> greenEntries = IdentityPalette(greens);
+    platform::Palette* red = platform::CreateLogicalPalette(redEntries.data(), 256);
+    platform::Palette* green = platform::CreateLogicalPalette(greenEntries.data(), 256);
+    platform::Window* window = MakeWindow(1, 1);
+    std::vector<ColorEntry> table(256);
+    for (int i = 0; i < 256; ++i) {
+        table[i] = ColorEntry{redEntries[i].blue, redEntries[i].green, redEntries[i].red, 0};
+    }
+    SectionFixture source(1, 1, table.data());
+    source.At(0, 0) = 50;
+
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    platform::SelectPalette(dc, red, false);
+    platform::RealizePalette(dc);
+    platform::CopyRect(dc, 0, 0, 1, 1, source.context, 0, 0);
+    EXPECT_EQ(headless::WindowPixels(window).At(0, 0), 0xC80000u);
+
+    platform::DrawContext* screen = platform::GetScreenContext();
+    platform::SelectPalette(screen, green, false);
+    EXPECT_EQ(platform::RealizePalette(screen), 236u);
+    EXPECT_EQ(headless::WindowPixels(window).At(0, 0), 0x00C800u);
+    EXPECT_EQ(platform::RealizePalette(dc), 236u);  // back in the foreground, no redraw
+    EXPECT_EQ(headless::WindowPixels(window).At(0, 0), 0xC80000u);
+
+    // A deleted palette leaves its contexts with the default one.
+    platform::DeletePalette(red);
+    platform::CopyRect(dc, 0, 0, 1, 1, source.context, 0, 0);
+    EXPECT_EQ(headless::WindowPixels(window).At(0, 0), 0xFF0000u);  // nearest static colour
+    EXPECT_EQ(platform::SelectPalette(dc, nullptr, false), nullptr);
+    platform::ReleaseWindowContext(window, dc);
+    platform::SelectPalette(screen, nullptr, false);
+    platform::ReleaseScreenContext(screen);
+    platform::DeletePalette(green);
+    const headless::DisplayObjects live = headless::LiveDisplayObjects();
+    EXPECT_EQ(live.palettes + live.windowContexts + live.screenContexts, 0);
+}
+
 // A fresh window context has the default palette: colours go to the nearest static colour,
 // which is what a caller sees that forgets to select its palette.
 TEST_F(DisplayTest, PaletteDisplayWithoutSelectedPaletteUsesStaticColors) {
