@@ -1,9 +1,8 @@
 #include "core/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,9 +64,12 @@ class FileTest : public testing::Test {
   protected:
     void SetUp() override {
         headless::Reset();
-        char pattern[] = "/tmp/orrelin-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        // A fresh directory per test; the clock keeps parallel runs apart.
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::filesystem::path where =
+            std::filesystem::temp_directory_path() / ("orrelin-file-" + std::to_string(stamp));
+        ASSERT_TRUE(std::filesystem::create_directories(where));
+        directory = where.generic_string();
     }
 
     void TearDown() override {
