@@ -262,10 +262,8 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
     if (palette == nullptr) {
         SetColorTable(entries, first, last - first + 1);
         palette = MakeIdentityPalette(false);
-        if (palette == nullptr) {
-            return;
-        }
-        platform::DrawContext* dc = platform::GetWindowContext(window);
+        platform::DrawContext* dc =
+            palette != nullptr ? platform::GetWindowContext(window) : nullptr;
         if (dc != nullptr) {
             previousPalette = platform::SelectPalette(dc, palette, false);
             platform::RealizePalette(dc);

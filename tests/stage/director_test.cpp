@@ -566,3 +566,27 @@ TEST_F(DirectorTest, SolidTakesTheNearestColourAndFollowsPaletteChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage whose section the system refuses stays usable: nothing is drawn outside the storage
+// it really has.
+TEST(DirectorFailureTest, RefusedSectionLeavesASafeStage) {
+    headless::Reset();
+    platform::Window* window = stage_test::MakeWindow(64, 48);
+    headless::FailNextSection();
+    mDirector director(window, 50);
+    EXPECT_LE(director.format.width * director.format.height, 4);
+    stage_test::Probe probe(1, Rect{0, 0, 64, 48}, 5);
+    director.AddRenderer(&probe);
+    const Rect all{0, 0, 64, 48};
+    director.Invalidate(&all, 1);
+    director.Update();
+    for (const Rect& r : probe.drawn) {
+        EXPECT_LE(r.right, director.format.width);
+        EXPECT_LE(r.bottom, director.format.height);
+    }
+    director.RemoveRenderer(&probe);
+}
+
+}  // namespace
