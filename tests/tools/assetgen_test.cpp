@@ -1,0 +1,480 @@
+// The asset generator's FLC encoder and the committed assets, checked with a small decoder of
+// its own (written from the format, not from the encoder) and, where present, with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "tools/assetgen/flic_writer.h"
+
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+struct DecodedFlic {
+    bool ok = false;
+    std::string error;
+    uint32_t fileSize = 0;
+    uint16_t magic = 0;
+    int frameCount = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    uint32_t speed = 0;
+    uint32_t firstFrameOffset = 0;
+    uint32_t secondFrameOffset = 0;
+    std::vector<uint32_t> recordOffsets;
+    std::vector<std::vector<uint16_t>> chunkTypes;  // per frame record
+    std::vector<Frame> pictures;                    // after each record, ring frame included
+    uint8_t palette[256][3] = {};
+};
+
+// Reads little-endian values inside [begin, end); any read past the end fails the decode.
+class Reader {
+  public:
+    Reader(const std::vector<uint8_t>& data, size_t begin, size_t limit)
+        : bytes(data), at(begin), end(std::min(limit, data.size())) {}
+    bool Has(size_t n) const { return !failed && at + n <= end; }
+    uint8_t U8() { return Has(1) ? bytes[at++] : Fail(); }
+    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
+    uint32_t U32() { return U16() | (static_cast<uint32_t>(U16()) << 16); }
+    size_t Position() const { return at; }
+    bool Failed() const { return failed; }
+
+  private:
+    uint8_t Fail() {
+        failed = true;
+        return 0;
+    }
+    const std::vector<uint8_t>& bytes;
+    size_t at;
+    size_t end;
+    bool failed = false;
+};
+
+bool DecodeRunLength(Reader& r, DecodedFlic& flic, Frame& picture) {
+    for (int y = 0; y < flic.height; ++y) {
+        r.U8();  // packet count, not trusted
+        int x = 0;
+        while (x < flic.width && !r.Failed()) {
+            int count = static_cast<int8_t>(r.U8());
+            int n = count >= 0 ? count : -count;
+            if (n == 0 || x + n > flic.width) {
+                return false;
+            }
+            uint8_t value = count >= 0 ? r.U8() : 0;
+            for (int i = 0; i < n; ++i) {
+                picture[static_cast<size_t>(y) * flic.width + x++] = count >= 0 ? value : r.U8();
+            }
+        }
+    }
+    return !r.Failed();
+}
+
+bool DecodeLineDelta(Reader& r, DecodedFlic& flic, Frame& picture) {
+    int lines = r.U16();
+    int y = 0;
+    for (int line = 0; line < lines && !r.Failed(); ++line) {
+        int16_t word;
+        int lastByte = -1;
+        while ((word = static_cast<int16_t>(r.U16())) < 0 && !r.Failed()) {
+            if (word & 0x4000) {
+                y -= word;
+            } else {
+                lastByte = word & 0xFF;
+            }
+        }
+        if (y >= flic.height) {
+            return false;
+        }
+        uint8_t* row = &picture[static_cast<size_t>(y) * flic.width];
+        int x = 0;
+        for (int p = 0; p < word && !r.Failed(); ++p) {
+            x += r.U8();
+            int count = static_cast<int8_t>(r.U8());
+            int words = count >= 0 ? count : -count;
+            if (x + 2 * words > flic.width) {
+                return false;
+            }
+            uint8_t fill[2] = {0, 0};
+            if (count < 0) {
+                fill[0] = r.U8();
+                fill[1] = r.U8();
+            }
+            for (int i = 0; i < 2 * words; ++i) {
+                row[x++] = count >= 0 ? r.U8() : fill[i & 1];
+            }
+        }
+        if (lastByte >= 0) {
+            row[flic.width - 1] = static_cast<uint8_t>(lastByte);
+        }
+        ++y;
+    }
+    return !r.Failed();
+}
+
+bool DecodeColor256(Reader& r, DecodedFlic& flic) {
+    int packets = r.U16();
+    int index = 0;
+    for (int p = 0; p < packets && !r.Failed(); ++p) {
+        index += r.U8();
+        int count = r.U8();
+        count = count == 0 ? 256 : count;
+        if (index + count > 256) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i, ++index) {
+            for (int k = 0; k < 3; ++k) {
+                flic.palette[index][k] = r.U8();
+            }
+        }
+    }
+    return !r.Failed();
+}
+
+DecodedFlic Decode(const std::vector<uint8_t>& bytes) {
+    DecodedFlic flic;
+    Reader header(bytes, 0, 128);
+    flic.fileSize = header.U32();
+    flic.magic = header.U16();
+    flic.frameCount = header.U16();
+    flic.width = header.U16();
+    flic.height = header.U16();
+    flic.depth = header.U16();
+    header.U16();
+    flic.speed = header.U32();
+    Reader offsets(bytes, 80, 88);
+    flic.firstFrameOffset = offsets.U32();
+    flic.secondFrameOffset = offsets.U32();
+    if (header.Failed() || offsets.Failed()) {
+        flic.error = "short header";
+        return flic;
+    }
+    Frame picture(static_cast<size_t>(flic.width) * flic.height, 0);
+    size_t at = flic.firstFrameOffset;
+    for (int record = 0; record <= flic.frameCount; ++record) {
+        Reader frame(bytes, at, bytes.size());
+        uint32_t size = frame.U32();
+        uint16_t magic = frame.U16();
+        int chunks = frame.U16();
+        if (frame.Failed() || magic != 0xF1FA || size < 16 || at + size > bytes.size()) {
+            flic.error = "bad frame record " + std::to_string(record);
+            return flic;
+        }
+        flic.recordOffsets.push_back(static_cast<uint32_t>(at));
+        flic.chunkTypes.emplace_back();
+        size_t chunkAt = at + 16;
+        for (int c = 0; c < chunks; ++c) {
+            Reader chunkHeader(bytes, chunkAt, at + size);
+            uint32_t chunkSize = chunkHeader.U32();
+            uint16_t type = chunkHeader.U16();
+            if (chunkHeader.Failed() || chunkSize < 6 || chunkAt + chunkSize > at + size) {
+                flic.error = "bad chunk in record " + std::to_string(record);
+                return flic;
+            }
+            flic.chunkTypes.back().push_back(type);
+            Reader body(bytes, chunkAt + 6, chunkAt + chunkSize);
+            bool decoded = type == 4    ? DecodeColor256(body, flic)
+                           : type == 15 ? DecodeRunLength(body, flic, picture)
+                           : type == 7  ? DecodeLineDelta(body, flic, picture)
+                                        : false;
+            if (!decoded) {
+                flic.error = "chunk type " + std::to_string(type) + " in record " +
+                             std::to_string(record) + " does not decode";
+                return flic;
+            }
+            chunkAt += chunkSize;
+        }
+        flic.pictures.push_back(picture);
+        at += size;
+    }
+    flic.ok = true;
+    return flic;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Noise(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+}
+
+struct SequenceCase {
+    const char* name;
+    int width;
+    int height;
+    int frames;
+    // Sets pixel values of frame f; starts from a copy of the previous frame.
+    std::function<void(int f, int width, Frame& frame, uint32_t& seed)> paint;
+};
+
+TEST(FlicWriter, DecodesBackToEveryFrameAndLoopsThroughTheRingFrame) {
+    const SequenceCase cases[] = {
+        {"noise", 10, 6, 4,
+         [](int, int, Frame& frame, uint32_t& seed) {
+             for (uint8_t& p : frame) {
+                 p = static_cast<uint8_t>(Noise(seed));
+             }
+         }},
+        {"odd width: changes in the last column only", 7, 5, 3,
+         [](int f, int w, Frame& frame, uint32_t&) {
+             for (size_t y = 0; y < frame.size() / w; ++y) {
+                 frame[y * w + w - 1] = static_cast<uint8_t>(f * 10 + y);
+             }
+         }},
+        {"column skip wider than one packet can skip", 600, 3, 3,
+         [](int f, int w, Frame& frame, uint32_t&) {
+             frame[static_cast<size_t>(w) + 580] = static_cast<uint8_t>(f + 1);
+             frame[2 * static_cast<size_t>(w) + 599] = static_cast<uint8_t>(f + 7);
+         }},
+        {"runs and literals longer than one packet", 300, 4, 3,
+         [](int f, int w, Frame& frame, uint32_t& seed) {
+             for (int x = 0; x < w; ++x) {
+                 frame[x] = static_cast<uint8_t>(f == 1 ? 9 : Noise(seed));
+                 frame[static_cast<size_t>(w) * 3 + x] = static_cast<uint8_t>(f == 2 ? 4 : x);
+             }
+         }},
+        {"unchanged lines and an unchanged frame", 16, 40, 5,
+         [](int f, int w, Frame& frame, uint32_t&) {
+             if (f != 3) {
+                 frame[5] = static_cast<uint8_t>(f + 1);
+                 frame[39 * static_cast<size_t>(w) + 2] = static_cast<uint8_t>(f + 2);
+             }
+         }},
+        {"single frame", 12, 12, 1,
+         [](int, int, Frame& frame, uint32_t& seed) {
+             for (uint8_t& p : frame) {
+                 p = static_cast<uint8_t>(Noise(seed) & 3);
+             }
+         }},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        assetgen::FlicAnimation animation;
+        animation.width = c.width;
+        animation.height = c.height;
+        animation.speed = 30;
+        for (int i = 0; i < 256; ++i) {
+            animation.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7};
+        }
+        uint32_t seed = 12345;
+        Frame frame(static_cast<size_t>(c.width) * c.height, 0);
+        for (int f = 0; f < c.frames; ++f) {
+            c.paint(f, c.width, frame, seed);
+            animation.frames.push_back(frame);
+        }
+        std::vector<uint8_t> bytes = assetgen::EncodeFlic(animation);
+        DecodedFlic flic = Decode(bytes);
+        ASSERT_TRUE(flic.ok) << flic.error;
+        EXPECT_EQ(flic.fileSize, bytes.size());
+        EXPECT_EQ(flic.magic, 0xAF12);
+        EXPECT_EQ(flic.frameCount, c.frames);
+        EXPECT_EQ(flic.speed, 30u);
+        EXPECT_EQ(flic.firstFrameOffset, 128u);
+        EXPECT_EQ(flic.secondFrameOffset, flic.recordOffsets[1]);
+        EXPECT_EQ(flic.palette[200][0], 200);
+        EXPECT_EQ(flic.palette[200][1], 55);
+        for (int f = 0; f < c.frames; ++f) {
+            EXPECT_EQ(flic.pictures[f], animation.frames[f]) << "frame " << f;
+        }
+        EXPECT_EQ(flic.pictures[c.frames], animation.frames[0]) << "the ring frame";
+        EXPECT_EQ(flic.chunkTypes[0], (std::vector<uint16_t>{4, 15}));
+        for (int r = 1; r <= c.frames; ++r) {
+            EXPECT_EQ(flic.chunkTypes[r],
+                      c.frames == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{7})
+                << "record " << r;
+        }
+    }
+}
+
+struct AssetCase {
+    const char* path;
+    int size;
+    int frames;
+    uint32_t speed;
+};
+
+const AssetCase kAssets[] = {
+    {"assets/large.flc", 130, 150, 30},
+    {"assets/small.flc", 70, 150, 30},
+    {"assets/settings_large.flc", 90, 1, 10},
+    {"assets/settings_small.flc", 90, 1, 10},
+};
+
+TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
+    std::vector<std::vector<uint8_t>> palettes;
+    for (const AssetCase& c : kAssets) {
+        SCOPED_TRACE(c.path);
+        std::vector<uint8_t> bytes = ReadFile(c.path);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_LT(bytes.size(), 1500000u);
+        DecodedFlic flic = Decode(bytes);
+        ASSERT_TRUE(flic.ok) << flic.error;
+        EXPECT_EQ(flic.magic, 0xAF12);
+        EXPECT_EQ(flic.width, c.size);
+        EXPECT_EQ(flic.height, c.size);
+        EXPECT_EQ(flic.depth, 8);
+        EXPECT_EQ(flic.frameCount, c.frames);
+        EXPECT_EQ(flic.speed, c.speed);
+        EXPECT_EQ(flic.secondFrameOffset, flic.recordOffsets[1]);
+        EXPECT_EQ(flic.chunkTypes[0], (std::vector<uint16_t>{4, 15}));
+        for (int r = 1; r <= c.frames; ++r) {
+            EXPECT_EQ(flic.chunkTypes[r],
+                      c.frames == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{7});
+        }
+        EXPECT_EQ(flic.pictures[c.frames], flic.pictures[0]) << "the ring frame returns to 0";
+        std::set<Frame> distinct(flic.pictures.begin(), flic.pictures.end());
+        EXPECT_GT(distinct.size(), static_cast<size_t>(c.frames) / 2) << "the figure moves";
+        for (size_t f = 0; f < flic.pictures.size(); ++f) {
+            EXPECT_EQ(flic.pictures[f][0], 0) << "transparent top-left, frame " << f;
+            for (uint8_t p : flic.pictures[f]) {
+                ASSERT_TRUE(p == 0 || (p >= 10 && p <= 245)) << "frame " << f << " uses " << int(p);
+            }
+        }
+        palettes.emplace_back(&flic.palette[0][0], &flic.palette[0][0] + 768);
+    }
+    // One palette for all: black outside 10-245, (6, 6, 14) at 10, white at 245, and a true
+    // black among the picture colours so the stage stays black when hues turn.
+    const std::vector<uint8_t>& p = palettes[0];
+    for (const auto& other : palettes) {
+        EXPECT_EQ(other, p);
+    }
+    for (int i : {0, 5, 9, 246, 250, 255}) {
+        EXPECT_EQ(p[i * 3] | p[i * 3 + 1] | p[i * 3 + 2], 0) << "entry " << i;
+    }
+    EXPECT_EQ((std::vector<uint8_t>(p.begin() + 30, p.begin() + 33)),
+              (std::vector<uint8_t>{6, 6, 14}));
+    EXPECT_EQ((std::vector<uint8_t>(p.begin() + 735, p.begin() + 738)),
+              (std::vector<uint8_t>{255, 255, 255}));
+    bool black = false;
+    for (int i = 10; i <= 245; ++i) {
+        black = black || (p[i * 3] | p[i * 3 + 1] | p[i * 3 + 2]) == 0;
+    }
+    EXPECT_TRUE(black);
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+TEST(CommittedAssets, IconHoldsBothSizesInBothDepths) {
+    std::vector<uint8_t> ico = ReadFile("assets/orrelin.ico");
+    ASSERT_GE(ico.size(), 6u);
+    ASSERT_EQ(ico[2] | (ico[3] << 8), 1) << "an icon, not a cursor";
+    int count = ico[4] | (ico[5] << 8);
+    ASSERT_GE(ico.size(), 6u + 16u * count);
+    std::set<std::pair<int, int>> images;
+    for (int i = 0; i < count; ++i) {
+        size_t entry = 6 + 16 * static_cast<size_t>(i);
+        int size = ico[entry];
+        int bits = ico[entry + 6] | (ico[entry + 7] << 8);
+        uint32_t length = Le32(ico, entry + 8), offset = Le32(ico, entry + 12);
+        ASSERT_LE(static_cast<uint64_t>(offset) + length, ico.size());
+        ASSERT_GE(length, 40u);
+        EXPECT_EQ(Le32(ico, offset + 4), static_cast<uint32_t>(size));
+        EXPECT_EQ(Le32(ico, offset + 8), static_cast<uint32_t>(2 * size)) << "picture and mask";
+        EXPECT_EQ(ico[offset + 14], bits);
+        size_t colors = bits == 8 ? 1024 : 0;
+        size_t stride = (static_cast<size_t>(size) * bits + 31) / 32 * 4;
+        size_t mask = (static_cast<size_t>(size) + 31) / 32 * 4 * size;
+        EXPECT_EQ(length, 40 + colors + stride * size + mask);
+        images.insert({size, bits});
+    }
+    EXPECT_EQ(images, (std::set<std::pair<int, int>>{{16, 8}, {16, 32}, {32, 8}, {32, 32}}));
+}
+
+TEST(EmbeddedAssets, ServeTheCommittedFilesUnderTheirResourceIds) {
+    struct Expected {
+        uint32_t id;
+        const char* type;
+        const char* path;
+        size_t drop;
+    };
+    const Expected expected[] = {
+        {116, "FLIC", "assets/large.flc", 0},
+        {118, "FLIC", "assets/small.flc", 0},
+        {122, "FLIC", "assets/settings_large.flc", 0},
+        {124, "FLIC", "assets/settings_small.flc", 0},
+        {130, "BITMAP", "assets/hue.bmp", 14},
+    };
+    ASSERT_EQ(EmbeddedAssetCount(), std::size(expected));
+    const EmbeddedAsset* assets = EmbeddedAssets();
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        std::vector<uint8_t> file = ReadFile(expected[i].path);
+        ASSERT_GT(file.size(), expected[i].drop);
+        EXPECT_EQ(assets[i].id, expected[i].id);
+        EXPECT_STREQ(assets[i].type, expected[i].type);
+        EXPECT_EQ(std::vector<uint8_t>(assets[i].data, assets[i].data + assets[i].size),
+                  std::vector<uint8_t>(file.begin() + expected[i].drop, file.end()));
+    }
+    // The bitmap resource: a 280 x 15, 8-bit DIB whose first column is red, with the
+    // spectrum running through green and blue (rows are stored bottom-up).
+    const EmbeddedAsset& hue = assets[4];
+    ASSERT_GE(hue.size, 40u + 1024u + 280u * 15u);
+    std::vector<uint8_t> dib(hue.data, hue.data + hue.size);
+    EXPECT_EQ(Le32(dib, 0), 40u);
+    EXPECT_EQ(Le32(dib, 4), 280u);
+    EXPECT_EQ(Le32(dib, 8), 15u);
+    EXPECT_EQ(dib[14], 8);
+    auto color = [&](int x) {
+        const uint8_t* entry = &dib[40 + 4 * dib[40 + 1024 + x]];
+        return std::vector<int>{entry[2], entry[1], entry[0]};
+    };
+    EXPECT_EQ(color(0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(color(93)[1], 255) << "green a third of the way";
+    EXPECT_EQ(color(187)[2], 255) << "blue two thirds of the way";
+    EXPECT_GT(color(279)[0], 200) << "back toward red at the end";
+}
+
+#ifndef _WIN32
+// ffmpeg, a decoder of its own, must see the same pictures (ring frame included).
+TEST(CommittedAssets, DecodeAlikeInFfmpeg) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    for (const AssetCase& c : kAssets) {
+        SCOPED_TRACE(c.path);
+        DecodedFlic flic = Decode(ReadFile(c.path));
+        ASSERT_TRUE(flic.ok) << flic.error;
+        std::string command =
+            std::string("ffmpeg -v error -i ") + c.path + " -f rawvideo -pix_fmt rgb24 -";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<uint8_t> rgb;
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+            rgb.insert(rgb.end(), chunk, chunk + n);
+        }
+        ASSERT_EQ(pclose(pipe), 0);
+        size_t frameBytes = static_cast<size_t>(c.size) * c.size * 3;
+        ASSERT_EQ(rgb.size() % frameBytes, 0u);
+        size_t frames = rgb.size() / frameBytes;
+        ASSERT_GE(frames, static_cast<size_t>(c.frames));
+        ASSERT_LE(frames, flic.pictures.size());
+        for (size_t f = 0; f < frames; ++f) {
+            std::vector<uint8_t> ours;
+            for (uint8_t p : flic.pictures[f]) {
+                ours.insert(ours.end(), flic.palette[p], flic.palette[p] + 3);
+            }
+            ASSERT_TRUE(std::equal(ours.begin(), ours.end(), rgb.begin() + f * frameBytes))
+                << "frame " << f;
+        }
+    }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Writers for the hue spectrum bitmap and the program icon.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/assetgen/palette.h"
+
+namespace assetgen {
+
+constexpr size_t kBmpFileHeaderSize = 14;
+
+// An 8-bit BMP file with a 256-entry colour table; pixels top row first.
+std::vector<uint8_t> EncodeBmp8(int width, int height, const Palette& palette,
+                                const std::vector<uint8_t>& pixels);
+
+struct IconImage {
+    int size = 0;                // width and height, at most 255
+    std::vector<uint8_t> rgba;   // size x size x 4, top row first, straight alpha
+    std::vector<uint8_t> index;  // the same picture in palette indices; 0 is transparent
+};
+
+// An .ico file: each image once as 8 bits with the palette (for old displays) and once as
+// 32 bits with alpha, each with its transparency mask.
+std::vector<uint8_t> EncodeIcon(const std::vector<IconImage>& images, const Palette& palette);
+
+}  // namespace assetgen

@@ -1,0 +1,239 @@
+// orrelin-assetgen: renders the sprite animations, the settings pictures, the hue spectrum and
+// the icon, and writes them into the assets folder. The output depends on nothing but this
+// code, so every run writes the same bytes.
+//
+//   orrelin-assetgen [--out DIR] [--preview DIR] [--samples N]
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/assetgen/bitmap_files.h"
+#include "tools/assetgen/figures.h"
+#include "tools/assetgen/flic_writer.h"
+#include "tools/assetgen/palette.h"
+#include "tools/assetgen/preview.h"
+
+namespace assetgen {
+namespace {
+
+constexpr int kSpriteFrames = 150;
+constexpr uint32_t kSpriteSpeed = 30;
+constexpr uint32_t kSettingsSpeed = 10;
+constexpr int kLargeSize = 130;
+constexpr int kSmallSize = 70;
+constexpr int kSettingsSize = 90;
+constexpr int kHueWidth = 280;
+constexpr int kHueHeight = 15;
+// Loop positions of the still pictures: a pose that shows each figure well.
+constexpr double kKnotStill = 0.06;
+constexpr double kGemStill = 0.1;
+
+struct Options {
+    std::string out = "assets";
+    std::string preview;
+    int samples = 6;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 < argc && arg == "--out") {
+            options->out = argv[++i];
+        } else if (i + 1 < argc && arg == "--preview") {
+            options->preview = argv[++i];
+        } else if (i + 1 < argc && arg == "--samples") {
+            options->samples = std::atoi(argv[++i]);
+        } else {
+            return false;
+        }
+    }
+    return options->samples >= 1 && options->samples <= 16;
+}
+
+// Runs the tasks on all cores; each task writes only its own result, so the order in which
+// they finish does not matter.
+void RunParallel(std::vector<std::function<void()>>& tasks) {
+    std::atomic<size_t> next{0};
+    unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < count; ++i) {
+        workers.emplace_back([&] {
+            for (size_t t = next++; t < tasks.size(); t = next++) {
+                tasks[t]();
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    } else {
+        std::printf("%-28s %8zu bytes\n", path.c_str(), bytes.size());
+    }
+    return ok;
+}
+
+// A fully saturated colour of hue h (0..1 around the circle, red at 0).
+Rgb Spectrum(double h) {
+    double r = std::clamp(std::fabs(h * 6 - 3) - 1, 0.0, 1.0);
+    double g = std::clamp(2 - std::fabs(h * 6 - 2), 0.0, 1.0);
+    double b = std::clamp(2 - std::fabs(h * 6 - 4), 0.0, 1.0);
+    return {static_cast<uint8_t>(std::lround(r * 255)), static_cast<uint8_t>(std::lround(g * 255)),
+            static_cast<uint8_t>(std::lround(b * 255))};
+}
+
+// The hue strip of the settings dialog: red through yellow, green, cyan, blue and magenta back
+// to red, one colour-table entry per hue step of the colour scroll bar.
+std::vector<uint8_t> HueSpectrum() {
+    Palette table{};
+    for (int i = 0; i < 256; ++i) {
+        table[i] = Spectrum(i / 256.0);
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(kHueWidth) * kHueHeight);
+    for (int y = 0; y < kHueHeight; ++y) {
+        for (int x = 0; x < kHueWidth; ++x) {
+            pixels[static_cast<size_t>(y) * kHueWidth + x] =
+                static_cast<uint8_t>(x * 256 / kHueWidth);
+        }
+    }
+    return EncodeBmp8(kHueWidth, kHueHeight, table, pixels);
+}
+
+IconImage MakeIconImage(const LinearImage& image, Quantizer& quantizer) {
+    IconImage icon;
+    icon.size = image.width;
+    icon.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    icon.index.assign(static_cast<size_t>(image.width) * image.height, 0);
+    for (size_t i = 0; i < icon.index.size(); ++i) {
+        double coverage = image.coverage[i];
+        if (coverage <= 0) {
+            continue;
+        }
+        // Straight colour, so the edges do not darken on a light desktop.
+        Rgb c = EncodeDisplay(image.color[i] * (1.0 / coverage));
+        icon.rgba[i * 4] = c.r;
+        icon.rgba[i * 4 + 1] = c.g;
+        icon.rgba[i * 4 + 2] = c.b;
+        icon.rgba[i * 4 + 3] = static_cast<uint8_t>(std::lround(coverage * 255));
+        if (coverage >= 0.5) {
+            icon.index[i] = quantizer.Nearest(c);
+        }
+    }
+    return icon;
+}
+
+FlicAnimation MakeAnimation(const std::vector<LinearImage>& images, uint32_t speed,
+                            const Palette& palette, Quantizer& quantizer) {
+    FlicAnimation animation;
+    animation.width = images[0].width;
+    animation.height = images[0].height;
+    animation.speed = speed;
+    animation.palette = palette;
+    for (const LinearImage& image : images) {
+        animation.frames.push_back(quantizer.Quantize(image));
+    }
+    return animation;
+}
+
+int Run(const Options& options) {
+    std::vector<LinearImage> large(kSpriteFrames), small(kSpriteFrames);
+    LinearImage settingsLarge, settingsSmall, icon32, icon16;
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < kSpriteFrames; ++i) {
+        double phase = static_cast<double>(i) / kSpriteFrames;
+        tasks.push_back(
+            [&, i, phase] { large[i] = RenderKnot(kLargeSize, phase, options.samples); });
+        tasks.push_back(
+            [&, i, phase] { small[i] = RenderGem(kSmallSize, phase, options.samples); });
+    }
+    tasks.push_back(
+        [&] { settingsLarge = RenderKnot(kSettingsSize, kKnotStill, options.samples); });
+    tasks.push_back([&] { settingsSmall = RenderGem(kSettingsSize, kGemStill, options.samples); });
+    tasks.push_back([&] { icon32 = RenderKnot(32, kKnotStill, 8); });
+    tasks.push_back([&] { icon16 = RenderKnot(16, kKnotStill, 8); });
+    RunParallel(tasks);
+
+    PaletteBuilder builder;
+    for (const auto* set : {&large, &small}) {
+        for (const LinearImage& image : *set) {
+            builder.Add(image);
+        }
+    }
+    builder.Add(settingsLarge);
+    builder.Add(settingsSmall);
+    Palette palette = builder.Build();
+    Quantizer quantizer(palette);
+
+    FlicAnimation largeFlic = MakeAnimation(large, kSpriteSpeed, palette, quantizer);
+    FlicAnimation smallFlic = MakeAnimation(small, kSpriteSpeed, palette, quantizer);
+    FlicAnimation settingsLargeFlic =
+        MakeAnimation({settingsLarge}, kSettingsSpeed, palette, quantizer);
+    FlicAnimation settingsSmallFlic =
+        MakeAnimation({settingsSmall}, kSettingsSpeed, palette, quantizer);
+    std::vector<IconImage> icons = {MakeIconImage(icon32, quantizer),
+                                    MakeIconImage(icon16, quantizer)};
+
+    const std::string& out = options.out;
+    bool ok = WriteFile(out + "/large.flc", EncodeFlic(largeFlic));
+    ok = WriteFile(out + "/small.flc", EncodeFlic(smallFlic)) && ok;
+    ok = WriteFile(out + "/settings_large.flc", EncodeFlic(settingsLargeFlic)) && ok;
+    ok = WriteFile(out + "/settings_small.flc", EncodeFlic(settingsSmallFlic)) && ok;
+    ok = WriteFile(out + "/hue.bmp", HueSpectrum()) && ok;
+    ok = WriteFile(out + "/orrelin.ico", EncodeIcon(icons, palette)) && ok;
+
+    if (!options.preview.empty()) {
+        const std::string& dir = options.preview;
+        ok = WriteContactSheet(dir + "/large.png", largeFlic.frames, kLargeSize, kLargeSize,
+                               palette, 6, 5, 1) &&
+             ok;
+        ok = WriteContactSheet(dir + "/small.png", smallFlic.frames, kSmallSize, kSmallSize,
+                               palette, 10, 5, 1) &&
+             ok;
+        ok = WriteContactSheet(dir + "/large_zoom.png", largeFlic.frames, kLargeSize, kLargeSize,
+                               palette, 3, 25, 3) &&
+             ok;
+        ok = WriteContactSheet(dir + "/small_zoom.png", smallFlic.frames, kSmallSize, kSmallSize,
+                               palette, 3, 25, 5) &&
+             ok;
+        ok = WriteContactSheet(dir + "/settings.png",
+                               {settingsLargeFlic.frames[0], settingsSmallFlic.frames[0]},
+                               kSettingsSize, kSettingsSize, palette, 2, 1, 3) &&
+             ok;
+        std::vector<uint8_t> ramp(256);
+        for (int i = 0; i < 256; ++i) {
+            ramp[i] = static_cast<uint8_t>(i);
+        }
+        ok = WriteContactSheet(dir + "/palette.png", {ramp}, 16, 16, palette, 1, 1, 16) && ok;
+        std::vector<std::vector<uint8_t>> iconFrames = {icons[0].index};
+        ok = WriteContactSheet(dir + "/icon32.png", iconFrames, 32, 32, palette, 1, 1, 4) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace assetgen
+
+int main(int argc, char** argv) {
+    assetgen::Options options;
+    if (!assetgen::ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: orrelin-assetgen [--out DIR] [--preview DIR] [--samples N]\n");
+        return 2;
+    }
+    return assetgen::Run(options);
+}
