@@ -115,3 +115,50 @@ TEST_F(FlicSpriteTest, SpritesSharingOneAnimationShowTheirOwnFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a palette display the animation's colours go into the stage palette around the
+// display's static colours, and the presented sprite shows in exactly those colours.
+TEST(FlicSpritePaletteTest, PaletteDisplayTakesTheAnimationsColoursBetweenTheStaticOnes) {
+    headless::Reset();
+    headless::SetDisplay(headless::DisplayKind::Palette8Static20, 1024, 768);
+    platform::ResourceBytes bytes{};
+    ASSERT_TRUE(platform::FindResourceById(platform::ProgramModule(), 118, "FLIC", &bytes));
+    auto* image = new mImageFlic;
+    ASSERT_TRUE(image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size)));
+
+    std::unique_ptr<mDirector> director;
+    mSpriteImage sprite;
+    sprite.SetImage(image);
+    sprite.SetTransparent(true);
+    sprite.SetRemap(false);
+    director = std::make_unique<mDirector>(stage_test::MakeWindow(160, 120), 50);
+    PaletteEntry system[256];
+    headless::SystemPalette(system);
+    sprite.SetPosition(40, 30, 1);
+    director->AddRenderer(&sprite);
+    director->Update();
+
+    const ColorEntry* table = director->GetColorTable();
+    const ColorEntry* palette = image->GetFrameInfo().palette;
+    for (int i = 0; i < 256; ++i) {
+        const bool own = i >= 10 && i <= 245;
+        const uint32_t expected =
+            own ? Rgb(palette[i])
+                : (uint32_t{system[i].red} << 16 | uint32_t{system[i].green} << 8 | system[i].blue);
+        ASSERT_EQ(Rgb(table[i]), expected) << i;
+    }
+    const headless::Framebuffer shown = headless::WindowPixels(director->GetWindow());
+    int figure = 0;  // pixels of the figure itself, not the background showing through
+    for (int y = sprite.bounds.top; y < sprite.bounds.bottom; ++y) {
+        for (int x = sprite.bounds.left; x < sprite.bounds.right; ++x) {
+            ASSERT_EQ(shown.At(x, y), Rgb(table[StagePixel(*director, x, y)])) << x << ", " << y;
+            figure += StagePixel(*director, x, y) != director->GetBackground()->colorIndex;
+        }
+    }
+    EXPECT_GT(figure, 100);
+    director->RemoveRenderer(&sprite);
+}
+
+}  // namespace
