@@ -8,6 +8,7 @@
 
 #include "images/flic.h"
 #include "stage/director.h"
+#include "stage/render_solid.h"
 #include "stage/sprite_image.h"
 #include "tests/stage/stage_test_support.h"
 
