@@ -45,9 +45,16 @@ class Reader {
         : bytes(data), at(begin), end(std::min(limit, data.size())) {}
     bool Has(size_t n) const { return !failed && at + n <= end; }
     uint8_t U8() { return Has(1) ? bytes[at++] : Fail(); }
-    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
-    uint32_t U32() { return U16() | (static_cast<uint32_t>(U16()) << 16); }
-    size_t Position() const { return at; }
+    // Operands of | are evaluated in no fixed order, so the bytes are taken one statement
+    // at a time.
+    uint16_t U16() {
+        uint16_t low = U8();
+        return static_cast<uint16_t>(low | (U8() << 8));
+    }
+    uint32_t U32() {
+        uint32_t low = U16();
+        return low | (static_cast<uint32_t>(U16()) << 16);
+    }
     bool Failed() const { return failed; }
 
   private:

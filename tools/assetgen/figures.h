@@ -7,7 +7,8 @@
 namespace assetgen {
 
 // A polished gold trefoil knot, turning about the vertical axis and spinning along itself.
-LinearImage RenderKnot(int size, double phase, int samplesPerAxis);
+// `thickness` scales the tube (the icons want a bolder one).
+LinearImage RenderKnot(int size, double phase, int samplesPerAxis, double thickness = 1.0);
 
 // A sapphire in brilliant cut, spinning slowly about its axis and nodding a little.
 LinearImage RenderGem(int size, double phase, int samplesPerAxis);

@@ -177,8 +177,8 @@ Vec3 TraceGem(const std::vector<Plane>& planes, const Mat3& toView, Vec3 origin,
 
 LinearImage RenderGem(int size, double phase, int samplesPerAxis) {
     static const std::vector<Plane> planes = BrilliantCut();
-    // A quarter turn per loop; the cut repeats every eighth of a turn, so the loop closes.
-    double spin = 2 * kPi * phase / 4;
+    // Half a turn per loop; the cut repeats every eighth of a turn, so the loop closes.
+    double spin = 2 * kPi * phase / 2;
     double nod = 0.36 + 0.06 * std::sin(2 * kPi * phase);
     Mat3 toView = RotateX(nod) * RotateY(spin);
     Mat3 toObject = Transpose(toView);

@@ -13,8 +13,8 @@ namespace {
 constexpr double kMajor = 1.0;
 constexpr double kMinor = 0.44;
 constexpr double kTube = 0.25;
-constexpr double kExtent = kMajor + kMinor + kTube;  // radius of the bounding sphere
-constexpr int kAlong = 630;  // divisible by 3: the spin maps the mesh onto itself
+constexpr double kShadowExtent = 1.9;  // covers the knot at every thickness used
+constexpr int kAlong = 630;            // divisible by 3: the spin maps the mesh onto itself
 constexpr int kAround = 28;
 
 Vec3 KnotCurve(double t) {
@@ -29,7 +29,7 @@ struct TubeMesh {
 
 // Vertices around the curve in its Frenet frame; the curve never straightens, so the frame
 // is defined everywhere and closes up on itself.
-TubeMesh BuildTube(const Mat3& rotation) {
+TubeMesh BuildTube(const Mat3& rotation, double tube) {
     TubeMesh mesh;
     const double h = 1e-4;
     for (int i = 0; i < kAlong; ++i) {
@@ -43,7 +43,7 @@ TubeMesh BuildTube(const Mat3& rotation) {
         for (int j = 0; j < kAround; ++j) {
             double a = 2 * kPi * j / kAround;
             Vec3 out = normal * std::cos(a) + binormal * std::sin(a);
-            mesh.positions.push_back(rotation * (c + out * kTube));
+            mesh.positions.push_back(rotation * (c + out * tube));
             mesh.normals.push_back(rotation * out);
         }
     }
@@ -98,7 +98,7 @@ class ShadowMap {
     static constexpr int kSize = 768;
 
     Vec3 ToMap(Vec3 p) const {
-        double scale = kSize / (2.0 * kExtent * 1.05);
+        double scale = kSize / (2.0 * kShadowExtent);
         return {kSize / 2.0 + Dot(p, right) * scale, kSize / 2.0 - Dot(p, up) * scale,
                 Dot(p, light)};
     }
@@ -132,15 +132,17 @@ Vec3 ShadeGold(Vec3 normal, Vec3 position, const ShadowMap& shadows) {
 
 }  // namespace
 
-LinearImage RenderKnot(int size, double phase, int samplesPerAxis) {
+LinearImage RenderKnot(int size, double phase, int samplesPerAxis, double thickness) {
     // Turn once about the vertical axis per loop while spinning a third of a turn along the
     // knot's own axis: the knot has threefold symmetry, so the loop closes.
     Mat3 rotation = RotateY(2 * kPi * phase) * RotateX(-0.55) * RotateZ(-2 * kPi / 3 * phase);
-    TubeMesh mesh = BuildTube(rotation);
+    const double tube = kTube * thickness;
+    const double extent = kMajor + kMinor + tube;
+    TubeMesh mesh = BuildTube(rotation, tube);
     ShadowMap shadows(mesh);
 
     int samples = size * samplesPerAxis;
-    double scale = (size / 2.0 - 2.0) / kExtent * samplesPerAxis;
+    double scale = (size / 2.0 - (size > 40 ? 2.0 : 0.5)) / extent * samplesPerAxis;
     Rasterizer raster(samples, samples);
     DrawTube(mesh, raster, [&](Vec3 p) {
         return Vec3{samples / 2.0 + p.x * scale, samples / 2.0 - p.y * scale, p.z};

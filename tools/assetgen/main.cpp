@@ -32,6 +32,9 @@ constexpr int kHueHeight = 15;
 // Loop positions of the still pictures: a pose that shows each figure well.
 constexpr double kKnotStill = 0.06;
 constexpr double kGemStill = 0.1;
+// The icon: the knot seen face on, with a bolder tube so it reads at 16 pixels.
+constexpr double kIconPose = 0.0;
+constexpr double kIconThickness = 1.45;
 
 struct Options {
     std::string out = "assets";
@@ -165,8 +168,8 @@ int Run(const Options& options) {
     tasks.push_back(
         [&] { settingsLarge = RenderKnot(kSettingsSize, kKnotStill, options.samples); });
     tasks.push_back([&] { settingsSmall = RenderGem(kSettingsSize, kGemStill, options.samples); });
-    tasks.push_back([&] { icon32 = RenderKnot(32, kKnotStill, 8); });
-    tasks.push_back([&] { icon16 = RenderKnot(16, kKnotStill, 8); });
+    tasks.push_back([&] { icon32 = RenderKnot(32, kIconPose, 8, kIconThickness); });
+    tasks.push_back([&] { icon16 = RenderKnot(16, kIconPose, 8, kIconThickness); });
     RunParallel(tasks);
 
     PaletteBuilder builder;
