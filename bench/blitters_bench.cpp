@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/bitmap.h"
+#include "core/blit_kernels.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -59,14 +60,18 @@ void Count(benchmark::State& state, int w, int h) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
-template <void (mBitmap::*Blit)(mBitmap*, const Rect&, int32_t, int32_t)>
+template <void (mBitmap::*Blit)(mBitmap*, const Rect&, int32_t, int32_t),
+          BlitKernelSet kKernels = BlitKernelSet::Best>
 void BM_Blit(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Scene scene = MakeScene(w, h);
+    SelectBlitKernels(kKernels);
+    state.SetLabel(UsingWideBlitKernels() ? "wide kernels" : "portable kernels");
     for (auto _ : state) {
         ((*scene.source).*Blit)(scene.target.get(), scene.rect, 0, 0);
         benchmark::ClobberMemory();
     }
+    SelectBlitKernels(BlitKernelSet::Best);
     Count(state, w, h);
 }
 
@@ -105,5 +110,17 @@ BENCHMARK(BM_Blit<&mBitmap::BlitRemappedTransparent>)
     ->Name("BM_BlitRemappedTransparent")
     ->Apply(Sizes);
 BENCHMARK(BM_FillRects)->Apply(Sizes);
+
+// The kernels processors without the wide ones run.
+constexpr BlitKernelSet kPortable = BlitKernelSet::Portable;
+BENCHMARK(BM_Blit<&mBitmap::BlitTransparent, kPortable>)
+    ->Name("BM_BlitTransparentPortable")
+    ->Apply(Sizes);
+BENCHMARK(BM_Blit<&mBitmap::BlitRemapped, kPortable>)
+    ->Name("BM_BlitRemappedPortable")
+    ->Apply(Sizes);
+BENCHMARK(BM_Blit<&mBitmap::BlitRemappedTransparent, kPortable>)
+    ->Name("BM_BlitRemappedTransparentPortable")
+    ->Apply(Sizes);
 
 }  // namespace

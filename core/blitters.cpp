@@ -1,10 +1,16 @@
 // The four pixel blitters of mBitmap. Rows are walked through topRow and rowStep, so source
 // and target may be stored in different orders. The kernels move eight or more pixels per
-// step through memcpy'd words (no unaligned access), and transparent stretches are passed
-// over by comparing whole words against the key repeated.
+// step through memcpy'd words or unaligned vector loads (never a misaligned plain access),
+// and transparent stretches are passed over by comparing whole words against the key.
 #include <cstring>
 
 #include "core/bitmap.h"
+#include "core/blit_kernels.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ORRELIN_WIDE_BLIT_KERNELS 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -55,7 +61,7 @@ void ForEachRow(const BlitRows& rows, RowKernel kernel) {
     }
 }
 
-// Pixels per step of the transparent kernels: four 64-bit words.
+// Pixels per step of the wide kernels.
 constexpr int32_t kChunk = 32;
 
 uint64_t Load64(const uint8_t* p) {
@@ -70,35 +76,57 @@ bool AllKey(const uint8_t* p, uint64_t keys) {
             (Load64(p + 24) ^ keys)) == 0;
 }
 
+// N pixels of the transparent rule, selected in local copies, which the compiler turns into
+// vector compares and blends.
+template <int32_t N>
+void BlendChunk(uint8_t* target, const uint8_t* source, uint8_t key) {
+    uint8_t in[N];
+    uint8_t out[N];
+    std::memcpy(in, source, N);
+    std::memcpy(out, target, N);
+    for (int32_t i = 0; i < N; ++i) {
+        out[i] = in[i] == key ? out[i] : in[i];
+    }
+    std::memcpy(target, out, N);
+}
+
 void CopyRow(uint8_t* target, const uint8_t* source, int32_t width) {
     std::memmove(target, source, static_cast<size_t>(width));
 }
 
+// The last step of a row may go back over pixels already done: the rule gives them the
+// same values again, as the source is unchanged.
 void TransparentRow(uint8_t* target, const uint8_t* source, int32_t width, uint8_t key) {
-    const uint64_t keys = key * 0x0101010101010101ull;
-    int32_t x = 0;
-    for (; x + kChunk <= width; x += kChunk) {
-        if (AllKey(source + x, keys)) {
-            continue;
+    if (width >= kChunk) {
+        const uint64_t keys = key * 0x0101010101010101ull;
+        int32_t x = 0;
+        for (; x + kChunk <= width; x += kChunk) {
+            if (!AllKey(source + x, keys)) {  // transparent stretches cost one compare
+                BlendChunk<kChunk>(target + x, source + x, key);
+            }
         }
-        // Mixed or opaque: select per pixel in local copies, which the compiler turns into
-        // vector compares and blends.
-        uint8_t in[kChunk];
-        uint8_t out[kChunk];
-        std::memcpy(in, source + x, kChunk);
-        std::memcpy(out, target + x, kChunk);
-        for (int32_t i = 0; i < kChunk; ++i) {
-            out[i] = in[i] == key ? out[i] : in[i];
+        if (x < width && !AllKey(source + width - kChunk, keys)) {
+            BlendChunk<kChunk>(target + width - kChunk, source + width - kChunk, key);
         }
-        std::memcpy(target + x, out, kChunk);
-    }
-    for (; x < width; ++x) {
-        if (source[x] != key) {
-            target[x] = source[x];
+    } else if (width >= 8) {
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            BlendChunk<8>(target + x, source + x, key);
+        }
+        if (x < width) {
+            BlendChunk<8>(target + width - 8, source + width - 8, key);
+        }
+    } else {
+        for (int32_t x = 0; x < width; ++x) {
+            if (source[x] != key) {
+                target[x] = source[x];
+            }
         }
     }
 }
 
+// Remapping kernels never go back over pixels: a blit of a bitmap onto itself would
+// translate them twice.
 void RemapRow(uint8_t* target, const uint8_t* source, int32_t width, const uint8_t* table) {
     int32_t x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -140,6 +168,182 @@ void RemapTransparentRow(uint8_t* target, const uint8_t* source, int32_t width, 
     }
 }
 
+// ---- Whole blits over rows ---------------------------------------------------------------
+
+using TransparentRows = void (*)(const BlitRows& rows, uint8_t key);
+using RemapRows = void (*)(const BlitRows& rows, const uint8_t* table);
+using RemapTransparentRows = void (*)(const BlitRows& rows, uint8_t key, const uint8_t* table);
+
+struct RowKernels {
+    TransparentRows transparent;
+    RemapRows remap;
+    RemapTransparentRows remapTransparent;
+};
+
+void PortableTransparent(const BlitRows& rows, uint8_t key) {
+    ForEachRow(rows,
+               [key](uint8_t* t, const uint8_t* s, int32_t w) { TransparentRow(t, s, w, key); });
+}
+
+void PortableRemap(const BlitRows& rows, const uint8_t* table) {
+    ForEachRow(rows,
+               [table](uint8_t* t, const uint8_t* s, int32_t w) { RemapRow(t, s, w, table); });
+}
+
+void PortableRemapTransparent(const BlitRows& rows, uint8_t key, const uint8_t* table) {
+    ForEachRow(rows, [key, table](uint8_t* t, const uint8_t* s, int32_t w) {
+        RemapTransparentRow(t, s, w, key, table);
+    });
+}
+
+constexpr RowKernels kPortableKernels = {PortableTransparent, PortableRemap,
+                                         PortableRemapTransparent};
+
+#if ORRELIN_WIDE_BLIT_KERNELS
+// 32 pixels per step in 256-bit registers, for processors with AVX2.
+#define WIDE_KERNEL __attribute__((target("avx2")))
+
+WIDE_KERNEL inline __m256i Load256(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+WIDE_KERNEL inline void Store256(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The 256-byte table as sixteen 16-byte parts, one per high nibble, in both lanes.
+struct NibbleTables {
+    __m256i part[16];
+};
+
+WIDE_KERNEL void LoadNibbleTables(const uint8_t* table, NibbleTables* out) {
+    for (int k = 0; k < 16; ++k) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+        out->part[k] = _mm256_broadcastsi128_si256(part);
+    }
+}
+
+// table[x] for 32 indices: each part looks up the low nibble, and the part whose number is
+// the high nibble is kept.
+WIDE_KERNEL inline __m256i Translate(__m256i x, const NibbleTables& tables) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_and_si256(x, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
+    __m256i result = _mm256_setzero_si256();
+    for (int k = 0; k < 16; ++k) {
+        const __m256i mine = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k)));
+        const __m256i looked = _mm256_shuffle_epi8(tables.part[k], low);
+        result = _mm256_or_si256(result, _mm256_and_si256(mine, looked));
+    }
+    return result;
+}
+
+// Writes `pixels` where the source is not the key; reads the target only for mixed steps.
+WIDE_KERNEL inline void StoreUnlessKey(uint8_t* target, __m256i pixels, __m256i isKey, int mask) {
+    if (mask == 0) {
+        Store256(target, pixels);
+    } else {
+        Store256(target, _mm256_blendv_epi8(pixels, Load256(target), isKey));
+    }
+}
+
+WIDE_KERNEL void WideTransparentStep(uint8_t* target, const uint8_t* source, __m256i keys) {
+    const __m256i in = Load256(source);
+    const __m256i isKey = _mm256_cmpeq_epi8(in, keys);
+    const int mask = _mm256_movemask_epi8(isKey);
+    if (mask != -1) {  // a transparent stretch costs one compare
+        StoreUnlessKey(target, in, isKey, mask);
+    }
+}
+
+WIDE_KERNEL void WideTransparent(const BlitRows& rows, uint8_t key) {
+    if (rows.width < kChunk) {
+        PortableTransparent(rows, key);
+        return;
+    }
+    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    const int32_t w = rows.width;
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        int32_t x = 0;
+        for (; x + kChunk <= w; x += kChunk) {
+            WideTransparentStep(t + x, s + x, keys);
+        }
+        if (x < w) {  // going back over done pixels gives them the same values
+            WideTransparentStep(t + w - kChunk, s + w - kChunk, keys);
+        }
+    }
+}
+
+WIDE_KERNEL void WideRemap(const BlitRows& rows, const uint8_t* table) {
+    NibbleTables tables;
+    LoadNibbleTables(table, &tables);
+    const int32_t w = rows.width;
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        int32_t x = 0;
+        for (; x + kChunk <= w; x += kChunk) {
+            Store256(t + x, Translate(Load256(s + x), tables));
+        }
+        for (; x < w; ++x) {
+            t[x] = table[s[x]];
+        }
+    }
+}
+
+WIDE_KERNEL void WideRemapTransparent(const BlitRows& rows, uint8_t key, const uint8_t* table) {
+    NibbleTables tables;
+    LoadNibbleTables(table, &tables);
+    const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    const int32_t w = rows.width;
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        int32_t x = 0;
+        for (; x + kChunk <= w; x += kChunk) {
+            const __m256i in = Load256(s + x);
+            const __m256i isKey = _mm256_cmpeq_epi8(in, keys);
+            const int mask = _mm256_movemask_epi8(isKey);
+            if (mask != -1) {
+                StoreUnlessKey(t + x, Translate(in, tables), isKey, mask);
+            }
+        }
+        for (; x < w; ++x) {
+            if (s[x] != key) {
+                t[x] = table[s[x]];
+            }
+        }
+    }
+}
+
+constexpr RowKernels kWideKernels = {WideTransparent, WideRemap, WideRemapTransparent};
+
+bool WideKernelsSupported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+const RowKernels* BestKernels() {
+#if ORRELIN_WIDE_BLIT_KERNELS
+    static const bool wide = WideKernelsSupported();
+    return wide ? &kWideKernels : &kPortableKernels;
+#else
+    return &kPortableKernels;
+#endif
+}
+
+const RowKernels* selectedKernels = nullptr;
+
+const RowKernels& Kernels() {
+    if (selectedKernels == nullptr) {
+        selectedKernels = BestKernels();
+    }
+    return *selectedKernels;
+}
+
 uint8_t KeyOf(const BitmapFormat& f) {
     return static_cast<uint8_t>(f.transparentValue & 0xFF);
 }
@@ -162,12 +366,9 @@ void mBitmap::BlitOpaque(mBitmap* target, const Rect& rect, int32_t sourceX, int
 
 void mBitmap::BlitTransparent(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t sourceY) {
     BlitRows rows;
-    if (target == nullptr || !MakeRows(format, target->format, rect, sourceX, sourceY, &rows)) {
-        return;
+    if (target != nullptr && MakeRows(format, target->format, rect, sourceX, sourceY, &rows)) {
+        Kernels().transparent(rows, KeyOf(format));
     }
-    const uint8_t key = KeyOf(format);
-    ForEachRow(rows,
-               [key](uint8_t* t, const uint8_t* s, int32_t w) { TransparentRow(t, s, w, key); });
 }
 
 void mBitmap::BlitRemapped(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t sourceY) {
@@ -175,13 +376,11 @@ void mBitmap::BlitRemapped(mBitmap* target, const Rect& rect, int32_t sourceX, i
     if (target == nullptr || !MakeRows(format, target->format, rect, sourceX, sourceY, &rows)) {
         return;
     }
-    if (!PrepareRemap(target)) {
-        ForEachRow(rows, CopyRow);
-        return;
+    if (PrepareRemap(target)) {
+        Kernels().remap(rows, format.remapTable);
+    } else {
+        ForEachRow(rows, CopyRow);  // the identity: a plain copy
     }
-    const uint8_t* table = format.remapTable;
-    ForEachRow(rows,
-               [table](uint8_t* t, const uint8_t* s, int32_t w) { RemapRow(t, s, w, table); });
 }
 
 void mBitmap::BlitRemappedTransparent(mBitmap* target, const Rect& rect, int32_t sourceX,
@@ -190,16 +389,11 @@ void mBitmap::BlitRemappedTransparent(mBitmap* target, const Rect& rect, int32_t
     if (target == nullptr || !MakeRows(format, target->format, rect, sourceX, sourceY, &rows)) {
         return;
     }
-    const uint8_t key = KeyOf(format);
-    if (!PrepareRemap(target)) {
-        ForEachRow(
-            rows, [key](uint8_t* t, const uint8_t* s, int32_t w) { TransparentRow(t, s, w, key); });
-        return;
+    if (PrepareRemap(target)) {
+        Kernels().remapTransparent(rows, KeyOf(format), format.remapTable);
+    } else {
+        Kernels().transparent(rows, KeyOf(format));
     }
-    const uint8_t* table = format.remapTable;
-    ForEachRow(rows, [key, table](uint8_t* t, const uint8_t* s, int32_t w) {
-        RemapTransparentRow(t, s, w, key, table);
-    });
 }
 
 void mBitmap::Blit(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t sourceY) {
@@ -219,4 +413,12 @@ void mBitmap::Blit(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t s
         default:
             break;  // no blitter for other values
     }
+}
+
+void SelectBlitKernels(BlitKernelSet set) {
+    selectedKernels = set == BlitKernelSet::Portable ? &kPortableKernels : BestKernels();
+}
+
+bool UsingWideBlitKernels() {
+    return &Kernels() != &kPortableKernels;
 }

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/bitmap.h"
+#include "core/blit_kernels.h"
 #include "core/bytes.h"
 #include "platform/headless/headless.h"
 
@@ -81,7 +84,21 @@ class BlitterTest : public testing::Test {
     void TearDown() override { EXPECT_TRUE(headless::Reports().empty()); }
 };
 
-class EachBlitterTest : public BlitterTest, public testing::WithParamInterface<BlitterCase> {};
+// Every blitter with each kernel set: the wide one where the processor has it, and the
+// portable one that runs everywhere else.
+class EachBlitterTest : public BlitterTest,
+                        public testing::WithParamInterface<std::tuple<BlitterCase, BlitKernelSet>> {
+  protected:
+    void SetUp() override {
+        BlitterTest::SetUp();
+        SelectBlitKernels(std::get<1>(GetParam()));
+    }
+    void TearDown() override {
+        SelectBlitKernels(BlitKernelSet::Best);
+        BlitterTest::TearDown();
+    }
+    const BlitterCase& Case() const { return std::get<0>(GetParam()); }
+};
 
 // A source whose colours are the target's in reverse, so remapping changes every index.
 void GiveReversedColours(mBitmap& source, const mBitmap& target) {
@@ -93,7 +110,7 @@ void GiveReversedColours(mBitmap& source, const mBitmap& target) {
 }
 
 TEST_P(EachBlitterTest, MatchesThePixelRuleOverRandomRectangles) {
-    const BlitterCase& c = GetParam();
+    const BlitterCase& c = Case();
     std::mt19937 random(1234);
     for (int round = 0; round < 300; ++round) {
         const int sw = 1 + random() % 90;
@@ -143,7 +160,7 @@ TEST_P(EachBlitterTest, MatchesThePixelRuleOverRandomRectangles) {
 }
 
 TEST_P(EachBlitterTest, OnePixel) {
-    const BlitterCase& c = GetParam();
+    const BlitterCase& c = Case();
     mBitmap source(1, 1, 8);
     mBitmap target(3, 3, 8);
     GiveReversedColours(source, target);
@@ -162,7 +179,7 @@ TEST_P(EachBlitterTest, OnePixel) {
 }
 
 TEST_P(EachBlitterTest, RectanglesOutsideEitherBitmapDrawNothing) {
-    const BlitterCase& c = GetParam();
+    const BlitterCase& c = Case();
     mBitmap source(4, 4, 8);
     mBitmap target(4, 4, 8);
     std::memset(source.format.pixels, 5, 16);
@@ -182,8 +199,14 @@ TEST_P(EachBlitterTest, RectanglesOutsideEitherBitmapDrawNothing) {
     EXPECT_EQ(Picture(target), std::vector<uint8_t>(16, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EachBlitterTest, testing::ValuesIn(kBlitters),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EachBlitterTest,
+    testing::Combine(testing::ValuesIn(kBlitters),
+                     testing::Values(BlitKernelSet::Best, BlitKernelSet::Portable)),
+    [](const auto& param) {
+        const bool portable = std::get<1>(param.param) == BlitKernelSet::Portable;
+        return std::string(std::get<0>(param.param).name) + (portable ? "_portable" : "_best");
+    });
 
 TEST_F(BlitterTest, TransparentLeavesKeyPixelsAndWritesTheRest) {
     const uint8_t k = 0, a = 0x41, b = 0x42, t = 0xEE;
