@@ -415,7 +415,12 @@ TEST_F(FileTest, CloseIsHarmlessAndDestroyingAnOpenFileWarns) {
     {
         mFile f;
         ASSERT_TRUE(f.OpenFile(path.c_str()));
+        // Opening again closes the first file instead of leaking its block.
+        ASSERT_TRUE(f.OpenFile(path.c_str()));
         EXPECT_EQ(headless::LiveBlocks(), 1);
+        ASSERT_TRUE(f.OpenMemory(data.data(), 16));
+        EXPECT_EQ(headless::LiveBlocks(), 0);
+        ASSERT_TRUE(f.OpenFile(path.c_str()));
     }
     EXPECT_EQ(Reports(), (std::vector<Seen>{{"mFile", WithPath("File not closed", path),
                                              platform::kIconExclamation}}));
