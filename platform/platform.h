@@ -38,6 +38,13 @@ enum : uint32_t {
 // Shows a modal box with one OK button, owned by the active window; returns the box's result.
 int ShowReport(const char* caption, const char* text, uint32_t icon);
 
+enum : uint32_t {
+    kBoxOk = 0,  // one OK button
+};
+// The application's own modal message box, owned by `owner` (null: no owner); flags are the
+// system's button and icon bits. Returns the pressed button (1 for OK).
+int ShowMessageBox(Window* owner, const char* text, const char* caption, uint32_t flags);
+
 // Copies string resource `id` of `module` into buffer (at most capacity - 1 characters and a
 // terminator). Returns the number of characters copied, 0 when there is no such string.
 int LoadStringResource(Module* module, uint32_t id, char* buffer, int capacity);

@@ -1,0 +1,50 @@
+// ColorState: the scene's recolouring state - the animations' own picture colours, the
+// working table derived from them by one hue value, and the switches that say how that value
+// is applied and whether it moves on by itself. The tables always go out whole (256 entries,
+// white outside the picture colours).
+//
+// Ownership: borrows the directors and bitmaps it is handed for each call; the dialog stages
+// and the hue display are set (and cleared) by the settings dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+class mBitmap;
+class mDirector;
+
+constexpr int kColorTableSize = 256;
+
+class ColorState {
+  public:
+    ColorState();
+
+    // Reads "animate color", "shift color" and "hue", takes the picture colours from the
+    // director's colour table (the animations' palette by then) and hands the working table
+    // to the director.
+    void InitColors(mDirector* director);
+    // With animate on: the hue moves on one notch and the working table goes to the director,
+    // then to offscreen (which the preview presents through), and in dialog mode also to the
+    // dialog's hue display and small stages. With animate off nothing changes.
+    void HueStep(mDirector* director, mBitmap* offscreen, bool dialogMode);
+    // After the dialog changed hue or shift: recomputes and hands on as HueStep does, without
+    // moving the hue.
+    void Recolor(mDirector* director, mBitmap* offscreen);
+
+    bool animate = false;
+    bool shift = true;  // true: turn every hue; false: colorize in one hue
+    int32_t hue = 0;    // not limited; its low 8 bits select the hue
+    ColorEntry baseColors[kColorTableSize];
+    ColorEntry workColors[kColorTableSize];
+
+    // Set by the settings dialog while it runs: its two still-picture stages and the
+    // function that shows the hue on its colour scroll bar.
+    mDirector* dialogStages[2] = {nullptr, nullptr};
+    void (*showHue)(int32_t hue) = nullptr;
+
+  private:
+    void ComputeWorkColors();
+    void HandOn(mDirector* director, mBitmap* offscreen);
+    void HandToDialogStages();
+};

@@ -1,0 +1,367 @@
+#include "saver/scene.h"
+
+#include <cstdio>
+#include <new>
+
+#include "core/bitmap.h"
+#include "core/object.h"
+#include "images/flic.h"
+#include "stage/director.h"
+#include "stage/sprite_image.h"
+
+namespace {
+
+// The display is palette-based when it has 256 or 16 palette entries (or, without a
+// palette, colours).
+bool IsPaletteDevice() {
+    const platform::DisplayCaps caps = platform::GetDisplayCaps();
+    int32_t count = caps.numColors;
+    if (caps.hasPalette) {
+        const int bits = caps.bitsPerPixel;
+        count = bits >= 1 && bits <= 8 ? 1 << bits : 0;
+    }
+    return count == 256 || count == 16;
+}
+
+// One of the sprite animations from the program's resources. The image reads the resource in
+// place; the bytes stay valid while the module is loaded.
+mImageFlic* LoadSpriteImage(platform::Module* module, uint32_t id) {
+    platform::ResourceBytes bytes{nullptr, 0};
+    if (!platform::FindResourceById(module, id, kSpriteResourceType, &bytes) ||
+        bytes.data == nullptr || bytes.size > static_cast<uint32_t>(INT32_MAX)) {
+        char detail[32];
+        std::snprintf(detail, sizeof detail, "%s %u", kSpriteResourceType, id);
+        ReportFailure(kSeverityError, kClassImageFlic, kErrorFileOpen, detail);
+        return nullptr;
+    }
+    auto* image = new (std::nothrow) mImageFlic();
+    if (image == nullptr) {
+        ReportFailure(kSeverityError, kClassImageFlic, kErrorOutOfMemory, nullptr);
+        return nullptr;
+    }
+    image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size));
+    return image;
+}
+
+// An image no sprite took (its sprites could not be made) has no holder to destroy it.
+void DropIfUnused(mImageFlic* image) {
+    if (image != nullptr && image->useCount == 0) {
+        delete image;
+    }
+}
+
+int32_t Truncated(double value) {
+    return static_cast<int32_t>(value);
+}
+
+// An 8-bit bitmap that got its storage and colour table at the asked size.
+bool HasSize(const mBitmap& bitmap, int32_t width, int32_t height) {
+    const BitmapFormat& f = bitmap.format;
+    return f.width == width && f.height == height && f.bitsPerPixel == 8 && f.pixels != nullptr &&
+           f.colorTable != nullptr;
+}
+
+}  // namespace
+
+Scene& ProcessScene() {
+    static Scene scene;
+    return scene;
+}
+
+Scene::Scene()
+    : module(platform::ProgramModule()), defaultHandler(platform::DefaultWindowProcedure) {}
+
+Scene::~Scene() {
+    TearDown();
+}
+
+// ---- Set-up and tear-down -------------------------------------------------------------------
+
+void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule) {
+    // A rebuild without a tear-down must not leak the old stage.
+    TearDown();
+    module = programModule;
+    paletteDevice = IsPaletteDevice();
+    window = sceneWindow;
+    stopped = false;
+    SettingsStore::SelectKey(kSettingsKeyPath, window);
+    EmptySlots();
+    StartRandom(platform::CalendarSeconds());
+
+    platform::GetDesktopSize(&desktopWidth, &desktopHeight);
+    int width = 0;
+    int height = 0;
+    platform::GetClientSize(window, &width, &height);
+    clientWidth = width;
+    clientHeight = height;
+    clientRect = Rect{0, 0, width, height};
+    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
+
+    // Allocation failures end the set-up at once or mark it failed: a scene never runs with
+    // a missing or unusable stage.
+    bool failed = false;
+    offscreen = new (std::nothrow) mBitmap(desktopWidth, desktopHeight, 8);
+    if (offscreen == nullptr) {
+        ReportFailure(kSeverityError, kClassBitmap, kErrorOutOfMemory, nullptr);
+        failed = true;
+    } else if (!HasSize(*offscreen, desktopWidth, desktopHeight) ||
+               offscreen->GetBitmapInfo() == nullptr) {
+        failed = true;  // the bitmap has reported it
+    }
+
+    platform::Window* stageWindow = window;
+    if (!fullScreen) {
+        if (!preview.CreateRenderWindow(module, desktopWidth, desktopHeight, saverWindow)) {
+            platform::ShowMessageBox(window, kRenderWindowErrorText, kRenderWindowErrorCaption,
+                                     platform::kBoxOk);
+            TearDown();
+            return;
+        }
+        stageWindow = preview.renderWindow;
+    }
+    if (!BuildStage(stageWindow)) {
+        TearDown();
+        return;
+    }
+    if (paletteDevice) {
+        paletteHandle = director->GetPaletteHandle();
+        failed = failed || paletteHandle == nullptr;
+    }
+
+    failed = !BuildSprites() || failed;
+    speed = LimitSceneSpeed(SettingsStore::ReadInt(kSettingSpeed, kDefaultSpeed));
+    if (!fullScreen) {
+        failed = !PreparePresentation() || failed;
+    }
+    colors.InitColors(director);
+    platform::SleepFor(kSetUpPause);
+    if (!fullScreen && offscreen != nullptr && director->GetColorTable() != nullptr) {
+        offscreen->SetColorTable(director->GetColorTable(), 0, kColorTableSize);
+    }
+    if (failed) {
+        TearDown();
+    }
+}
+
+bool Scene::BuildStage(platform::Window* stageWindow) {
+    director = new (std::nothrow) mDirector(stageWindow, kInitialRectCapacity);
+    if (director == nullptr) {
+        ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
+        return false;
+    }
+    resourceModule = module;
+    director->SetRectCapacity(kStageRectCapacity);
+    // A director without its frame buffer (it falls back to the empty 1 x 1 state) or its
+    // rectangle list has reported the failure; nothing could be drawn or presented with it.
+    return HasSize(*director, desktopWidth, desktopHeight) &&
+           director->RectCapacity() == kStageRectCapacity;
+}
+
+bool Scene::BuildSprites() {
+    const std::vector<PlannedSprite> plan = PlanSprites(counts.nLarge, counts.nSmall);
+    mImageFlic* small = nullptr;
+    mImageFlic* large = nullptr;
+    bool built = true;
+    if (counts.nSmall >= 1) {
+        small = LoadSpriteImage(module, kSmallSpriteResource);
+        built = small != nullptr;
+    }
+    if (built && counts.nLarge >= 1) {
+        large = LoadSpriteImage(module, kLargeSpriteResource);
+        built = large != nullptr;
+    }
+    for (size_t i = 0; built && i < plan.size(); ++i) {
+        mImage* image = plan[i].kind == SpriteKind::Large ? large : small;
+        built = SpawnSprite(image, plan[i].slot, plan[i].slot);
+    }
+    DropIfUnused(small);
+    DropIfUnused(large);
+    return built;
+}
+
+bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth) {
+    if (image == nullptr || slotIndex < 0 || slotIndex >= kSlotCount) {
+        return false;
+    }
+    auto* sprite = new (std::nothrow) mSpriteImage();
+    if (sprite == nullptr) {
+        ReportFailure(kSeverityError, kClassSpriteImage, kErrorOutOfMemory, nullptr);
+        return false;
+    }
+    SpriteSlot& slot = slots[slotIndex];
+    slot.sprite = sprite;
+    sprite->SetImage(image);
+    image->SetRemap(false);
+    image->SetTransparent(true);
+    const int32_t w = image->frameInfo.width;
+    const int32_t h = image->frameInfo.height;
+    sprite->SetOrigin(w / 2, h / 2);
+    PlaceNew(slot, desktopWidth, desktopHeight);
+    sprite->SetPosition(Truncated(slot.x), Truncated(slot.y), depth);
+    director->AddRenderer(sprite);
+    return true;
+}
+
+bool Scene::PreparePresentation() {
+    const ColorEntry* stageColors = director->GetColorTable();
+    if (offscreen == nullptr || stageColors == nullptr) {
+        return false;
+    }
+    offscreen->SetColorTable(stageColors, 0, kColorTableSize);
+    preview.SetPicture(director->GetBits(), offscreen->GetBitmapInfo());
+    // The stretch reads the director's pixels through the off-screen bitmap's header, so both
+    // must describe the same picture (a render window smaller than asked would not).
+    const BitmapFormat& stage = director->format;
+    const BitmapFormat& picture = offscreen->format;
+    const bool same = stage.width == picture.width && stage.height == picture.height &&
+                      stage.stride == picture.stride && stage.topDown == picture.topDown &&
+                      stage.width == preview.sourceWidth && stage.height == preview.sourceHeight;
+    return preview.HasPicture() && same;
+}
+
+void Scene::TearDown() {
+    stopped = true;
+    for (SpriteSlot& slot : slots) {
+        if (slot.sprite != nullptr) {
+            if (director != nullptr) {
+                director->RemoveRenderer(slot.sprite);
+            }
+            delete slot.sprite;
+            slot.sprite = nullptr;
+        }
+    }
+    delete director;
+    director = nullptr;
+    paletteHandle = nullptr;
+    delete offscreen;
+    offscreen = nullptr;
+    preview.DestroyRenderWindow();
+}
+
+void Scene::EmptySlots() {
+    for (SpriteSlot& slot : slots) {
+        slot = SpriteSlot();
+    }
+}
+
+// ---- Running --------------------------------------------------------------------------------
+
+void Scene::Pace(platform::Window* driver) {
+    if (paceBusy || stopped) {
+        return;
+    }
+    paceBusy = true;
+    // Unsigned, so a tick count that wrapped past 2^32 still gives the right interval.
+    const uint32_t elapsed = platform::TickCount() - lastTickTime;
+    if (elapsed < kStepInterval) {
+        platform::SleepFor(kStepInterval - elapsed);
+    } else {
+        lastTickTime = platform::TickCount();
+        Tick(driver);
+    }
+    paceBusy = false;
+}
+
+void Scene::Tick(platform::Window* driver) {
+    if (director == nullptr) {
+        return;
+    }
+    uint32_t& counter = fullScreen ? fullTickCount : previewTickCount;
+    if (counter % kHueStepEvery == 0) {
+        colors.HueStep(director, offscreen, dialogMode);
+    }
+    ++counter;
+
+    for (SpriteSlot& slot : slots) {
+        mSpriteImage* sprite = slot.sprite;
+        if (sprite == nullptr || sprite->GetImage() == nullptr) {
+            continue;
+        }
+        const int32_t w = sprite->GetImage()->frameInfo.width;
+        const int32_t h = sprite->GetImage()->frameInfo.height;
+        const SlotPosition at = MoveSlot(slot, w, h, desktopWidth, desktopHeight, speed);
+        sprite->SetPosition(Truncated(at.x) + w / 2, Truncated(at.y) + h / 2, -1);
+    }
+    director->Update();
+
+    if (!fullScreen) {
+        platform::InvalidateWindow(window);
+        platform::SendAppMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
+    }
+}
+
+void Scene::PresentPreview(platform::Window* target) {
+    if (stopped || fullScreen) {
+        return;
+    }
+    preview.Present(target, clientWidth, clientHeight, paletteDevice ? paletteHandle : nullptr);
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message, uintptr_t wParam,
+                                intptr_t lParam) {
+    dialogMode = false;
+    switch (message) {
+        case platform::kMsgCreate:
+            OnCreate(sceneWindow);
+            break;
+        case platform::kMsgClose:
+            OnClose();
+            break;
+        case platform::kMsgDestroy:
+            TearDown();
+            break;
+        case platform::kMsgPaint:
+            // System paint requests present nothing; the next step repaints.
+            if (!fullScreen && lParam == kPresentLParam) {
+                PresentPreview(sceneWindow);
+            }
+            break;
+        case kDriveMessage:
+            OnDrive(sceneWindow);
+            break;
+        default:
+            break;
+    }
+    return defaultHandler(sceneWindow, message, wParam, lParam);
+}
+
+void Scene::OnCreate(platform::Window* sceneWindow) {
+    RegisterRenderWindowClass(module);
+    SettingsStore::SelectKey(kSettingsKeyPath, sceneWindow);
+    counts = SettingsStore::ReadSpriteCounts();
+    saverWindow = sceneWindow;
+    SetUp(sceneWindow, module);
+    platform::PostAppMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
+}
+
+void Scene::OnClose() {
+    TearDown();
+    // The next run continues the colour cycle where this one stopped.
+    SettingsStore::WriteInt(kSettingHue, colors.hue);
+}
+
+void Scene::OnDrive(platform::Window* sceneWindow) {
+    if (driveGuard) {
+        return;
+    }
+    driveGuard = true;
+    // Only the scene window's own messages; a stopped scene drops what it finds.
+    platform::Message pending{};
+    while (platform::PeekAppMessage(&pending, sceneWindow, true)) {
+        if (stopped) {
+            break;
+        }
+        platform::DispatchAppMessage(&pending);
+    }
+    if (!stopped) {
+        Pace(sceneWindow);
+    }
+    if (stopped) {
+        platform::PostQuit(0);
+    } else {
+        platform::PostAppMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
+    }
+    driveGuard = false;
+}

@@ -1,0 +1,117 @@
+// Scene: what the screen saver shows - up to 30 animated sprites of two kinds drifting over a
+// desktop-sized stage, bouncing off its edges, recoloured by the hue animation. The same code
+// runs in the full-screen saver window, in the control panel's small preview window and in
+// the settings dialog's pane (both through the preview path). It drives itself with a
+// message posted to its own window after every step, so it runs from the ordinary message
+// loop without a timer, at most one step every 30 ms.
+//
+// Ownership: the scene owns its director, its off-screen bitmap, its sprites (one per
+// occupied slot) and, through the preview path, its render window. The two sprite images
+// are held by the sprites and go with the last of them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/types.h"
+#include "saver/color_state.h"
+#include "saver/preview.h"
+#include "saver/settings_store.h"
+#include "saver/sprite_motion.h"
+
+class mBitmap;
+class mDirector;
+class mImage;
+class mImageFlic;
+
+// Posted by a window to itself with both parameters -1; shared with the settings dialog.
+constexpr uint32_t kDriveMessage = 7427;
+constexpr uintptr_t kDriveWParam = static_cast<uintptr_t>(-1);
+constexpr intptr_t kDriveLParam = -1;
+// A paint message with this lParam asks the preview path to present the current frame.
+constexpr intptr_t kPresentLParam = -1;
+
+constexpr uint32_t kStepInterval = 30;  // milliseconds between steps, at least
+constexpr uint32_t kSetUpPause = 300;   // milliseconds slept at the end of a set-up
+constexpr int kHueStepEvery = 6;        // steps per notch of the hue animation
+constexpr int32_t kInitialRectCapacity = 50;
+constexpr int32_t kStageRectCapacity = 200;
+
+constexpr uint32_t kLargeSpriteResource = 116;  // 130 x 130, "sprite 1 count"
+constexpr uint32_t kSmallSpriteResource = 118;  // 70 x 70, "sprite 2 count"
+constexpr const char* kSpriteResourceType = "FLIC";
+
+constexpr const char* kRenderWindowErrorText = "Error creating render window.";
+constexpr const char* kRenderWindowErrorCaption = "Window Error";
+
+class Scene {
+  public:
+    Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    // Builds the scene over window; module owns the render window and the sprite
+    // animations and becomes the framework's resource module. counts must be loaded and
+    // limited beforehand. On failure the scene is left stopped (torn down).
+    void SetUp(platform::Window* window, platform::Module* module);
+    // Destroys what SetUp built and stops the scene; safe to repeat and on an unbuilt scene.
+    void TearDown();
+
+    // The scene's share of the saver window's messages; everything ends with defaultHandler
+    // (the host's default processing), whose result it returns.
+    intptr_t SceneWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam);
+    // At most one step per kStepInterval of the tick count; a shorter interval is slept out.
+    void Pace(platform::Window* window);
+    // One step; in the preview path it then asks window to present (paint with lParam -1).
+    void Tick(platform::Window* window);
+    // Preview path: stretches the whole stage into window at the scene window's client size.
+    void PresentPreview(platform::Window* window);
+
+    bool IsRunning() const { return !stopped; }
+
+    // State, read by the settings dialog, the tools and the tests.
+    bool stopped = true;
+    bool fullScreen = false;
+    bool paletteDevice = false;
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+    platform::Window* window = nullptr;
+    Rect clientRect{0, 0, 0, 0};
+    int32_t clientWidth = 0;
+    int32_t clientHeight = 0;
+    PreviewPath preview;  // render window, presented pixels and header
+    mDirector* director = nullptr;
+    mBitmap* offscreen = nullptr;
+    platform::Palette* paletteHandle = nullptr;  // borrowed from the director
+    int32_t speed = 1;
+    SpriteSlot slots[kSlotCount];
+    // One step counter per presentation path; never reset, not even by a rebuild.
+    uint32_t fullTickCount = 0;
+    uint32_t previewTickCount = 0;
+    bool paceBusy = false;
+    uint32_t lastTickTime = 0;  // 0 at start, so the first drive message steps at once
+    bool driveGuard = false;    // shared with the settings dialog's drive handler
+    bool dialogMode = false;    // set by the settings dialog, cleared by every message here
+    ColorState colors;
+
+    // Set by the host (or the settings dialog) before the scene is built.
+    SpriteCounts counts{kDefaultLargeCount, kDefaultSmallCount};
+    platform::Module* module = nullptr;       // ProgramModule() unless set
+    platform::Window* saverWindow = nullptr;  // owner of the render window; none in the dialog
+    platform::WindowProcedure defaultHandler = nullptr;  // DefaultWindowProcedure unless set
+
+  private:
+    void OnCreate(platform::Window* sceneWindow);
+    void OnClose();
+    void OnDrive(platform::Window* sceneWindow);
+    bool BuildStage(platform::Window* stageWindow);
+    bool BuildSprites();
+    bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
+    bool PreparePresentation();
+    void EmptySlots();
+};
+
+// The process's one scene, reached by the saver window's procedure.
+Scene& ProcessScene();

@@ -1,0 +1,490 @@
+#include "saver/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "saver/color_animation.h"
+#include "saver/sprite_motion.h"
+#include "stage/director.h"
+#include "stage/render_solid.h"
+#include "stage/sprite_image.h"
+#include "tests/saver/scene_test_support.h"
+
+namespace {
+
+using scenetest::SceneFixture;
+
+constexpr int kDesktopWidth = 160;
+constexpr int kDesktopHeight = 120;
+
+// ---- Set-up order and layering --------------------------------------------------------------
+
+struct LayeringCase {
+    const char* name;
+    int32_t nLarge;
+    int32_t nSmall;
+};
+
+const LayeringCase kLayeringCases[] = {
+    {"one_small_beneath", 2, 1},  {"five_small_three_beneath", 1, 5},
+    {"all_thirty_slots", 10, 20}, {"defaults", 3, 5},
+    {"large_only", 4, 0},
+};
+
+class SceneLayering : public SceneFixture, public testing::WithParamInterface<LayeringCase> {};
+
+TEST_P(SceneLayering, SlotsFollowThePlanAndDepthsStackThem) {
+    const LayeringCase& c = GetParam();
+    Store(kSettingLargeCount, c.nLarge);
+    Store(kSettingSmallCount, c.nSmall);
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    ASSERT_TRUE(scene->IsRunning());
+    ASSERT_TRUE(scene->fullScreen);
+
+    const std::vector<PlannedSprite> plan = PlanSprites(c.nLarge, c.nSmall);
+    ASSERT_EQ(plan.size(), static_cast<size_t>(c.nLarge + c.nSmall));
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        mSpriteImage* sprite = scene->slots[slot].sprite;
+        if (slot >= static_cast<int>(plan.size())) {
+            EXPECT_EQ(sprite, nullptr) << "slot " << slot;
+            continue;
+        }
+        ASSERT_NE(sprite, nullptr) << "slot " << slot;
+        EXPECT_EQ(sprite->depth, slot);
+        const int side =
+            plan[slot].kind == SpriteKind::Large ? scenetest::kLargeSide : scenetest::kSmallSide;
+        EXPECT_EQ(sprite->GetImage()->frameInfo.width, side) << "slot " << slot;
+        EXPECT_EQ(sprite->originX, side / 2);
+        EXPECT_EQ(sprite->originY, side / 2);
+        EXPECT_EQ(sprite->director, scene->director);
+    }
+
+    // The display list: the background first, then the sprites bottom to top in slot order.
+    std::vector<mRenderer*> list;
+    mRenderer* r = scene->director->Head();
+    do {
+        list.push_back(r);
+        r = r->next;
+    } while (r != scene->director->Head());
+    ASSERT_EQ(list.size(), plan.size() + 1);
+    EXPECT_EQ(list[0], scene->director->GetBackground());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(list[i + 1], scene->slots[i].sprite) << "position " << i + 1;
+    }
+    // Sprites sharing a kind share one image.
+    for (size_t i = 1; i < plan.size(); ++i) {
+        if (plan[i].kind == plan[0].kind) {
+            EXPECT_EQ(scene->slots[i].sprite->GetImage(), scene->slots[0].sprite->GetImage());
+        }
+    }
+    EXPECT_TRUE(headless::Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SceneLayering, testing::ValuesIn(kLayeringCases),
+                         [](const testing::TestParamInfo<LayeringCase>& p) {
+                             return p.param.name;
+                         });
+
+TEST_F(SceneFixture, StoredCountsAreLimitedAtCreation) {
+    Store(kSettingLargeCount, 11);  // above 10: clamped
+    Store(kSettingSmallCount, 25);  // 10 + 25 > 30: both fall back to the defaults
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    EXPECT_EQ(scene->counts.nLarge, kDefaultLargeCount);
+    EXPECT_EQ(scene->counts.nSmall, kDefaultSmallCount);
+    int occupied = 0;
+    for (const SpriteSlot& slot : scene->slots) {
+        occupied += slot.sprite != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(occupied, kDefaultLargeCount + kDefaultSmallCount);
+}
+
+TEST_F(SceneFixture, NoSpritesShowOnlyTheBlackBackground) {
+    // A module without any animation: loading one would be reported.
+    headless::Reset();
+    module = headless::TestModule();
+    scene->module = module;
+    platform::RegisterWindowClass(module, scenetest::kSaverClass, scenetest::SaverProcedure);
+    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+    Store(kSettingLargeCount, 0);
+    Store(kSettingSmallCount, 0);
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(scene->IsRunning());
+    RunSteps(3);
+
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(scene->director->Head(), scene->director->GetBackground());
+    EXPECT_EQ(scene->director->Head()->next, scene->director->Head());
+    const headless::Framebuffer frame = headless::WindowPixels(window);
+    EXPECT_EQ(scenetest::Differences(frame, std::vector<uint32_t>(frame.pixels.size(), 0)), 0);
+}
+
+// ---- Speed ----------------------------------------------------------------------------------
+
+struct SpeedCase {
+    int32_t stored;
+    int32_t speed;
+};
+
+class SceneSpeed : public SceneFixture, public testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SceneSpeed, StoredSpeedBelowOneRunsAtOne) {
+    Store(kSettingSpeed, GetParam().stored);
+    Store(kSettingLargeCount, 0);
+    Store(kSettingSmallCount, 1);
+    headless::SetCalendarSeconds(4242);
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, 640, 480), nullptr);
+    EXPECT_EQ(scene->speed, GetParam().speed);
+
+    // One step moves the sprite by speed along each axis it moves on, unless it bounces.
+    const SpriteSlot before = scene->slots[0];
+    RunSteps(1);
+    const SpriteSlot& after = scene->slots[0];
+    const double maxX = 640 - scenetest::kSmallSide;
+    const double maxY = 480 - scenetest::kSmallSide;
+    const double x = before.x + before.dx * GetParam().speed;
+    const double y = before.y + before.dy * GetParam().speed;
+    int checked = 0;
+    if (x > 0 && x < maxX) {
+        EXPECT_DOUBLE_EQ(after.x, x);
+        ++checked;
+    }
+    if (y > 0 && y < maxY) {
+        EXPECT_DOUBLE_EQ(after.y, y);
+        ++checked;
+    }
+    if (GetParam().speed < 100) {
+        EXPECT_GT(checked, 0) << "this seed should place the sprite away from the edges";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SceneSpeed,
+                         testing::Values(SpeedCase{0, 1}, SpeedCase{-7, 1}, SpeedCase{1, 1},
+                                         SpeedCase{5, 5}, SpeedCase{1000, 1000}));
+
+// ---- Colours --------------------------------------------------------------------------------
+
+struct ColorCase {
+    const char* name;
+    int32_t animate;
+    int32_t shift;
+    int32_t hue;
+};
+
+const ColorCase kColorCases[] = {
+    {"shift_hue0", 0, 1, 0},
+    {"colorize_hue128", 0, 0, 128},
+    {"animated_hue_above_range", 1, 1, 300},
+    {"negative_hue", 2, 5, -1},
+};
+
+class SceneColors : public SceneFixture, public testing::WithParamInterface<ColorCase> {};
+
+TEST_P(SceneColors, TablesAfterSetUpComeFromTheAnimationsPalette) {
+    const ColorCase& c = GetParam();
+    Store(kSettingAnimateColor, c.animate);
+    Store(kSettingShiftColor, c.shift);
+    Store(kSettingHue, c.hue);
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    const ColorState& colors = scene->colors;
+    EXPECT_EQ(colors.animate, c.animate > 0);
+    EXPECT_EQ(colors.shift, c.shift > 0);
+    EXPECT_EQ(colors.hue, c.hue);
+
+    const ColorEntry* stage = scene->director->GetColorTable();
+    for (int i = 0; i < 256; ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        if (i < kFirstPictureColor || i > kLastPictureColor) {
+            EXPECT_EQ(scenetest::Rgb(colors.baseColors[i]), 0xFFFFFFu);
+            EXPECT_EQ(colors.baseColors[i].spare, 0xFF);
+            EXPECT_EQ(scenetest::Rgb(colors.workColors[i]), 0xFFFFFFu);
+            continue;
+        }
+        const ColorEntry expected = HueShift(scenetest::FixtureColor(i), c.hue, c.shift > 0);
+        EXPECT_EQ(scenetest::Rgb(colors.baseColors[i]), scenetest::Rgb(scenetest::FixtureColor(i)));
+        EXPECT_EQ(scenetest::Rgb(colors.workColors[i]), scenetest::Rgb(expected));
+        EXPECT_EQ(scenetest::Rgb(stage[i]), scenetest::Rgb(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SceneColors, testing::ValuesIn(kColorCases),
+                         [](const testing::TestParamInfo<ColorCase>& p) { return p.param.name; });
+
+TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
+    Store(kSettingAnimateColor, 1);
+    Store(kSettingHue, 254);
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    // Steps 1, 7 and 13 turn the hue (the counter is tested before it counts the step).
+    const int32_t expected[] = {255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 1, 1};
+    for (size_t step = 0; step < std::size(expected); ++step) {
+        RunSteps(1);
+        EXPECT_EQ(scene->colors.hue, expected[step]) << "after step " << step + 1;
+    }
+    EXPECT_EQ(scene->fullTickCount, 14u);
+    // The working table went to the stage and on to the off-screen bitmap.
+    const ColorEntry turned = HueShift(scenetest::FixtureColor(100), 1, true);
+    EXPECT_EQ(scenetest::Rgb(scene->director->GetColorTable()[100]), scenetest::Rgb(turned));
+    EXPECT_EQ(scenetest::Rgb(scene->offscreen->GetColorTable()[100]), scenetest::Rgb(turned));
+
+    // A rebuild over a preview window counts on its own counter, from 0: its first step turns.
+    RegisterRenderWindowClass(module);
+    platform::Window* small = OpenPreview(40, 30);
+    ASSERT_NE(small, nullptr);
+    ASSERT_FALSE(scene->fullScreen);
+    EXPECT_EQ(scene->colors.hue, 254);  // re-read from the store
+    RunSteps(1);
+    EXPECT_EQ(scene->colors.hue, 255);
+    EXPECT_EQ(scene->previewTickCount, 1u);
+    EXPECT_EQ(scene->fullTickCount, 14u);
+
+    // Back on the full screen the old counter continues: 14 -> the next turn is at 18.
+    scene->SetUp(window, module);
+    ASSERT_TRUE(scene->fullScreen);
+    for (int step = 15; step <= 19; ++step) {
+        RunSteps(1);
+        EXPECT_EQ(scene->colors.hue, step <= 18 ? 254 : 255) << "full-screen step " << step;
+    }
+}
+
+TEST_F(SceneFixture, HueStandsStillWithAnimateOff) {
+    Store(kSettingAnimateColor, 0);
+    Store(kSettingHue, 17);
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    const std::vector<ColorEntry> before(scene->colors.workColors, scene->colors.workColors + 256);
+    RunSteps(8);
+    EXPECT_EQ(scene->colors.hue, 17);
+    EXPECT_EQ(std::memcmp(before.data(), scene->colors.workColors, sizeof(ColorEntry) * 256), 0);
+}
+
+// ---- Pacing ---------------------------------------------------------------------------------
+
+TEST_F(SceneFixture, FirstDriveStepsAtOnceThenOneStepPerThirtyMilliseconds) {
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(platform::TickCount(), kSetUpPause);  // the set-up's pause
+    EXPECT_EQ(headless::QueuedMessages(), 1u);      // the drive message
+
+    struct Expect {
+        uint32_t steps;
+        uint32_t clock;
+    };
+    // Each drive message either steps (the clock stands) or sleeps out the rest of 30 ms.
+    const Expect after[] = {{1, 300}, {1, 330}, {2, 330}, {2, 360}, {3, 360}};
+    for (const Expect& e : after) {
+        ASSERT_EQ(headless::PumpMessages(1), 1);
+        EXPECT_EQ(Steps(), e.steps);
+        EXPECT_EQ(platform::TickCount(), e.clock);
+        EXPECT_EQ(headless::QueuedMessages(), 1u) << "the drive message is always re-posted";
+    }
+}
+
+TEST_F(SceneFixture, PacingSurvivesTheTickCountWrapping) {
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    headless::SetClock(0xFFFFFFF0u);
+    scene->Pace(scene->window);
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_EQ(scene->lastTickTime, 0xFFFFFFF0u);
+
+    headless::AdvanceClock(20);  // wraps to 4: 20 ms since the step
+    scene->Pace(scene->window);
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_EQ(platform::TickCount(), 14u) << "the remaining 10 ms are slept";
+    scene->Pace(scene->window);
+    EXPECT_EQ(Steps(), 2u);
+    EXPECT_EQ(scene->lastTickTime, 14u);
+}
+
+TEST_F(SceneFixture, NestedDriveMessagesDoNothing) {
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    scene->driveGuard = true;  // as while the settings dialog's drive handler pumps
+    platform::SendAppMessage(window, kDriveMessage, kDriveWParam, kDriveLParam);
+    EXPECT_EQ(Steps(), 0u);
+    EXPECT_EQ(headless::QueuedMessages(), 1u);
+    scene->driveGuard = false;
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+
+TEST_F(SceneFixture, TearDownIsSafeToRepeatAndFreesEverything) {
+    const int64_t blocks = headless::LiveBlocks();
+    scene->TearDown();  // never built
+    EXPECT_FALSE(scene->IsRunning());
+
+    RegisterRenderWindowClass(module);
+    platform::Window* window = OpenPreview(60, 40);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(scene->IsRunning());
+    ASSERT_NE(scene->preview.renderWindow, nullptr);
+    EXPECT_EQ(headless::LiveWindows(), 3u);  // panel, saver window, render window
+    RunSteps(2);
+
+    scene->TearDown();
+    scene->TearDown();
+    EXPECT_FALSE(scene->IsRunning());
+    EXPECT_EQ(scene->director, nullptr);
+    EXPECT_EQ(scene->offscreen, nullptr);
+    EXPECT_EQ(scene->preview.renderWindow, nullptr);
+    for (const SpriteSlot& slot : scene->slots) {
+        EXPECT_EQ(slot.sprite, nullptr);
+    }
+    EXPECT_EQ(headless::LiveBlocks(), blocks);
+    EXPECT_EQ(headless::LiveWindows(), 2u);
+    const headless::DisplayObjects objects = headless::LiveDisplayObjects();
+    EXPECT_EQ(objects.sections, 0);
+    EXPECT_EQ(objects.palettes, 0);
+    EXPECT_EQ(objects.windowContexts, 0);
+    EXPECT_TRUE(headless::Reports().empty());
+
+    // The stopped scene's next drive message ends the message loop instead of re-posting.
+    int exitCode = -1;
+    EXPECT_EQ(headless::PumpMessages(5), 1);
+    EXPECT_TRUE(headless::QuitPosted(&exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(headless::QueuedMessages(), 0u);
+}
+
+TEST_F(SceneFixture, GrantedCloseTearsDownAndStoresTheHue) {
+    Store(kSettingAnimateColor, 1);
+    Store(kSettingHue, 40);
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    RunSteps(7);  // two turns
+    scene->dialogMode = true;
+    platform::SendAppMessage(window, platform::kMsgClose, 0, 0);
+    EXPECT_FALSE(scene->dialogMode) << "every message clears the dialog mode";
+    EXPECT_FALSE(scene->IsRunning());
+    EXPECT_FALSE(platform::IsWindowAlive(window)) << "the default handling destroys it";
+    EXPECT_EQ(SettingsStore::ReadInt(kSettingHue, 0), 42);
+}
+
+TEST_F(SceneFixture, RenderWindowFailureReportsAndStaysStopped) {
+    // A render window class whose windows refuse to be created.
+    platform::RegisterWindowClass(
+        module, kRenderWindowClass,
+        [](platform::Window* w, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+            return message == platform::kMsgCreate ? -1 : 0;
+        });
+    const int64_t blocks = headless::LiveBlocks();
+    platform::Window* window = OpenPreview(50, 40);
+    ASSERT_NE(window, nullptr);
+
+    ASSERT_EQ(headless::Reports().size(), 1u);
+    const headless::ReportRecord& box = headless::Reports()[0];
+    EXPECT_EQ(box.text, kRenderWindowErrorText);
+    EXPECT_EQ(box.caption, kRenderWindowErrorCaption);
+    EXPECT_EQ(box.icon, platform::kBoxOk);
+    EXPECT_FALSE(scene->IsRunning());
+    EXPECT_EQ(scene->director, nullptr);
+    EXPECT_EQ(scene->offscreen, nullptr);
+    EXPECT_EQ(headless::LiveBlocks(), blocks);
+
+    // The first drive message ends the preview.
+    int exitCode = -1;
+    headless::PumpMessages(5);
+    EXPECT_TRUE(headless::QuitPosted(&exitCode));
+    EXPECT_EQ(exitCode, 0);
+}
+
+// Every allocation of the set-up failing in turn: the scene either runs with a complete
+// stage or stays stopped, and nothing leaks either way.
+class SceneAllocation : public SceneFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
+    const bool previewPath = GetParam();
+    RegisterRenderWindowClass(module);
+    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    bool reachedEnd = false;
+    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const int64_t blocks = headless::LiveBlocks();
+        const int64_t attempted = headless::AllocationCount();
+        headless::ClearReports();
+        headless::FailAllocation(n);
+        platform::Window* window =
+            previewPath ? OpenPreview(40, 30)
+                        : platform::CreateAppWindow(module, scenetest::kSaverClass, "Screen Saver",
+                                                    platform::kStylePopup, 0, 0, 0, kDesktopWidth,
+                                                    kDesktopHeight, nullptr);
+        headless::FailAllocation(0);
+        reachedEnd = headless::AllocationCount() - attempted < n;
+        ASSERT_NE(window, nullptr);
+        if (scene->IsRunning()) {
+            // A stage that fell back to an empty 1 x 1 bitmap counts as missing.
+            ASSERT_NE(scene->director, nullptr);
+            ASSERT_NE(scene->offscreen, nullptr);
+            EXPECT_EQ(scene->director->format.width, kDesktopWidth);
+            EXPECT_EQ(scene->director->format.height, kDesktopHeight);
+            EXPECT_EQ(scene->offscreen->format.width, kDesktopWidth);
+            EXPECT_EQ(scene->offscreen->format.height, kDesktopHeight);
+            EXPECT_GE(scene->director->RectCapacity(), kStageRectCapacity);
+            RunSteps(3);
+        } else {
+            EXPECT_EQ(scene->director, nullptr);
+            EXPECT_FALSE(headless::Reports().empty()) << "a failure that stops is reported";
+        }
+        platform::DestroyAppWindow(window);
+        if (panel != nullptr) {
+            platform::DestroyAppWindow(panel);
+            panel = nullptr;
+        }
+        while (headless::PumpMessages(100) > 0) {
+        }
+        EXPECT_FALSE(scene->IsRunning());
+        EXPECT_EQ(headless::LiveBlocks(), blocks);
+    }
+    EXPECT_TRUE(reachedEnd) << "the set-up makes more allocations than the sweep covers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SceneAllocation, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "preview" : "full_screen";
+                         });
+
+// ---- What the window shows ------------------------------------------------------------------
+
+class SceneFramebuffer : public SceneFixture,
+                         public testing::WithParamInterface<headless::DisplayKind> {};
+
+TEST_P(SceneFramebuffer, ShowsTheSpritesWhereTheMotionPutsThem) {
+    Store(kSettingLargeCount, 3);
+    Store(kSettingSmallCount, 5);
+    Store(kSettingSpeed, 3);
+    Store(kSettingHue, 90);
+    headless::SetCalendarSeconds(1700000000u);
+    platform::Window* window = OpenFullScreen(GetParam(), kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(scene->IsRunning());
+    for (uint32_t steps : {1u, 4u, 35u}) {
+        RunSteps(steps);
+        SCOPED_TRACE("after " + std::to_string(Steps()) + " steps");
+        const headless::Framebuffer frame = headless::WindowPixels(window);
+        ASSERT_EQ(frame.width, kDesktopWidth);
+        ASSERT_EQ(frame.height, kDesktopHeight);
+        EXPECT_EQ(scenetest::Differences(frame, ExpectedStage()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, SceneFramebuffer,
+                         testing::Values(headless::DisplayKind::TrueColor,
+                                         headless::DisplayKind::Palette8Static20),
+                         [](const testing::TestParamInfo<headless::DisplayKind>& p) {
+                             return p.param == headless::DisplayKind::TrueColor ? "true_color"
+                                                                                : "palette8";
+                         });
+
+}  // namespace
