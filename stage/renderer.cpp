@@ -32,21 +32,12 @@ void mRenderer::SetDepth(int32_t newDepth) {
     }
 }
 
-namespace {
-
-// 32-bit wrapping arithmetic: the range test below relies on an overflow showing up as an
-// end on the wrong side of the depth.
-int32_t WrappingAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-}  // namespace
-
 void mRenderer::SetHitDepth(int32_t thickness) {
     hitDepth = thickness;
+    // An end that overflows lands on the wrong side of the depth and is corrected below.
     const int32_t half = thickness / 2;
-    depthHigh = WrappingAdd(depth, half);
-    depthLow = WrappingAdd(depth, static_cast<int32_t>(0u - static_cast<uint32_t>(half)));
+    depthHigh = WrapAdd(depth, half);
+    depthLow = WrapSub(depth, half);
     if (depthHigh < depth) {
         depthHigh = 32767;
     }

@@ -9,6 +9,19 @@
 
 class mDirector;
 
+// Coordinate arithmetic wraps as 32-bit machine arithmetic does, so far-off positions (from a
+// script, say) give far-off rectangles, which the director clips away, and never overflow.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline Rect OffsetRect(const Rect& r, int32_t dx, int32_t dy) {
+    return Rect{WrapAdd(r.left, dx), WrapAdd(r.top, dy), WrapAdd(r.right, dx),
+                WrapAdd(r.bottom, dy)};
+}
+
 class mRenderer : public virtual mObject {
   public:
     mRenderer();

@@ -56,11 +56,11 @@ void mSprite::ApplyDepth(int32_t newDepth) {
 }
 
 void mSprite::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
-    const int32_t dx = newX - x;
-    const int32_t dy = newY - y;
-    hitRect = Rect{hitRect.left + dx, hitRect.top + dy, hitRect.right + dx, hitRect.bottom + dy};
+    const int32_t dx = WrapSub(newX, x);
+    const int32_t dy = WrapSub(newY, y);
+    hitRect = OffsetRect(hitRect, dx, dy);
     const Rect oldBounds = bounds;
-    const Rect newBounds{bounds.left + dx, bounds.top + dy, bounds.right + dx, bounds.bottom + dy};
+    const Rect newBounds = OffsetRect(bounds, dx, dy);
     x = newX;
     y = newY;
     ApplyDepth(newDepth);
@@ -72,7 +72,7 @@ void mSprite::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
 }
 
 void mSprite::MoveBy(int32_t dx, int32_t dy, int32_t ddepth) {
-    SetPosition(x + dx, y + dy, depth + ddepth);
+    SetPosition(WrapAdd(x, dx), WrapAdd(y, dy), WrapAdd(depth, ddepth));
 }
 
 void mSprite::SetOrigin(int32_t ox, int32_t oy) {

@@ -32,9 +32,9 @@ uint32_t mSpriteImage::ScaledDelay() const {
 
 Rect mSpriteImage::FramePlace() const {
     const FrameInfo& info = image->frameInfo;
-    const int32_t left = x - originX - info.offsetX;
-    const int32_t top = y - originY - info.offsetY;
-    return Rect{left, top, left + info.width, top + info.height};
+    const int32_t left = WrapSub(WrapSub(x, originX), info.offsetX);
+    const int32_t top = WrapSub(WrapSub(y, originY), info.offsetY);
+    return Rect{left, top, WrapAdd(left, info.width), WrapAdd(top, info.height)};
 }
 
 void mSpriteImage::HandOverPalette() {
@@ -75,11 +75,9 @@ void mSpriteImage::Draw(const Rect* rectangles, int count) {
     if (image->frameInfo.currentFrame != frame) {
         image->SeekFrame(frame, 0);
     }
-    const FrameInfo& info = image->frameInfo;
-    const int32_t left = x - originX - info.offsetX;
-    const int32_t top = y - originY - info.offsetY;
+    const Rect place = FramePlace();
     for (int i = 0; i < count; ++i) {
-        image->Draw(left, top, &rectangles[i]);
+        image->Draw(place.left, place.top, &rectangles[i]);
     }
 }
 
@@ -147,9 +145,7 @@ void mSpriteImage::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
     if (!HasFlag(kSpriteHidden) && director != nullptr) {
         if (SameRect(place, bounds)) {
             // Standing still: only the pixels the new frame changed.
-            const Rect& changed = image->frameInfo.changedRect;
-            const Rect moved{changed.left + place.left, changed.top + place.top,
-                             changed.right + place.left, changed.bottom + place.top};
+            const Rect moved = OffsetRect(image->frameInfo.changedRect, place.left, place.top);
             director->Invalidate(&moved, 1);
         } else {
             const Rect oldBounds = bounds;

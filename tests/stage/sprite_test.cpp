@@ -200,6 +200,29 @@ TEST_F(SpriteTest, ImageSpritePlacesTheFrameAtItsHotSpot) {
     EXPECT_EQ(image->stops, 1);
 }
 
+// Positions far off the stage (a script can ask for anything) wrap instead of overflowing and
+// leave the stage alone.
+TEST_F(SpriteTest, FarOffPositionsAreHarmless) {
+    mSprite plain;
+    plain.bounds = Rect{0, 0, 8, 8};
+    mSpriteImage pictured;
+    pictured.SetImage(NewImage(2, 16, 16, 40));
+    pictured.SetOrigin(8, 8);
+    director->AddRenderer(&plain);
+    director->AddRenderer(&pictured);
+    director->Present();
+    for (mSprite* s : {static_cast<mSprite*>(&plain), static_cast<mSprite*>(&pictured)}) {
+        s->SetPosition(INT32_MAX, INT32_MIN, -1);
+        s->MoveBy(INT32_MAX, INT32_MAX, 0);
+        s->SetPosition(INT32_MIN + 3, INT32_MAX - 2, -1);
+    }
+    // Only the places they left are dirty; drawing them touches nothing outside the stage.
+    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 8, 8}}));
+    director->Update();
+    director->RemoveRenderer(&plain);
+    director->RemoveRenderer(&pictured);
+}
+
 struct StepCase {
     const char* name;
     bool catchUp;
