@@ -3,10 +3,13 @@
 // code, so every run writes the same bytes.
 //
 //   orrelin-assetgen [--out DIR] [--preview DIR] [--samples N]
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -154,7 +157,21 @@ FlicAnimation MakeAnimation(const std::vector<LinearImage>& images, uint32_t spe
     return animation;
 }
 
+// Creates the folder up front, so a bad path is reported before minutes of rendering.
+bool MakeFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 int Run(const Options& options) {
+    if (!MakeFolder(options.out) || (!options.preview.empty() && !MakeFolder(options.preview))) {
+        return 1;
+    }
     std::vector<LinearImage> large(kSpriteFrames), small(kSpriteFrames);
     LinearImage settingsLarge, settingsSmall, icon32, icon16;
     std::vector<std::function<void()>> tasks;
