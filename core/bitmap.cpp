@@ -37,15 +37,15 @@ int32_t ColorsFor(int32_t bits) {
 LayoutCheck MakeLayout(int32_t width, int32_t height, int32_t bits, Layout* out) {
     const bool knownDepth =
         bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (!knownDepth || width <= 0 || height == 0 || height == INT32_MIN) {
+    if (!knownDepth || width <= 0 || height == 0) {
         return LayoutCheck::Invalid;
     }
-    const int32_t rows = height < 0 ? -height : height;
+    const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
     if (width > kMaxDimension || rows > kMaxDimension) {
         return LayoutCheck::TooLarge;
     }
     out->width = width;
-    out->height = rows;
+    out->height = static_cast<int32_t>(rows);
     out->topDown = height < 0 ? 1 : 0;
     out->bits = bits;
     out->colors = ColorsFor(bits);

@@ -61,7 +61,7 @@ void ForEachRow(const BlitRows& rows, RowKernel kernel) {
     }
 }
 
-// Pixels per step of the wide kernels.
+// Pixels per step of the chunked kernels.
 constexpr int32_t kChunk = 32;
 
 uint64_t Load64(const uint8_t* p) {

@@ -192,7 +192,7 @@ const RefusedCase kRefused[] = {
     {"zero_width", 0, 10, 8, "Bitmap error"},
     {"negative_width", -4, 10, 8, "Bitmap error"},
     {"zero_height", 10, 0, 8, "Bitmap error"},
-    {"lowest_height", 10, INT32_MIN, 8, "Bitmap error"},
+    {"lowest_height", 10, INT32_MIN, 8, "Out of memory"},
     {"odd_depth", 10, 10, 3, "Bitmap error"},
     {"no_depth", 10, 10, 0, "Bitmap error"},
     {"too_wide", 32769, 1, 8, "Out of memory"},
