@@ -15,6 +15,11 @@
 #include "platform/headless/state.h"
 #include "platform/platform.h"
 
+// Binary mode matters where the C library translates line ends (the i686 test build).
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 #if __has_include("assets/embedded_assets.h")
 #include "assets/embedded_assets.h"
 #define ORRELIN_HAS_EMBEDDED_ASSETS 1
@@ -237,11 +242,11 @@ DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
     if (path == nullptr) {
         return nullptr;
     }
-    int mode = O_RDONLY;
+    int mode = O_RDONLY | O_BINARY;
     if ((flags & 3) == kFileWrite) {
-        mode = O_WRONLY;
+        mode = O_WRONLY | O_BINARY;
     } else if ((flags & 3) == kFileReadWrite) {
-        mode = O_RDWR;
+        mode = O_RDWR | O_BINARY;
     }
     if (flags & kFileCreate) {
         mode |= O_CREAT | O_TRUNC;
