@@ -61,6 +61,9 @@ TEST(StageToolTest, UnreadableAnimationFails) {
 }
 
 TEST(StageToolTest, WritesTheSameWindowPictureEveryRun) {
+#if !defined(ORRELIN_HAVE_PNG)
+    GTEST_SKIP() << "built without PNG output";
+#endif
     if (Bytes(kSample).empty()) {
         GTEST_SKIP() << kSample << " is not present";
     }
