@@ -590,3 +590,22 @@ TEST(DirectorFailureTest, RefusedSectionLeavesASafeStage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Some systems answer -1 for the number of static colours of a palette display: that reserves
+// none, so every entry is animated.
+TEST(DirectorPaletteTest, UnknownStaticColourCountReservesNone) {
+    headless::Reset();
+    headless::SetDisplay(headless::DisplayKind::Palette8Static20, 1024, 768);
+    headless::SetNumColorsAnswer(-1);
+    mDirector director(stage_test::MakeWindow(16, 16), 50);
+    ColorEntry red[256];
+    std::fill(red, red + 256, ColorEntry{0, 0, 255, 0});
+    director.SetPaletteEntries(red, 0, 256);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(stage_test::Rgb(director.GetColorTable()[i]), 0xFF0000u) << i;
+    }
+}
+
+}  // namespace
