@@ -223,19 +223,25 @@ WIDE_KERNEL void LoadNibbleTables(const uint8_t* table, NibbleTables* out) {
     }
 }
 
-// table[x] for 32 indices: each part looks up the low nibble, and the part whose number is
-// the high nibble is kept.
+// table[x] for 32 indices: every part looks up the low nibble, then the high nibble picks
+// one of the sixteen results bit by bit, each bit moved to the top of its byte for blendv.
 WIDE_KERNEL inline __m256i Translate(__m256i x, const NibbleTables& tables) {
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i low = _mm256_and_si256(x, nibble);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
-    __m256i result = _mm256_setzero_si256();
-    for (int k = 0; k < 16; ++k) {
-        const __m256i mine = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k)));
-        const __m256i looked = _mm256_shuffle_epi8(tables.part[k], low);
-        result = _mm256_or_si256(result, _mm256_and_si256(mine, looked));
+    const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+    __m256i picked[8];
+    const __m256i bit4 = _mm256_slli_epi16(x, 3);
+    for (int j = 0; j < 8; ++j) {
+        picked[j] = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.part[2 * j], low),
+                                       _mm256_shuffle_epi8(tables.part[2 * j + 1], low), bit4);
     }
-    return result;
+    const __m256i bit5 = _mm256_slli_epi16(x, 2);
+    for (int j = 0; j < 4; ++j) {
+        picked[j] = _mm256_blendv_epi8(picked[2 * j], picked[2 * j + 1], bit5);
+    }
+    const __m256i bit6 = _mm256_slli_epi16(x, 1);
+    for (int j = 0; j < 2; ++j) {
+        picked[j] = _mm256_blendv_epi8(picked[2 * j], picked[2 * j + 1], bit6);
+    }
+    return _mm256_blendv_epi8(picked[0], picked[1], x);
 }
 
 // Writes `pixels` where the source is not the key; reads the target only for mixed steps.
