@@ -15,3 +15,5 @@ struct ToolCommand {
 
 // The table lives in main.cpp; each command is implemented in its own file.
 int RunMotion(const Arguments& arguments);
+int RunInfo(const Arguments& arguments);
+int RunFrames(const Arguments& arguments);

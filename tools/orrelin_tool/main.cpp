@@ -10,6 +10,8 @@ namespace {
 const ToolCommand kCommands[] = {
     {"motion", RunMotion,
      "motion --width W --height H --large N --small M --speed S --seed SEED --steps K"},
+    {"info", RunInfo, "info FILE"},
+    {"frames", RunFrames, "frames FILE OUTDIR [--first N] [--count K]"},
 };
 
 int PrintUsage(FILE* out) {
