@@ -15,5 +15,6 @@ struct ToolCommand {
 
 // The table lives in main.cpp; each command is implemented in its own file.
 int RunMotion(const Arguments& arguments);
+int RunRender(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunFrames(const Arguments& arguments);
