@@ -74,18 +74,24 @@ Arguments Flags(const std::map<std::string, std::string>& values) {
 }
 
 TEST(RenderToolTest, TraceIsTheMotionToolsReplay) {
-    Arguments render = Flags(kShared);
-    render.push_back("--trace");
-    render.push_back(OutputPath("render_trace.png"));
-    const ToolRun rendered = Render(render);
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_EQ(rendered.err, "");
-
     const ToolRun replayed = Motion(Flags(kShared));
     ASSERT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(rendered.out.size(), replayed.out.size());
-    EXPECT_EQ(rendered.out, replayed.out);
-    EXPECT_NE(rendered.out.find("\n90 7 small "), std::string::npos) << "all 90 steps, 8 slots";
+    ASSERT_NE(replayed.out.find("\n90 7 small "), std::string::npos) << "all 90 steps, 8 slots";
+
+    // Full screen, and the preview path, whose stage keeps the desktop's size.
+    const Arguments windows[] = {{}, {"--window-width", "160", "--window-height", "120"}};
+    for (const Arguments& window : windows) {
+        SCOPED_TRACE(window.empty() ? "full screen" : "preview");
+        Arguments render = Flags(kShared);
+        render.insert(render.end(), window.begin(), window.end());
+        render.push_back("--trace");
+        render.push_back(OutputPath("render_trace.png"));
+        const ToolRun rendered = Render(render);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_EQ(rendered.err, "");
+        EXPECT_EQ(rendered.out.size(), replayed.out.size());
+        EXPECT_EQ(rendered.out, replayed.out);
+    }
 }
 
 #if defined(ORRELIN_HAVE_PNG)

@@ -12,7 +12,8 @@ const ToolCommand kCommands[] = {
      "motion --width W --height H --large N --small M --speed S --seed SEED --steps K"},
     {"render", RunRender,
      "render --width W --height H --steps K --seed S [--large N] [--small M] [--speed V]\n"
-     "      [--animate 0|1] [--shift 0|1] [--hue H] [--palette8] [--trace] OUT.png"},
+     "      [--animate 0|1] [--shift 0|1] [--hue H] [--window-width WW --window-height WH]\n"
+     "      [--palette8] [--trace] OUT.png"},
     {"info", RunInfo, "info FILE"},
     {"frames", RunFrames, "frames FILE OUTDIR [--first N] [--count K]"},
 };

@@ -23,7 +23,8 @@ namespace {
 
 const char kUsage[] =
     "usage: orrelin-tool render --width W --height H --steps K --seed S [--large N] [--small M]\n"
-    "       [--speed V] [--animate 0|1] [--shift 0|1] [--hue H] [--palette8] [--trace] OUT.png\n";
+    "       [--speed V] [--animate 0|1] [--shift 0|1] [--hue H] [--window-width WW]\n"
+    "       [--window-height WH] [--palette8] [--trace] OUT.png\n";
 
 const char kHelp[] =
     "\n"
@@ -33,6 +34,10 @@ const char kHelp[] =
     "the calendar time that seeds the sprite motion, and the step loop runs on a virtual clock,\n"
     "30 ms per step. After K steps the window's picture is written to OUT.png.\n"
     "\n"
+    "--window-width, --window-height\n"
+    "            a saver window of WW x WH (default: the desktop's size) inside a control\n"
+    "            panel window; a window smaller than the desktop shows the scene through the\n"
+    "            preview path, the whole stage stretched into it.\n"
     "--palette8  an 8-bit palette display with 20 static colours instead of true colour.\n"
     "--trace     after each step one line per occupied slot, in slot order:\n"
     "              step slot kind x y dx dy\n"
@@ -58,6 +63,8 @@ enum {
     kAnimate,
     kShift,
     kHue,
+    kWindowWidth,
+    kWindowHeight,
     kOptionCount
 };
 
@@ -73,6 +80,8 @@ struct Request {
         {"animate", INT32_MIN, INT32_MAX, false, 0, false},
         {"shift", INT32_MIN, INT32_MAX, false, 0, false},
         {"hue", INT32_MIN, INT32_MAX, false, 0, false},
+        {"window-width", 1, 8192, false, 0, false},
+        {"window-height", 1, 8192, false, 0, false},
     };
     bool trace = false;
     bool palette8 = false;
@@ -253,8 +262,9 @@ bool RunSteps(Scene& scene, uint32_t steps, bool trace, std::FILE* out) {
         if (headless::PumpMessages(1) == 0 || !scene.IsRunning()) {
             break;
         }
-        if (scene.fullTickCount > done) {
-            done = scene.fullTickCount;
+        const uint32_t counted = scene.fullScreen ? scene.fullTickCount : scene.previewTickCount;
+        if (counted > done) {
+            done = counted;
             if (trace) {
                 PrintSlots(scene, done, out);
             }
@@ -303,9 +313,26 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     renderedScene = scene.get();
     const char* className = "WindowsScreenSaverClass";
     platform::RegisterWindowClass(module, className, SaverWindowProcedure);
-    platform::Window* window = platform::CreateAppWindow(
-        module, className, "Screen Saver", platform::kStylePopup | platform::kStyleVisible,
-        platform::kExStyleTopmost, 0, 0, width, height, nullptr);
+    platform::Window* panel = nullptr;
+    platform::Window* window = nullptr;
+    const int windowWidth =
+        options[kWindowWidth].given ? static_cast<int>(options[kWindowWidth].value) : width;
+    const int windowHeight =
+        options[kWindowHeight].given ? static_cast<int>(options[kWindowHeight].value) : height;
+    if (windowWidth == width && windowHeight == height) {
+        window = platform::CreateAppWindow(module, className, "Screen Saver",
+                                           platform::kStylePopup | platform::kStyleVisible,
+                                           platform::kExStyleTopmost, 0, 0, width, height, nullptr);
+    } else {
+        // The control panel's preview monitor: the saver window is a child of its window.
+        platform::RegisterWindowClass(module, "OrrelinToolPanel", platform::DefaultWindowProcedure);
+        panel =
+            platform::CreateAppWindow(module, "OrrelinToolPanel", "Display", platform::kStylePopup,
+                                      0, 0, 0, windowWidth, windowHeight, nullptr);
+        window = platform::CreateAppWindow(module, className, "Preview",
+                                           platform::kStyleChild | platform::kStyleVisible, 0, 0, 0,
+                                           windowWidth, windowHeight, panel);
+    }
 
     status = 0;
     if (window == nullptr || !scene->IsRunning()) {
@@ -322,6 +349,7 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     PrintReports(err);
     scene->TearDown();
     platform::DestroyAppWindow(window);
+    platform::DestroyAppWindow(panel);
     renderedScene = nullptr;
     if (std::fflush(out) != 0) {
         status = 1;
