@@ -18,3 +18,4 @@ int RunMotion(const Arguments& arguments);
 int RunRender(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunFrames(const Arguments& arguments);
+int RunStage(const Arguments& arguments);

@@ -16,6 +16,7 @@ const ToolCommand kCommands[] = {
      "      [--palette8] [--trace] OUT.png"},
     {"info", RunInfo, "info FILE"},
     {"frames", RunFrames, "frames FILE OUTDIR [--first N] [--count K]"},
+    {"stage", RunStage, "stage FILE --width W --height H --sprites N --steps K OUT.png"},
 };
 
 int PrintUsage(FILE* out) {
