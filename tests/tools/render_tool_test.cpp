@@ -87,8 +87,14 @@ TEST(RenderToolTest, TraceIsTheMotionToolsReplay) {
         render.push_back("--trace");
         render.push_back(OutputPath("render_trace.png"));
         const ToolRun rendered = Render(render);
+#if defined(ORRELIN_HAVE_PNG)
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         EXPECT_EQ(rendered.err, "");
+#else
+        // Without PNG output the run still steps and traces, and then fails.
+        EXPECT_EQ(rendered.status, 1);
+        EXPECT_NE(rendered.err.find("cannot write PNG"), std::string::npos) << rendered.err;
+#endif
         EXPECT_EQ(rendered.out.size(), replayed.out.size());
         EXPECT_EQ(rendered.out, replayed.out);
     }

@@ -183,6 +183,8 @@ bool ParseRequest(const Arguments& arguments, Request* request, std::FILE* err, 
 }
 
 #if defined(ORRELIN_HAVE_PNG)
+constexpr bool kCanWritePng = true;
+
 bool WritePng(const std::string& path, const headless::Framebuffer& picture) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -215,6 +217,8 @@ bool WritePng(const std::string& path, const headless::Framebuffer& picture) {
     return std::fclose(file) == 0;
 }
 #else
+constexpr bool kCanWritePng = false;
+
 bool WritePng(const std::string&, const headless::Framebuffer&) {
     return false;
 }
@@ -286,10 +290,6 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     if (!ParseRequest(arguments, &request, err, &status)) {
         return status;
     }
-#if !defined(ORRELIN_HAVE_PNG)
-    std::fprintf(err, "orrelin-tool render: this build cannot write PNG files\n");
-    return 1;
-#endif
     if (module == nullptr) {
         headless::Reset();
         module = platform::ProgramModule();
@@ -341,6 +341,10 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     } else if (!RunSteps(*scene, static_cast<uint32_t>(options[kSteps].value), request.trace,
                          out)) {
         std::fprintf(err, "orrelin-tool render: the step loop stopped early\n");
+        status = 1;
+    } else if (!kCanWritePng) {
+        // The steps (and the trace) still ran; only the picture cannot be saved.
+        std::fprintf(err, "orrelin-tool render: this build cannot write PNG files\n");
         status = 1;
     } else if (!WritePng(request.output, headless::WindowPixels(window))) {
         std::fprintf(err, "orrelin-tool render: cannot write '%s'\n", request.output.c_str());
