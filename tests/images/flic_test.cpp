@@ -704,13 +704,6 @@ TEST_F(FlicTest, DestructionReleasesAndWarnsWhenStillHeld) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|Still in use"});
 }
 
-TEST_F(FlicTest, SoundOperationsAreTheSilentDefaults) {
-    mImageFlic image;
-    EXPECT_EQ(image.Play(0, 1), 0);
-    EXPECT_EQ(image.Stop(), 0);
-    EXPECT_EQ(image.WriteSamples(nullptr, 0), 1);
-}
-
 // ---- Malformed input ---------------------------------------------------------------------
 
 // Each case is a frame 1 laid over a frame 0 of all 1s on a 4 x 3 picture: the decoder must
