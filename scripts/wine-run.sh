@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine in a private prefix, the way the win32 tests and the run
 # command need it:
 #   wine-run.sh [--prefix DIR] [--xvfb WxHxD] program.exe [arguments...]
+#   wine-run.sh [--prefix DIR] --setup-only
 # --prefix   the Wine prefix (default: $ORRELIN_WINEPREFIX, else build/win32/wineprefix);
 #            made once with a quiet `wineboot -i`.
 # --xvfb     run on a private Xvfb screen of that geometry; the environment variable
@@ -14,20 +15,22 @@ set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 prefix=${ORRELIN_WINEPREFIX:-$root/build/win32/wineprefix}
 screen=""
+setup_only=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --prefix) prefix=$2; shift 2 ;;
         --xvfb) screen=$2; shift 2 ;;
+        --setup-only) setup_only=1; shift ;;
         --) shift; break ;;
         *) break ;;
     esac
 done
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] && [ "$setup_only" -eq 0 ]; then
     echo "usage: wine-run.sh [--prefix DIR] [--xvfb WxHxD] program [arguments...]" >&2
     exit 2
 fi
 screen=${ORRELIN_XVFB:-$screen}
-if [ -z "$screen" ] && [ -z "${DISPLAY:-}" ]; then
+if [ -z "$screen" ] && { [ -z "${DISPLAY:-}" ] || [ "$setup_only" -eq 1 ]; }; then
     screen=1024x768x24
 fi
 
@@ -84,6 +87,10 @@ if [ ! -f "$setup_stamp" ]; then
         /v Managed /d N /f >/dev/null 2>&1
     wineserver -w 2>/dev/null
     touch "$setup_stamp"
+fi
+
+if [ "$setup_only" -eq 1 ]; then
+    exit 0
 fi
 
 wine "$@" &

@@ -12,6 +12,10 @@ int ShowReport(const char* caption, const char* text, uint32_t icon) {
                        MB_OK | (icon & MB_ICONMASK));
 }
 
+int ShowMessageBox(Window* owner, const char* text, const char* caption, uint32_t flags) {
+    return MessageBoxA(win32::ToWindow(owner), text ? text : "", caption ? caption : "", flags);
+}
+
 int LoadStringResource(Module* module, uint32_t id, char* buffer, int capacity) {
     if (buffer == nullptr || capacity <= 0) {
         return 0;

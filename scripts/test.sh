@@ -1,0 +1,329 @@
+#!/bin/bash
+# The test command: builds everything and runs every test.
+#
+#   scripts/test.sh [--only native,win32,fuzz,bench,e2e] [--no-bench] [--fuzz-seconds N]
+#                   [--jobs N]
+#
+# On a fresh Debian 12 (as root or with sudo) it first installs what is missing. Then:
+#   native  preset native (Debug, ASan+UBSan): build, ctest
+#   win32   preset win32 (mingw i686): build, check Orrelin.scr's imports, ctest under Wine
+#   fuzz    preset fuzz (clang, libFuzzer): build, a short run of every build/fuzz/**/*_fuzz
+#           over its seeds in fuzz/corpus/<name without _fuzz>/
+#   bench   preset native-release: build, a brief run of every build/native-release/**/*_bench
+#   e2e     every tests/e2e/*.sh (exit 0 passes, 77 skips with a reason, anything else fails)
+# ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset>.
+# Every suite's result is listed at the end, followed by the line "N passed, M failed".
+# The exit status is non-zero when anything failed.
+set -u
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$orrelin_root" || exit 1
+
+only="native,win32,fuzz,bench,e2e"
+run_bench=1
+fuzz_seconds=30
+parallel=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --only) only=$2; shift 2 ;;
+        --no-bench) run_bench=0; shift ;;
+        --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
+        --jobs) parallel=$2; shift 2 ;;
+        -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+            exit 0 ;;
+        *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+    esac
+done
+parallel=${parallel:-$(orrelin_jobs)}
+# ORRELIN_BUILD_ROOT moves the four build folders (default build/<preset>).
+build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
+logs=$build_root/test-logs
+mkdir -p "$logs"
+
+passed=()
+failed=()
+skipped=()
+pass() { passed+=("$1"); printf 'PASS %s\n' "$1"; }
+fail() { failed+=("$1"); printf 'FAIL %s%s\n' "$1" "${2:+: $2}"; }
+skip() { skipped+=("$1"); printf 'SKIP %s: %s\n' "$1" "$2"; }
+wanted() { [[ ",$only," == *",$1,"* ]]; }
+
+cleanup() {
+    orrelin_stop_xvfb
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# configure_and_build <preset>: false (and the failure recorded) when either step fails.
+configure_and_build() {
+    local preset=$1
+    orrelin_log "configure $preset"
+    if ! cmake --preset "$preset" -B "$build_root/$preset" >"$logs/$preset-configure.log" 2>&1
+    then
+        tail -n 40 "$logs/$preset-configure.log"
+        fail "$preset build" "configure failed, see $logs/$preset-configure.log"
+        return 1
+    fi
+    orrelin_log "build $preset (-j$parallel)"
+    # Progress lines go to the log only; warnings and errors show.
+    cmake --build "$build_root/$preset" -j "$parallel" 2>&1 | tee "$logs/$preset-build.log" |
+        grep -v '^\[[0-9]*/[0-9]*\] '
+    local status=${PIPESTATUS[0]}
+    if [ "$status" -ne 0 ]; then
+        fail "$preset build" "see $logs/$preset-build.log"
+        return 1
+    fi
+    pass "$preset build"
+}
+
+# run_ctest <preset> <parallel>: one result per test, read from ctest's JUnit report.
+run_ctest() {
+    local preset=$1 parallel=$2 status
+    local report=$logs/$preset-ctest.xml
+    rm -f "$report"
+    orrelin_log "ctest $preset"
+    ctest --test-dir "$build_root/$preset" -j "$parallel" --output-on-failure \
+        --output-junit "$report" 2>&1 |
+        tee "$logs/$preset-ctest.log"
+    status=${PIPESTATUS[0]}
+    if [ ! -s "$report" ]; then
+        fail "$preset tests" "ctest wrote no report (status $status)"
+        return
+    fi
+    local results
+    results=$(python3 - "$report" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.find("failure") is not None or case.find("error") is not None:
+        state = "failed"
+    elif case.find("skipped") is not None:
+        # Skipped on purpose (SKIP_RETURN_CODE, disabled), or not run at all: a failure.
+        message = (case.find("skipped").get("message") or "").lower()
+        state = "skipped" if "skip" in message or "disabled" in message else "failed"
+    else:
+        state = "passed"
+    print(state, case.get("name"))
+EOF
+    )
+    if [ -z "$results" ]; then
+        fail "$preset tests" "no tests found"
+        return
+    fi
+    local state name any_failed=0
+    while read -r state name; do
+        case "$state" in
+            passed) pass "$preset/$name" ;;
+            skipped) skip "$preset/$name" "skipped by ctest" ;;
+            *) fail "$preset/$name"; any_failed=1 ;;
+        esac
+    done <<<"$results"
+    if [ "$status" -ne 0 ] && [ "$any_failed" -eq 0 ]; then
+        fail "$preset tests" "ctest exited with status $status"
+    fi
+}
+
+# The shipped file: a 32-bit GUI program that needs nothing but the system's own libraries.
+check_scr_imports() {
+    local scr=$build_root/win32/saver/win32/Orrelin.scr bad
+    if [ ! -f "$scr" ]; then
+        fail "win32/Orrelin.scr" "not built"
+        return
+    fi
+    if ! file "$scr" | grep -q 'PE32 executable (GUI) Intel 80386'; then
+        fail "win32/Orrelin.scr" "not a 32-bit GUI program: $(file -b "$scr")"
+        return
+    fi
+    bad=$(i686-w64-mingw32-objdump -p "$scr" | awk '/DLL Name:/ {print $3}' |
+        grep -viE '^(kernel32|user32|gdi32|advapi32|winmm|msvfw32|comctl32|shell32|msvcrt|ole32|oleaut32|imm32|comdlg32|version|shlwapi|uxtheme)\.dll$')
+    if [ -n "$bad" ]; then
+        fail "win32/Orrelin.scr" "imports non-system libraries: $(echo $bad)"
+        return
+    fi
+    pass "win32/Orrelin.scr"
+}
+
+run_fuzzers() {
+    local fuzzers=() binary
+    while IFS= read -r binary; do
+        fuzzers+=("$binary")
+    done < <(find "$build_root/fuzz" -type f -perm -u+x -name '*_fuzz' -not -path '*/CMakeFiles/*' |
+        sort)
+    if [ ${#fuzzers[@]} -eq 0 ]; then
+        fail "fuzz" "the fuzz build has no *_fuzz programs"
+        return
+    fi
+    local work=$build_root/fuzz/smoke
+    rm -rf "$work"
+    mkdir -p "$work"
+    orrelin_log "fuzzing ${#fuzzers[@]} harnesses for ${fuzz_seconds}s each, $parallel at a time"
+    local pids=() names=() i name seeds
+    for binary in "${fuzzers[@]}"; do
+        name=$(basename "$binary")
+        seeds=fuzz/corpus/${name%_fuzz}
+        mkdir -p "$work/$name/corpus"
+        # New inputs go to a scratch corpus; the committed seeds are only read.
+        (
+            args=(-max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048
+                -print_final_stats=1 -artifact_prefix="$work/$name/" "$work/$name/corpus")
+            [ -d "$seeds" ] && args+=("$seeds")
+            exec timeout $((fuzz_seconds + 120)) "$binary" "${args[@]}"
+        ) >"$work/$name.log" 2>&1 &
+        pids+=($!)
+        names+=("$name")
+        while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+            wait -n 2>/dev/null || true
+        done
+    done
+    for i in "${!pids[@]}"; do
+        name=${names[$i]}
+        if wait "${pids[$i]}"; then
+            pass "fuzz/$name"
+        else
+            tail -n 30 "$work/$name.log"
+            fail "fuzz/$name" "see $work/$name.log"
+        fi
+    done
+}
+
+run_benchmarks() {
+    local benches=() binary name
+    while IFS= read -r binary; do
+        benches+=("$binary")
+    done < <(find "$build_root/native-release" -type f -perm -u+x -name '*_bench' \
+        -not -path '*/CMakeFiles/*' | sort)
+    if [ ${#benches[@]} -eq 0 ]; then
+        fail "bench" "the native-release build has no *_bench programs"
+        return
+    fi
+    for binary in "${benches[@]}"; do
+        name=$(basename "$binary")
+        orrelin_log "benchmark $name"
+        if timeout 600 "$binary" --benchmark_min_time=0.05 2>&1 | tee "$logs/$name.log"; then
+            pass "bench/$name"
+        else
+            fail "bench/$name" "see $logs/$name.log"
+        fi
+    done
+}
+
+run_e2e() {
+    local scripts=() script name status
+    shopt -s nullglob
+    scripts=(tests/e2e/*.sh)
+    shopt -u nullglob
+    if [ ${#scripts[@]} -eq 0 ]; then
+        skip "e2e" "there are no tests/e2e/*.sh yet"
+        return
+    fi
+    export ORRELIN_ROOT=$orrelin_root
+    export ORRELIN_SCR=$build_root/win32/saver/win32/Orrelin.scr
+    export ORRELIN_WINE="$orrelin_root/scripts/wine-run.sh"
+    export ORRELIN_WINEPREFIX=$build_root/win32/wineprefix
+    export ORRELIN_WIN32_BUILD=$build_root/win32
+    export ORRELIN_NATIVE_BUILD=$build_root/native
+    # Scripts that a build already registers with ctest ran there, with their arguments.
+    local registered="" dir
+    for dir in "$build_root/native" "$build_root/win32"; do
+        [ -f "$dir/CTestTestfile.cmake" ] || continue
+        registered+=$(ctest --test-dir "$dir" --show-only=json-v1 2>/dev/null | python3 -c '
+import json, sys
+for test in json.load(sys.stdin).get("tests", []):
+    for part in test.get("command") or []:
+        if part.endswith(".sh"):
+            print(part, test["name"])
+')$'\n'
+    done
+    for script in "${scripts[@]}"; do
+        name=$(basename "$script" .sh)
+        local by
+        by=$(awk -v path="$orrelin_root/$script" '$1 == path { print $2; exit }' <<<"$registered")
+        if [ -n "$by" ]; then
+            skip "e2e/$name" "run by ctest as $by"
+            continue
+        fi
+        orrelin_log "e2e $name"
+        timeout 900 bash "$script" 2>&1 | tee "$logs/e2e-$name.log"
+        status=${PIPESTATUS[0]}
+        case "$status" in
+            0) pass "e2e/$name" ;;
+            77) skip "e2e/$name" "$(tail -n 1 "$logs/e2e-$name.log")" ;;
+            *) fail "e2e/$name" "status $status, see $logs/e2e-$name.log" ;;
+        esac
+    done
+}
+
+started=$(date +%s)
+if ! orrelin_ensure_packages; then
+    fail "set-up" "packages could not be installed"
+fi
+
+if [ -z "${DISPLAY:-}" ] && wanted e2e; then
+    if orrelin_start_xvfb 1920x1080x24; then
+        orrelin_log "Xvfb on $DISPLAY"
+    else
+        fail "set-up" "Xvfb did not start"
+    fi
+fi
+
+if wanted native; then
+    configure_and_build native && run_ctest native "$parallel"
+else
+    skip "native" "not in --only"
+fi
+
+win32_built=0
+if wanted win32; then
+    # The Wine tests take turns on one prefix; a single ctest job keeps their timings honest.
+    if configure_and_build win32; then
+        win32_built=1
+        check_scr_imports
+        run_ctest win32 1
+    fi
+else
+    skip "win32" "not in --only"
+fi
+
+if wanted fuzz; then
+    configure_and_build fuzz && run_fuzzers
+else
+    skip "fuzz" "not in --only"
+fi
+
+if wanted bench; then
+    if configure_and_build native-release; then
+        if [ "$run_bench" -eq 1 ]; then
+            run_benchmarks
+        else
+            skip "bench runs" "--no-bench"
+        fi
+    fi
+else
+    skip "bench" "not in --only"
+fi
+
+if wanted e2e; then
+    if [ "$win32_built" -eq 0 ] && ! wanted win32; then
+        configure_and_build win32 && win32_built=1
+    fi
+    if [ "$win32_built" -eq 1 ]; then
+        run_e2e
+    else
+        fail "e2e" "Orrelin.scr was not built"
+    fi
+else
+    skip "e2e" "not in --only"
+fi
+
+elapsed=$(( $(date +%s) - started ))
+echo
+echo "==== results ($((elapsed / 60))m $((elapsed % 60))s)"
+for name in "${failed[@]+"${failed[@]}"}"; do
+    echo "failed:  $name"
+done
+for name in "${skipped[@]+"${skipped[@]}"}"; do
+    echo "skipped: $name"
+done
+echo "${#passed[@]} passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
