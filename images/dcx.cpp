@@ -1,0 +1,103 @@
+#include "images/dcx.h"
+
+#include <cstring>
+
+// How malformed data is handled. A wrong magic number, or a table whose first offset is 0 (no
+// pages), is "File type error". A page whose header does not lie inside the data, or is not a
+// PCX header, is reported when it is selected; it stays the current page but draws nothing
+// (Draw answers -1) until another page is selected.
+
+namespace {
+
+uint32_t Long(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+mImageDCX::mImageDCX() {
+    dcxPage = 1;
+}
+
+bool mImageDCX::TableRead() const {
+    return Long(pageTable) == kMagic;
+}
+
+int64_t mImageDCX::PageOffset(int32_t page) const {
+    return int64_t{fileBase} + Long(pageTable + 4 + 4 * page);
+}
+
+bool mImageDCX::Open() {
+    const int32_t base = file.isOpen ? ReadOffset() : 0;
+    // Read aside first, so a failed Open leaves the table of an open file in place.
+    uint8_t table[kTableSize] = {};
+    Read(table, kTableSize);
+    int32_t pages = 0;
+    while (pages < kMaxPages && Long(table + 4 + 4 * pages) != 0) {
+        ++pages;
+    }
+    if (Long(table) != kMagic || pages == 0) {
+        Error(kClassImageDCX, kErrorFileType);
+        return false;
+    }
+    std::memcpy(pageTable, table, sizeof(pageTable));
+    fileBase = base;
+    pageCount = pages;
+    imageInfo.frameCount = pageCount;
+    // Page 0 is selected whatever page was current before.
+    frameInfo.currentFrame = -1;
+    SeekFrame(0, 0);
+    return true;
+}
+
+int mImageDCX::SeekFrame(int32_t page, int32_t mode) {
+    int64_t wanted = page;
+    if (mode == 1) {
+        wanted = int64_t{frameInfo.currentFrame} + page;
+    } else if (mode == 2) {
+        wanted = int64_t{pageCount} - page;
+    }
+    if (wanted < 0 || wanted >= pageCount) {
+        return frameInfo.currentFrame;
+    }
+    const int32_t selected = static_cast<int32_t>(wanted);
+    const int64_t start = PageOffset(selected);
+    if (start + kHeaderSize > file.size) {
+        Error(kClassImageDCX, kErrorFileType);
+        imageInfo.typeTag = 0;
+    } else {
+        MoveFileTo(*this, start);
+        if (!mImagePCX::Open()) {
+            imageInfo.typeTag = 0;
+        }
+    }
+    frameInfo.currentFrame = selected;
+    imageInfo.frameCount = pageCount;
+    if (imageInfo.typeTag != 0) {
+        // The page's palette ends where the next page begins.
+        const int64_t end = selected + 1 < pageCount ? PageOffset(selected + 1) : file.size;
+        ReadEndPalette(end - kEndPaletteSize);
+    }
+    return frameInfo.currentFrame;
+}
+
+int mImageDCX::Draw(int32_t x, int32_t y, const Rect* clip) {
+    if (!TableRead() && !Open()) {
+        return 0;
+    }
+    if (imageInfo.typeTag != kTypePcx) {
+        return -1;
+    }
+    return DrawPicture(x, y, clip);
+}
+
+int mImageDCX::WriteHeader() {
+    Error(kClassImageDCX, kErrorNotImplemented);
+    return 0;
+}
+
+int mImageDCX::WriteFrame(int32_t, int32_t, int32_t) {
+    Error(kClassImageDCX, kErrorNotImplemented);
+    return 0;
+}

@@ -1,0 +1,282 @@
+#include "images/pcx.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/bytes.h"
+
+// How malformed data is handled. A wrong maker mark or encoding is "File type error". The
+// encoded lines are read through the file part's buffer and never past the end of the data:
+// where they stop, the lines not decoded leave the target as it was. A run that reaches past
+// the end of its scan line goes on at the start of the next line, as encoders that code the
+// picture as one stream write it. Bytes per line below what the width needs leave the missing
+// pixels 0 in converted lines. A palette marker that is missing or cut off counts as no marker.
+
+namespace {
+
+uint16_t Word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+constexpr int32_t kPaletteBytes = 1024;
+constexpr int32_t kHeaderColors = 16;
+
+// The encoded lines, decoded one scan line at a time; a run's remainder carries over.
+class PcxLineDecoder {
+  public:
+    explicit PcxLineDecoder(mFile& file) : file_(file) {}
+
+    // Decodes the next line of n bytes. Bytes at line positions [low, high) are written to
+    // out[position - low]; out may be null to discard the line. False when the data ended
+    // before the line was complete.
+    bool Line(int32_t n, uint8_t* out, int64_t low, int64_t high) {
+        int64_t position = 0;
+        while (position < n) {
+            if (pending_ == 0) {
+                if (!NextCode()) {
+                    return false;
+                }
+                continue;
+            }
+            const int64_t take = std::min<int64_t>(pending_, n - position);
+            const int64_t from = std::max(position, low);
+            const int64_t to = std::min(position + take, high);
+            if (out != nullptr && from < to) {
+                FillBytes(out + (from - low), value_, static_cast<int32_t>(to - from));
+            }
+            position += take;
+            pending_ -= static_cast<int32_t>(take);
+        }
+        return true;
+    }
+
+  private:
+    // Reads one code: a run (count in the low six bits, then the value) or a single byte.
+    bool NextCode() {
+        FileState& f = file_.file;
+        const int64_t left = int64_t{f.size} - file_.ReadOffset();
+        if (left <= 0) {
+            return false;
+        }
+        // Keeps a run's two bytes together across buffer fills.
+        file_.Ensure(static_cast<int32_t>(std::min<int64_t>(left, 2)));
+        const int64_t have = f.dataEnd - f.readPtr;
+        if (have <= 0) {
+            return false;
+        }
+        const uint8_t code = f.readPtr[0];
+        if (code < 0xC0) {
+            f.readPtr += 1;
+            pending_ = 1;
+            value_ = code;
+            return true;
+        }
+        if (have < 2) {
+            f.readPtr += 1;
+            return false;  // the run's value is cut off
+        }
+        pending_ = code & 0x3F;
+        value_ = f.readPtr[1];
+        f.readPtr += 2;
+        return true;
+    }
+
+    mFile& file_;
+    int32_t pending_ = 0;
+    uint8_t value_ = 0;
+};
+
+}  // namespace
+
+mImagePCX::mImagePCX() = default;
+
+mImagePCX::~mImagePCX() {
+    frameInfo.palette = nullptr;
+    paletteAddress = nullptr;
+    if (paletteMemory != nullptr) {
+        platform::UnlockBlock(paletteMemory);
+        platform::FreeBlock(paletteMemory);
+        paletteMemory = nullptr;
+    }
+    if (file.isOpen) {
+        Close();
+    }
+}
+
+bool mImagePCX::AllocatePalette() {
+    if (paletteMemory != nullptr) {
+        return true;
+    }
+    paletteMemory = platform::AllocateBlock(kPaletteBytes);
+    void* address = paletteMemory != nullptr ? platform::LockBlock(paletteMemory) : nullptr;
+    if (address == nullptr) {
+        platform::FreeBlock(paletteMemory);
+        paletteMemory = nullptr;
+        Error(kClassImagePCX, kErrorOutOfMemory);
+        return false;
+    }
+    paletteAddress = static_cast<ColorEntry*>(address);
+    return true;
+}
+
+bool mImagePCX::Open() {
+    uint8_t header[kHeaderSize] = {};
+    Read(header, kHeaderSize);
+    if (header[0] != kMaker || header[2] != kRunLength) {
+        Error(kClassImagePCX, kErrorFileType);
+        return false;
+    }
+    if (!AllocatePalette()) {
+        return false;
+    }
+    lineDataOffset = ReadOffset();
+    // Unsigned corners: a maximum below the minimum gives an empty picture.
+    const int32_t width = Word(header + 8) - Word(header + 4) + 1;
+    const int32_t height = Word(header + 10) - Word(header + 6) + 1;
+    bytesPerLine = Word(header + 66);
+    lineBytes = header[65] * bytesPerLine;
+
+    frameInfo.currentFrame = 0;
+    frameInfo.delay = 0;
+    frameInfo.width = width;
+    frameInfo.height = height;
+    frameInfo.bitsPerPixel = header[3];
+    frameInfo.planes = header[65];
+    frameInfo.offsetX = 0;
+    frameInfo.offsetY = 0;
+    frameInfo.changedRect = Rect{0, 0, width, height};
+
+    frameInfo.palette = paletteAddress;
+    for (int32_t i = 0; i < kHeaderColors; ++i) {
+        const uint8_t* rgb = header + 16 + 3 * i;
+        paletteAddress[i] = ColorEntry{rgb[2], rgb[1], rgb[0], 0};
+    }
+    imageInfo.width = width;
+    imageInfo.height = height;
+    imageInfo.frameCount = 1;
+    imageInfo.typeTag = kTypePcx;
+    frameInfo.paletteChanged = 1;
+    if (dcxPage) {
+        return true;
+    }
+    ReadEndPalette(int64_t{file.size} - kEndPaletteSize);
+    return true;
+}
+
+void mImagePCX::ReadEndPalette(int64_t offset) {
+    uint8_t tail[kEndPaletteSize] = {};
+    int32_t got = 0;
+    if (offset >= 0 && offset + kEndPaletteSize <= file.size) {
+        MoveFileTo(*this, offset);
+        got = Read(tail, kEndPaletteSize);
+    }
+    if (got == kEndPaletteSize && tail[0] == kEndPaletteMarker) {
+        for (int32_t i = 0; i < 256; ++i) {
+            const uint8_t* rgb = tail + 1 + 3 * i;
+            paletteAddress[i] = ColorEntry{rgb[2], rgb[1], rgb[0], 0};
+        }
+    } else if (int64_t{frameInfo.bitsPerPixel} * frameInfo.planes > 8) {
+        frameInfo.palette = nullptr;
+        frameInfo.paletteChanged = 0;
+    }
+}
+
+int mImagePCX::Draw(int32_t x, int32_t y, const Rect* clip) {
+    if (imageInfo.typeTag != kTypePcx && !Open()) {
+        return -1;
+    }
+    return DrawPicture(x, y, clip);
+}
+
+int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
+    if (target == nullptr) {
+        Error(kClassImagePCX, kErrorBitmap);
+        return -1;
+    }
+    const BitmapFormat& to = target->format;
+    VisibleArea area;
+    if (to.topRow == nullptr ||
+        !FindVisibleArea(to, x, y, clip, imageInfo.width, imageInfo.height, &area)) {
+        return 0;
+    }
+    const int32_t bits = frameInfo.bitsPerPixel;
+    const int32_t planes = frameInfo.planes;
+    const bool direct = bits == to.bitsPerPixel && planes == to.planes && planes == 1;
+    const bool converting =
+        to.bitsPerPixel == 8 && to.planes == 1 && ConvertsToIndices(bits, planes);
+    if (!direct && !converting) {
+        return 0;  // nothing of this pixel format can be shown in this target
+    }
+    const int64_t b0 = area.c0 * bits / 8;
+    const int64_t b1 = (area.c1 * bits + 7) / 8;
+    const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
+    const int64_t column = int64_t{x} + area.c0;
+
+    PictureScratch scratch(*this);
+    uint8_t* line = nullptr;
+    if (!direct || bits < 8) {
+        // Room for every plane's visible bytes even when bytes per line is too small for
+        // the width; what the line does not cover stays 0.
+        line = scratch.RowBuffer(int64_t{lineBytes} + b1 + 1);
+        if (line == nullptr || (!direct && !scratch.BuildColorCube())) {
+            Error(kClassImagePCX, kErrorOutOfMemory);
+            return -1;
+        }
+    }
+
+    MoveFileTo(*this, lineDataOffset);
+    PcxLineDecoder decoder(*this);
+    bool more = true;
+    for (int64_t r = 0; r < area.r0 && more; ++r) {
+        more = decoder.Line(lineBytes, nullptr, 0, 0);
+    }
+    for (int64_t r = area.r0; r < area.r1 && more; ++r) {
+        uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
+        if (line == nullptr) {
+            more = decoder.Line(lineBytes, row + column * bits / 8, b0, b1);
+        } else if (direct) {
+            more = decoder.Line(lineBytes, line, 0, lineBytes);
+            const int64_t firstPixel = (area.c0 * bits - b0 * 8) / bits;
+            CopyPackedPixels(line + b0, firstPixel, row, column, count, bits);
+        } else {
+            more = decoder.Line(lineBytes, line, 0, lineBytes);
+            ConvertRow(*this, line + b0, row + column, count, bytesPerLine,
+                       static_cast<int32_t>((area.c0 * bits - b0 * 8) / std::max(bits, 1)));
+        }
+    }
+    file.position = ReadOffset();
+    return 0;
+}
+
+int mImagePCX::SeekFrame(int32_t, int32_t) {
+    if (imageInfo.typeTag != 0) {
+        MoveFileTo(*this, lineDataOffset);
+    }
+    return 0;
+}
+
+int mImagePCX::WriteHeader() {
+    Error(kClassImagePCX, kErrorNotImplemented);
+    return 0;
+}
+
+int mImagePCX::WriteFrame(int32_t, int32_t, int32_t) {
+    Error(kClassImagePCX, kErrorNotImplemented);
+    return 0;
+}
+
+void mImagePCX::MatchPalette() {
+    Error(kClassImagePCX, kErrorNotImplemented);
+}
+
+void mImagePCX::SetTransparent(bool) {
+    Error(kClassImagePCX, kErrorNotImplemented);
+}
+
+void mImagePCX::SetTransparentColour(int32_t) {
+    Error(kClassImagePCX, kErrorNotImplemented);
+}
+
+void mImagePCX::SetRemap(bool) {
+    Error(kClassImagePCX, kErrorNotImplemented);
+}
