@@ -88,26 +88,10 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     EmptySlots();
     StartRandom(platform::CalendarSeconds());
 
-    platform::GetDesktopSize(&desktopWidth, &desktopHeight);
-    int width = 0;
-    int height = 0;
-    platform::GetClientSize(window, &width, &height);
-    clientWidth = width;
-    clientHeight = height;
-    clientRect = Rect{0, 0, width, height};
-    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
-
+    MeasureWindows();
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with
     // a missing or unusable stage.
-    bool failed = false;
-    offscreen = new (std::nothrow) mBitmap(desktopWidth, desktopHeight, 8);
-    if (offscreen == nullptr) {
-        ReportFailure(kSeverityError, kClassBitmap, kErrorOutOfMemory, nullptr);
-        failed = true;
-    } else if (!HasSize(*offscreen, desktopWidth, desktopHeight) ||
-               offscreen->GetBitmapInfo() == nullptr) {
-        failed = true;  // the bitmap has reported it
-    }
+    bool failed = !BuildOffscreen();
 
     platform::Window* stageWindow = window;
     if (!fullScreen) {
@@ -141,6 +125,28 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     if (failed) {
         TearDown();
     }
+}
+
+void Scene::MeasureWindows() {
+    platform::GetDesktopSize(&desktopWidth, &desktopHeight);
+    int width = 0;
+    int height = 0;
+    platform::GetClientSize(window, &width, &height);
+    clientWidth = width;
+    clientHeight = height;
+    clientRect = Rect{0, 0, width, height};
+    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
+}
+
+bool Scene::BuildOffscreen() {
+    offscreen = new (std::nothrow) mBitmap(desktopWidth, desktopHeight, 8);
+    if (offscreen == nullptr) {
+        ReportFailure(kSeverityError, kClassBitmap, kErrorOutOfMemory, nullptr);
+        return false;
+    }
+    // A bitmap without its storage has reported it and fallen back to the empty state.
+    return HasSize(*offscreen, desktopWidth, desktopHeight) &&
+           offscreen->GetBitmapInfo() != nullptr;
 }
 
 bool Scene::BuildStage(platform::Window* stageWindow) {

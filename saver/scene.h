@@ -106,6 +106,8 @@ class Scene {
     void OnCreate(platform::Window* sceneWindow);
     void OnClose();
     void OnDrive(platform::Window* sceneWindow);
+    void MeasureWindows();
+    bool BuildOffscreen();
     bool BuildStage(platform::Window* stageWindow);
     bool BuildSprites();
     bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
