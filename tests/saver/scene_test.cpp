@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,6 +316,51 @@ TEST_F(SceneFixture, NestedDriveMessagesDoNothing) {
     EXPECT_EQ(Steps(), 0u);
     EXPECT_EQ(headless::QueuedMessages(), 1u);
     scene->driveGuard = false;
+}
+
+// What reached the host's default handling, with the steps made by then.
+struct Delivered {
+    uint32_t message;
+    uint32_t steps;
+};
+std::vector<Delivered> delivered;
+Scene* recordingScene = nullptr;
+
+intptr_t RecordingDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) {
+    delivered.push_back({message, recordingScene->fullTickCount});
+    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+TEST_F(SceneFixture, DriveHandlerPumpsTheWindowsMessagesBeforeItSteps) {
+    scene->defaultHandler = RecordingDefault;
+    recordingScene = scene.get();
+    delivered.clear();
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    const uint32_t kNote = platform::kMsgUser + 5;
+    platform::PostAppMessage(window, kNote, 0, 0);  // queued behind the drive message
+
+    ASSERT_EQ(headless::PumpMessages(1), 1);  // the drive message, which pumps the note
+    EXPECT_EQ(Steps(), 1u);
+    ASSERT_FALSE(delivered.empty());
+    const auto note = std::find_if(delivered.begin(), delivered.end(),
+                                   [&](const Delivered& d) { return d.message == kNote; });
+    ASSERT_NE(note, delivered.end());
+    EXPECT_EQ(note->steps, 0u) << "pumped before the step";
+    EXPECT_EQ(delivered.back().message, kDriveMessage) << "every message ends in the default";
+
+    // A stopped scene drops what it takes and ends the loop.
+    scene->TearDown();
+    platform::PostAppMessage(window, kNote, 0, 0);
+    delivered.clear();
+    ASSERT_EQ(headless::PumpMessages(1), 1);
+    EXPECT_TRUE(std::none_of(delivered.begin(), delivered.end(),
+                             [&](const Delivered& d) { return d.message == kNote; }));
+    EXPECT_TRUE(headless::QuitPosted(nullptr));
+    EXPECT_EQ(headless::QueuedMessages(), 0u);
+    recordingScene = nullptr;
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------------
