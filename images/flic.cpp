@@ -101,15 +101,57 @@ struct FlicCanvas {
     int32_t height;
     ColorEntry* colors;  // 256 entries
     Rect* changed;
+    mImageFlic::DirtyRows* dirty;
     bool clipped = false;  // something had to be clipped or dropped
 
     uint8_t* Row(int32_t y) const { return topRow + static_cast<ptrdiff_t>(y) * rowStep; }
+
+    mImageFlic::DirtySpan& Touch(int32_t y) {
+        mImageFlic::DirtySpan& span = dirty->spans[static_cast<size_t>(y)];
+        if (!span.listed) {
+            span.listed = 1;
+            dirty->rows.push_back(y);
+        }
+        return span;
+    }
+
+    void MarkWritten(int32_t y, int64_t col, int32_t n) {
+        mImageFlic::DirtySpan& span = Touch(y);
+        if (span.left >= span.right) {
+            span.left = static_cast<int32_t>(col);
+            span.right = static_cast<int32_t>(col + n);
+        } else {
+            span.left = std::min(span.left, static_cast<int32_t>(col));
+            span.right = std::max(span.right, static_cast<int32_t>(col + n));
+        }
+    }
+
+    void SetLastPixel(int32_t y, uint8_t value) {
+        Row(y)[width - 1] = value;
+        Touch(y).lastPixel = 1;
+    }
+
+    // Every pixel := 0, touching only what was written since the last clear.
+    void ClearToBlack() {
+        for (int32_t y : dirty->rows) {
+            mImageFlic::DirtySpan& span = dirty->spans[static_cast<size_t>(y)];
+            FillBytes(Row(y) + span.left, 0, span.right - span.left);
+            if (span.lastPixel) {
+                Row(y)[width - 1] = 0;
+            }
+            span = mImageFlic::DirtySpan{};
+        }
+        dirty->rows.clear();
+    }
 
     // Copies count source bytes to row y from column col, clipped to the row.
     bool CopyToRow(FlicChunkReader& in, int32_t y, int64_t col, int64_t count) {
         const int32_t fit = FitInRow(col, count, width);
         if (fit < count) {
             clipped = true;
+        }
+        if (fit > 0) {
+            MarkWritten(y, col, fit);
         }
         return in.Copy(fit > 0 ? Row(y) + col : nullptr, count, fit);
     }
@@ -121,6 +163,7 @@ struct FlicCanvas {
         }
         if (fit > 0) {
             FillBytes(Row(y) + col, value, fit);
+            MarkWritten(y, col, fit);
         }
     }
 
@@ -133,6 +176,7 @@ struct FlicCanvas {
         if (fit <= 0) {
             return;
         }
+        MarkWritten(y, col, fit);
         uint8_t* out = Row(y) + col;
         FillWords(out, pattern, fit / 2);
         if (fit & 1) {
@@ -257,8 +301,7 @@ void DecodeLineDelta(FlicChunkReader& in, FlicCanvas& canvas) {
                     canvas.clipped = true;
                     return;
                 }
-                canvas.Row(static_cast<int32_t>(line))[canvas.width - 1] =
-                    static_cast<uint8_t>(word & 0xFF);
+                canvas.SetLastPixel(static_cast<int32_t>(line), static_cast<uint8_t>(word & 0xFF));
                 canvas.changed->right = canvas.width;
             }
         }
@@ -334,9 +377,7 @@ void DecodeByteDelta(FlicChunkReader& in, FlicCanvas& canvas) {
 }
 
 void DecodeBlack(FlicCanvas& canvas) {
-    for (int32_t y = 0; y < canvas.height; ++y) {
-        FillBytes(canvas.Row(y), 0, canvas.width);
-    }
+    canvas.ClearToBlack();
     canvas.WholeFrame();
 }
 
@@ -498,6 +539,9 @@ bool mImageFlic::CreateFrameStorage() {
     }
     frameFormat = &frameBitmap->format;
     frameInfo.palette = frameBitmap->format.colorTable;
+    // A new bitmap is all 0: black, nothing to clear yet.
+    dirty.spans.assign(static_cast<size_t>(imageInfo.height), DirtySpan{});
+    dirty.rows.clear();
     return true;
 }
 
@@ -621,8 +665,13 @@ bool mImageFlic::DecodeFrame() {
 }
 
 bool mImageFlic::DecodeChunks(int32_t chunkCount) {
-    FlicCanvas canvas{frameFormat->topRow, frameFormat->rowStep,    frameFormat->width,
-                      frameFormat->height, frameFormat->colorTable, &frameInfo.changedRect};
+    FlicCanvas canvas{frameFormat->topRow,
+                      frameFormat->rowStep,
+                      frameFormat->width,
+                      frameFormat->height,
+                      frameFormat->colorTable,
+                      &frameInfo.changedRect,
+                      &dirty};
     bool complete = true;
     for (int32_t i = 0; i < chunkCount; ++i) {
         const int64_t start = ReadOffset();
@@ -756,6 +805,7 @@ bool mImageFlic::SetTarget(mBitmap* bitmap) {
         return false;
     }
     if (frameBitmap != nullptr) {
+        // The picture seen through topRow stays the same, so the dirty rows stay valid.
         frameBitmap->SetRowOrder(bitmap->format.topDown != 0);
     }
     return true;

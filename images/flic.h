@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/bitmap.h"
 #include "images/image.h"
@@ -34,6 +35,20 @@ class mImageFlic : public mImage {
         kChunkRunLength = 15,
         kChunkLiteral = 16,
         kChunkStamp = 18,
+    };
+
+    // The part of each row written since the frame was last black, so that a black chunk
+    // clears only that: its cost then follows the data that dirtied the rows, not the frame
+    // size, and a file of black chunks cannot stall the reader.
+    struct DirtySpan {
+        int32_t left;
+        int32_t right;
+        uint8_t lastPixel;  // the odd-width last pixel, kept apart from the span
+        uint8_t listed;
+    };
+    struct DirtyRows {
+        std::vector<DirtySpan> spans;  // one per row
+        std::vector<int32_t> rows;     // rows with a span or last pixel
     };
 
     mImageFlic();
@@ -64,6 +79,7 @@ class mImageFlic : public mImage {
     int32_t autoTransparent = 1;
     int32_t firstFrameOffset = 0;
     int32_t secondFrameOffset = 0;
+    DirtyRows dirty;
 
   private:
     void ReleaseFrames();

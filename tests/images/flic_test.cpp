@@ -314,6 +314,37 @@ TEST_F(FlicTest, BlackChunkConsumesOnlyItsHeader) {
     EXPECT_RECT(image.frameInfo.changedRect, 0, 0, 4, 3);
 }
 
+// Black chunks clear only what was written since the last one; the frame must still end up
+// all black whatever wrote it, also after the rows were reordered for a new target.
+TEST_F(FlicTest, BlackChunkClearsEverythingWrittenBefore) {
+    const std::vector<uint8_t> pattern = Picture({"12345", "67891", "23456"});
+    Bytes d;
+    d.U16(2);
+    d.S16(-1).U16(1).U8(1).S8(1).U8(7).U8(8);  // line 1, columns 1-2
+    d.U16(0x8000 | 9).U16(0);                  // line 2: the last pixel only
+    FlicFile f;
+    f.width = 5;
+    f.frames = {{RunLengthOf(pattern, 5, 3)},
+                {Chunk{13, {}}, Chunk{7, d.v}},
+                {Chunk{13, {}}},
+                {Chunk{7, Bytes().U16(1).S16(-2).U16(1).U8(3).S8(1).U8(4).U8(4).v}},
+                {Chunk{13, {}}},
+                {}};
+    mImageFlic image;
+    ASSERT_TRUE(LoadAndOpen(image, f));
+    image.SeekFrame(1, 0);
+    EXPECT_EQ(FramePixels(image), Picture({"00000", "07800", "00009"}));
+    image.SeekFrame(2, 0);
+    EXPECT_EQ(FramePixels(image), Picture({"00000", "00000", "00000"}));
+    image.SeekFrame(3, 0);
+    mBitmap stage(5, -3, 8);  // top-down: the frame's rows are reordered
+    image.SetTarget(&stage);
+    EXPECT_EQ(FramePixels(image), Picture({"00000", "00000", "00044"}));
+    image.SeekFrame(4, 0);
+    EXPECT_EQ(FramePixels(image), Picture({"00000", "00000", "00000"}));
+    image.SetTarget(nullptr);
+}
+
 TEST_F(FlicTest, RunLengthIgnoresTheStoredPacketCount) {
     Bytes d;
     d.U8(0).S8(4).U8(3);                     // stored count 0, yet a run of four 3s fills the line
