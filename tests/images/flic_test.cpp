@@ -394,7 +394,8 @@ TEST_F(FlicTest, DiskFileWithSmallBufferDecodesLikeMemory) {
     FlicFile f;
     f.width = width;
     f.height = 2;
-    f.frames = {{Chunk{18, std::vector<uint8_t>(1000, 0xEE)}, RunLengthOf(picture, width, 2)},
+    f.frames = {{Chunk{18, std::vector<uint8_t>(1000, 0xEE)}, Chunk{0, {1, 2, 3}},
+                 RunLengthOf(picture, width, 2)},
                 {Chunk{16, literal}},
                 {RunLengthOf(picture, width, 2)}};
     const std::vector<uint8_t> bytes = Build(f);
@@ -411,7 +412,8 @@ TEST_F(FlicTest, DiskFileWithSmallBufferDecodesLikeMemory) {
     EXPECT_EQ(FramePixels(fromDisk), picture);
     fromDisk.SeekFrame(1, 0);
     EXPECT_EQ(FramePixels(fromDisk), literal);
-    EXPECT_EQ(ReportTexts(), (std::vector<std::string>{"mImageFlic|Not tested:LITERAL",
+    EXPECT_EQ(ReportTexts(), (std::vector<std::string>{"mImageFlic|Bad chunk type:" + path,
+                                                       "mImageFlic|Not tested:LITERAL",
                                                        "mImageFlic|Not tested:LITERAL"}));
 }
 
