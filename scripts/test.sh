@@ -55,9 +55,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# configure_and_build <preset>: false (and the failure recorded) when either step fails.
+# configure_and_build <preset> [target]: false (and the failure recorded) when either step
+# fails.
 configure_and_build() {
-    local preset=$1
+    local preset=$1 target=${2:-all}
     orrelin_log "configure $preset"
     if ! cmake --preset "$preset" -B "$build_root/$preset" >"$logs/$preset-configure.log" 2>&1
     then
@@ -67,7 +68,7 @@ configure_and_build() {
     fi
     orrelin_log "build $preset (-j$parallel)"
     # Progress lines go to the log only; warnings and errors show.
-    cmake --build "$build_root/$preset" -j "$parallel" 2>&1 | tee "$logs/$preset-build.log" |
+    cmake --build "$build_root/$preset" -j "$parallel" --target "$target" 2>&1 | tee "$logs/$preset-build.log" |
         grep -v '^\[[0-9]*/[0-9]*\] '
     local status=${PIPESTATUS[0]}
     if [ "$status" -ne 0 ]; then
@@ -286,7 +287,8 @@ else
 fi
 
 if wanted fuzz; then
-    configure_and_build fuzz && run_fuzzers
+    # Only the harnesses (and what they link): the rest was built natively already.
+    configure_and_build fuzz fuzz/all && run_fuzzers
 else
     skip "fuzz" "not in --only"
 fi

@@ -1,10 +1,12 @@
 #!/bin/bash
 # Runs a Windows program under Wine in a private prefix, the way the win32 tests and the run
 # command need it:
-#   wine-run.sh [--prefix DIR] [--xvfb WxHxD] program.exe [arguments...]
+#   wine-run.sh [--prefix DIR] [--xvfb WxHxD] [--null-audio] program.exe [arguments...]
 #   wine-run.sh [--prefix DIR] --setup-only
 # --prefix   the Wine prefix (default: $ORRELIN_WINEPREFIX, else build/win32/wineprefix);
 #            made once with a quiet `wineboot -i`.
+# --null-audio  give Wine one sound device that discards what it plays (the tests' machines
+#            may have no sound card).
 # --xvfb     run on a private Xvfb screen of that geometry; the environment variable
 #            ORRELIN_XVFB overrides it. Without either, $DISPLAY is used, and a private
 #            1024x768x24 screen when there is no $DISPLAY.
@@ -16,11 +18,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 prefix=${ORRELIN_WINEPREFIX:-$root/build/win32/wineprefix}
 screen=""
 setup_only=0
+null_audio=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --prefix) prefix=$2; shift 2 ;;
         --xvfb) screen=$2; shift 2 ;;
         --setup-only) setup_only=1; shift ;;
+        --null-audio) null_audio=1; shift ;;
         --) shift; break ;;
         *) break ;;
     esac
@@ -43,6 +47,12 @@ mkdir -p "$(dirname "$prefix")"
 
 exec 9>"$prefix.lock"
 flock 9
+# A run killed outright (a ctest timeout) leaves its wineserver behind, bound to a display
+# that is gone; with the lock held, nothing else of ours is using the prefix.
+if [ -d "$prefix" ]; then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+fi
 
 xvfb_pid=""
 program_pid=""
@@ -91,6 +101,10 @@ fi
 
 if [ "$setup_only" -eq 1 ]; then
     exit 0
+fi
+
+if [ "$null_audio" -eq 1 ] && [ -f /usr/share/alsa/alsa.conf ]; then
+    export ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$root/scripts/alsa-null.conf
 fi
 
 wine "$@" &

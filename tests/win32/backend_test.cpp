@@ -479,9 +479,12 @@ TEST_F(DisplayTest, SectionsSwapInAMemoryContextAndCopyToTheWindow) {
 
     // A selected section can be deleted: it is taken out first.
     platform::DeleteSection(second);
+    EXPECT_EQ(GetObjectType(platform::win32::ToBitmap(second)), 0u);
     EXPECT_EQ(platform::SelectSection(memory, first), nullptr);
+    // Deleting the context lets go of its section.
     platform::DeleteMemoryContext(memory);
     platform::DeleteSection(first);
+    EXPECT_EQ(GetObjectType(platform::win32::ToBitmap(first)), 0u);
 }
 
 TEST_F(DisplayTest, SectionsRefuseHeadersTheSystemCannotTake) {
