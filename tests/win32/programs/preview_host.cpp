@@ -3,6 +3,9 @@
 // It opens a 152 x 112 window, starts "SAVER /p <window number>", lets the preview run for a
 // while (2500 ms unless given), copies the saver's child window's pixels into OUTPUT.ppm,
 // then closes its window, which ends the preview, and waits for the saver to exit.
+//   preview_host.exe /p WINDOW
+// is a control saver: a preview child that paints itself grey until its parent closes, so a
+// test bed can tell whether another process's drawing in a child window reaches the screen.
 // Exit status: 0 when the preview showed sprites (enough pixels that are not black) and the
 // saver ended with 0; 2 bad arguments or no window; 3 no saver child window; 4 the picture is
 // black; 5 the saver did not end or ended with another code. Findings go to stdout.
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -88,9 +92,54 @@ int CountLit(const std::vector<unsigned char>& rgb) {
     return lit;
 }
 
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC context = BeginPaint(window, &paint);
+        RECT client;
+        GetClientRect(window, &client);
+        FillRect(context, &client, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+        EndPaint(window, &paint);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int RunControlSaver(HWND parent) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ControlProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "WindowsScreenSaverClass";
+    RegisterClassA(&windowClass);
+    RECT client = {};
+    GetClientRect(parent, &client);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "Preview", WS_CHILD | WS_VISIBLE, 0,
+                                  0, client.right, client.bottom, parent, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return -1;
+    }
+    SetTimer(window, 1, 30, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER) {
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "/p") == 0) {
+        return RunControlSaver(reinterpret_cast<HWND>(std::strtoul(argv[2], nullptr, 10)));
+    }
     if (argc < 3) {
         std::printf("usage: preview_host.exe SAVER OUTPUT.ppm [MILLISECONDS]\n");
         return 2;
@@ -103,9 +152,9 @@ int main(int argc, char** argv) {
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = kClassName;
     RegisterClassA(&windowClass);
-    HWND monitor = CreateWindowExA(0, kClassName, "Preview monitor",
-                                   WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, kWidth,
-                                   kHeight, nullptr, nullptr, instance, nullptr);
+    HWND monitor =
+        CreateWindowExA(0, kClassName, "Preview monitor", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                        100, 100, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
     if (monitor == nullptr) {
         std::printf("no monitor window\n");
         return 2;
