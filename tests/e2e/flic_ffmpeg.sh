@@ -8,16 +8,17 @@
 # departures (the odd-width last-pixel word of line-delta chunks, literal chunks whose data is
 # not exactly the 4-aligned frame, count-0 packets) do not occur in files that decode cleanly
 # here; a file that hit them would show up as a mismatch to look at.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg or the corpus is
-# missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg, Pillow (to read
+# the PNG files) or the corpus is missing.
 set -u
 tool=${1:?usage: flic_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=$(cd "${2:-$here/../../../shared/corpus/flic}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_frames.py"
 
-if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ]; then
-    echo "flic_ffmpeg: ffmpeg or the corpus ($corpus) is missing; skipped"
+if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ] ||
+    ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+    echo "flic_ffmpeg: ffmpeg, python3-pil or the corpus is missing; skipped"
     exit 77
 fi
 
