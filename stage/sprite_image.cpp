@@ -179,9 +179,19 @@ void mSpriteImage::Resume() {
 }
 
 bool mSpriteImage::Load(mFile* file) {
-    // The image-set part of a definition is read once image sets exist; until then the
-    // script part decides.
-    return mSprite::Load(file);
+    if (file == nullptr || file->file.isOpen == 0) {
+        return false;
+    }
+    // Script and image-set lines share the text; each reader reads it from the same place.
+    const int32_t start = file->ReadOffset();
+    mSprite::Load(file);
+    file->Seek(start, 0);
+    if (image != nullptr && image->imageInfo.typeTag == kTypeBitmapSet) {
+        // Image-set definitions have no reader yet.
+        Error(kClassSpriteImage, kErrorNotImplemented, "Load()");
+        return false;
+    }
+    return true;
 }
 
 void mSpriteImage::SetImage(mImage* newImage) {

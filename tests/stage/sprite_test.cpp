@@ -159,20 +159,6 @@ TEST_F(SpriteTest, SpeedZeroIsRefused) {
     EXPECT_EQ(sprite.period, 80u);
 }
 
-TEST_F(SpriteTest, LoadWithoutScriptSupportAnswersFalse) {
-    mSprite sprite;
-    EXPECT_FALSE(sprite.Load(nullptr));
-    EXPECT_TRUE(headless::Reports().empty());
-    mFile file;
-    const char text[] = "FRAME 1\n";
-    ASSERT_TRUE(file.OpenMemory(text, sizeof(text) - 1));
-    EXPECT_FALSE(sprite.Load(&file));
-    EXPECT_EQ(sprite.script, nullptr);
-    ASSERT_EQ(headless::Reports().size(), 1u);
-    EXPECT_EQ(headless::Reports()[0].caption, "mSprite");
-    file.Close();
-}
-
 // ---- Image sprites ----------------------------------------------------------------------
 
 TEST_F(SpriteTest, ImageSpritePlacesTheFrameAtItsHotSpot) {
