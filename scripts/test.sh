@@ -35,6 +35,12 @@ while [ $# -gt 0 ]; do
     esac
 done
 parallel=${parallel:-$(orrelin_jobs)}
+for group in ${only//,/ }; do
+    case "$group" in
+        native|win32|fuzz|bench|e2e) ;;
+        *) echo "unknown suite group in --only: $group" >&2; exit 2 ;;
+    esac
+done
 # ORRELIN_BUILD_ROOT moves the four build folders (default build/<preset>).
 build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
 logs=$build_root/test-logs
@@ -139,7 +145,7 @@ check_scr_imports() {
     bad=$(i686-w64-mingw32-objdump -p "$scr" | awk '/DLL Name:/ {print $3}' |
         grep -viE '^(kernel32|user32|gdi32|advapi32|winmm|msvfw32|comctl32|shell32|msvcrt|ole32|oleaut32|imm32|comdlg32|version|shlwapi|uxtheme)\.dll$')
     if [ -n "$bad" ]; then
-        fail "win32/Orrelin.scr" "imports non-system libraries: $(echo $bad)"
+        fail "win32/Orrelin.scr" "imports non-system libraries: ${bad//$'\n'/ }"
         return
     fi
     pass "win32/Orrelin.scr"
