@@ -193,6 +193,7 @@ enum : uint32_t {
     kStyleChild = 0x40000000u,
     kStyleVisible = 0x10000000u,
     kStyleClipChildren = 0x02000000u,
+    kStyleDisabled = 0x08000000u,
     kExStyleTopmost = 0x00000008u,
 };
 
@@ -238,5 +239,90 @@ StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass);
 bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size);
 bool WriteStoreInt(StoreKey* key, const char* name, int32_t value);
 void CloseStoreKey(StoreKey* key);
+
+// ---- Wave output ------------------------------------------------------------------------
+
+struct WaveOut;  // an open wave-output device
+
+// Device notices, posted to the window given at open: wParam the device, lParam the header.
+enum : uint32_t {
+    kMsgWaveOpen = 0x03BB,
+    kMsgWaveClose = 0x03BC,
+    kMsgWaveDone = 0x03BD,  // a written buffer has been played (or returned by a reset)
+};
+
+constexpr int32_t kWaveMapper = -1;  // the system's choice among the devices
+
+// Supported-format bits: rate (1 11025, 2 22050, 4 44100), mono or stereo, 8 or 16 bits.
+enum : uint32_t {
+    kWaveFormat1M08 = 0x0001,
+    kWaveFormat1S08 = 0x0002,
+    kWaveFormat1M16 = 0x0004,
+    kWaveFormat1S16 = 0x0008,
+    kWaveFormat2M08 = 0x0010,
+    kWaveFormat2S08 = 0x0020,
+    kWaveFormat2M16 = 0x0040,
+    kWaveFormat2S16 = 0x0080,
+    kWaveFormat4M08 = 0x0100,
+    kWaveFormat4S08 = 0x0200,
+    kWaveFormat4M16 = 0x0400,
+    kWaveFormat4S16 = 0x0800,
+};
+
+enum : uint32_t {
+    kWaveCapsVolume = 0x0004,    // the device has a volume control
+    kWaveCapsLRVolume = 0x0008,  // with separate left and right levels
+};
+
+struct WaveOutCaps {
+    uint32_t formats;  // kWaveFormat* bits
+    uint32_t support;  // kWaveCaps* bits
+    uint16_t channels;
+};
+
+enum : uint32_t {
+    kWaveHeaderDone = 0x01,      // set by the device when it hands the buffer back
+    kWaveHeaderPrepared = 0x02,
+    kWaveHeaderInQueue = 0x10,
+};
+
+// A buffer's header, laid out as the system's so the Win32 backend passes it straight on.
+// The caller owns header and data; from Write until the device sets kWaveHeaderDone the
+// device reads the data and the caller leaves both alone.
+struct WaveHeader {
+    uint8_t* data;
+    uint32_t bufferLength;
+    uint32_t bytesRecorded;
+    uintptr_t user;
+    uint32_t flags;
+    uint32_t loops;
+    WaveHeader* next;  // the device's own words
+    uintptr_t reserved;
+};
+
+// Format blocks are the system's format record (tag, channels, rate, bytes per second, block
+// align, bits, extra size, extra bytes) as stored in a sound file.
+enum : uint16_t { kWaveFormatPcm = 1 };
+
+uint32_t WaveOutDeviceCount();
+// deviceId is a device number or kWaveMapper. False when the device does not answer.
+bool GetWaveOutCaps(int32_t deviceId, WaveOutCaps* caps);
+// Volume: left level in the low 16 bits, right in the high 16 bits (a device without separate
+// levels uses the low word). deviceId is a device number.
+bool GetWaveOutVolume(int32_t deviceId, uint32_t* volume);
+bool SetWaveOutVolume(int32_t deviceId, uint32_t volume);
+// Opens a device for the format block of formatBytes bytes (never read past); notices go to
+// `notify` as posted messages on the opening thread. Null when the device refuses.
+WaveOut* OpenWaveOut(int32_t deviceId, const void* format, uint32_t formatBytes, Window* notify);
+bool PrepareWaveHeader(WaveOut* device, WaveHeader* header);
+bool UnprepareWaveHeader(WaveOut* device, WaveHeader* header);
+// Queues a prepared buffer behind those already written.
+bool WriteWaveHeader(WaveOut* device, WaveHeader* header);
+bool PauseWaveOut(WaveOut* device);
+bool RestartWaveOut(WaveOut* device);
+// Stops playback and hands every queued buffer back (each marked done, with its notice).
+bool ResetWaveOut(WaveOut* device);
+// Fails while buffers are still queued.
+bool CloseWaveOut(WaveOut* device);
 
 }  // namespace platform

@@ -135,4 +135,43 @@ void FailStoreOpen(bool fail);
 // Keys opened and not yet closed.
 int OpenStoreKeys();
 
+// ---- Wave output ------------------------------------------------------------------------
+
+// The machine's wave-output devices; all of them answer with these capabilities. Reset gives
+// one device with every format, separate left and right volume, both levels at full.
+struct WaveDeviceSetup {
+    uint32_t deviceCount = 1;
+    uint32_t formats = 0x0FFF;  // platform::kWaveFormat* bits
+    uint32_t support = platform::kWaveCapsVolume | platform::kWaveCapsLRVolume;
+    bool mapperAnswers = true;  // false: a capability query of kWaveMapper fails
+    bool capsAnswer = true;     // false: every capability query fails
+    uint32_t volume = 0xFFFFFFFFu;
+};
+void SetWaveDevices(const WaveDeviceSetup& setup);
+
+// The device plays 8 or 16-bit PCM of 1 or 2 channels in real time by the virtual clock:
+// AdvanceClock and SleepFor play queued buffers back to back (not while paused), and each
+// buffer played to its end is marked done and its notice posted. Other formats are refused.
+// The bytes of every buffer played to its end, in order, since Reset or ClearPlayedWave.
+const std::vector<uint8_t>& PlayedWave();
+void ClearPlayedWave();
+// The format block of the latest successful open; empty before any.
+const std::vector<uint8_t>& OpenedWaveFormat();
+// The volume of device 0 as last set.
+uint32_t WaveVolume();
+// While on, opening a device, preparing a header or pausing fails.
+void FailWaveOpen(bool fail);
+void FailWavePrepare(bool fail);
+void FailWavePause(bool fail);
+
+struct WaveActivity {
+    int opened = 0;         // devices open now
+    int queued = 0;         // buffers written and not yet handed back
+    int prepared = 0;       // headers prepared and not yet unprepared
+    int writes = 0;         // since Reset
+    int resets = 0;
+    bool paused = false;    // some open device is paused
+};
+WaveActivity WaveState();
+
 }  // namespace headless

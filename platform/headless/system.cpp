@@ -111,6 +111,7 @@ void Reset() {
     ResetDisplay();
     ResetWindows();
     ResetStore();
+    ResetWave();
 }
 
 const std::vector<ReportRecord>& Reports() { return State().reports; }
@@ -148,7 +149,10 @@ int64_t AllocationCount() { return State().allocations; }
 void FailDiskRead(int n) { State().failDiskReadAt = n; }
 void FailDiskSeek(int n) { State().failDiskSeekAt = n; }
 
-void AdvanceClock(uint32_t milliseconds) { State().clock += milliseconds; }
+void AdvanceClock(uint32_t milliseconds) {
+    State().clock += milliseconds;
+    WaveClockAdvanced(milliseconds);
+}
 void SetClock(uint32_t milliseconds) { State().clock = milliseconds; }
 void SetCalendarSeconds(uint32_t seconds) { State().calendarSeconds = seconds; }
 
@@ -324,7 +328,10 @@ void CloseDiskFile(DiskFile* file) {
 
 uint32_t MediaTime() { return State().clock; }
 uint32_t TickCount() { return State().clock; }
-void SleepFor(uint32_t milliseconds) { State().clock += milliseconds; }
+void SleepFor(uint32_t milliseconds) {
+    State().clock += milliseconds;
+    headless::WaveClockAdvanced(milliseconds);
+}
 uint32_t CalendarSeconds() { return State().calendarSeconds; }
 
 }  // namespace platform
