@@ -112,7 +112,7 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     int status = 0;
     for (long k = range.first; k < last; ++k) {
         image->SeekFrame(static_cast<int32_t>(k), 0);
-        if (image->Draw(0, 0, nullptr) < 0 || frame.palette == nullptr) {
+        if (image->Draw(0, 0, nullptr) < 0) {
             std::fprintf(err, "orrelin-tool: frame %ld cannot be decoded\n", k);
             status = 1;
             break;
@@ -120,7 +120,10 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame_%04ld.png", k);
         const std::string path = arguments[1] + name;
-        if (!WritePng(path, canvas, frame.palette)) {
+        // Deep-colour pictures have no palette: they were drawn into the canvas's own colours.
+        const ColorEntry* colors =
+            frame.palette != nullptr ? frame.palette : canvas.GetColorTable();
+        if (!WritePng(path, canvas, colors)) {
             std::fprintf(err, "orrelin-tool: cannot write '%s'\n", path.c_str());
             status = 1;
             break;

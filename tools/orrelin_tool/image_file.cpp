@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "images/bmp.h"
+#include "images/dcx.h"
 #include "images/flic.h"
+#include "images/pcx.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -27,8 +30,16 @@ std::unique_ptr<mImage> OpenImageFile(const std::string& path, std::FILE* err) {
     std::unique_ptr<mImage> image;
     if (extension == "fli" || extension == "flc") {
         image = std::make_unique<mImageFlic>();
+    } else if (extension == "bmp") {
+        image = std::make_unique<mImageBMP>();
+    } else if (extension == "pcx") {
+        image = std::make_unique<mImagePCX>();
+    } else if (extension == "dcx") {
+        image = std::make_unique<mImageDCX>();
     } else {
-        std::fprintf(err, "orrelin-tool: no reader for '%s' (known: .fli, .flc)\n", path.c_str());
+        std::fprintf(err,
+                     "orrelin-tool: no reader for '%s' (known: .fli, .flc, .bmp, .pcx, .dcx)\n",
+                     path.c_str());
         return nullptr;
     }
     if (!image->OpenFile(path.c_str()) || !image->Open()) {

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""Checks the frames orrelin-tool wrote for a BMP, PCX or DCX file (OURS/frame_NNNN.png,
+frame n = page n) against Pillow's decoding of the same file.
+
+    compare_pictures.py FILE OURS --default-palette core/default_palette.cpp [--status N]
+
+The file's header decides what the reader is meant to produce, and where Pillow cannot be
+the oracle (see bmp_pcx_pillow.sh for the list). Deep-colour pixels (16 and 24 bits, PCX
+8 bits x 3 planes) are drawn through the colour cube into the tool's 8-bit canvas, whose
+colours are the built-in default palette: the expected colour is the palette entry nearest
+to Pillow's colour cut to its top four bits (squared distance, ties to the lower index).
+PCX palette pictures are compared by index, since Pillow gives 1-bit and unpaletted 8-bit
+pictures as black and white or grey levels while the reader keeps the header's colours.
+
+Prints one line; exit 0 when the frames match or a known difference applies, 1 on a
+mismatch, 2 when Pillow cannot decode the file (nothing to compare)."""
+import argparse
+import os
+import re
+import struct
+import sys
+
+import PIL
+from PIL import Image
+
+# Pillow's reading and this reader's differ by design here; the reason is printed.
+CONVERTIBLE_PCX = {(1, 1), (1, 2), (1, 3), (1, 4), (4, 1), (8, 1), (8, 3)}
+
+
+def load_default_palette(path):
+    with open(path) as f:
+        text = f.read()
+    triples = [tuple(int(v) for v in m) for m in re.findall(r"\{(\d+), (\d+), (\d+)\}", text)]
+    if len(triples) != 256:
+        sys.exit("default palette: %d entries in %s" % (len(triples), path))
+    return triples
+
+
+def color_cube(palette):
+    cube = []
+    for i in range(4096):
+        want = (((i >> 8) & 15) * 16, ((i >> 4) & 15) * 16, (i & 15) * 16)
+        best, best_distance = 0, None
+        for index, c in enumerate(palette):
+            d = (c[0] - want[0]) ** 2 + (c[1] - want[1]) ** 2 + (c[2] - want[2]) ** 2
+            if best_distance is None or d < best_distance:
+                best, best_distance = index, d
+        cube.append(best)
+    return cube
+
+
+def bmp_expectation(data):
+    """('rgb' | 'cube' | None, reason) for a BMP file."""
+    if len(data) < 54 or data[:2] != b"BM":
+        return None, "rejected: not BM"
+    header_size, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
+    if header_size != 40:
+        return None, "rejected: %d-byte information header" % header_size
+    if height < 0:
+        return None, "top-down rows: a negative height draws nothing"
+    if compression == 3 and bits == 16 and len(data) >= 66:
+        masks = struct.unpack_from("<III", data, 54)
+        if masks != (0x7C00, 0x03E0, 0x001F):
+            return None, "16-bit masks %s are read as 5-5-5" % [hex(m) for m in masks]
+    elif compression != 0:
+        return None, "compression %d is read as uncompressed rows" % compression
+    (pixel_offset,) = struct.unpack_from("<I", data, 10)
+    if bits <= 8 and pixel_offset < 54 + 4 * bmp_color_count(data):
+        return None, "pixel offset %d inside the colour table: Pillow reads after it" % pixel_offset
+    if bits in (1, 4, 8):
+        return "rgb", ""
+    if bits in (16, 24):
+        return "cube", ""
+    return None, "%d bits draw nothing into an 8-bit target" % bits
+
+
+def bmp_color_count(data):
+    """Colour-table entries the reader takes: colours used, 0 meaning 2 ** bits, at most 256."""
+    (bits,) = struct.unpack_from("<H", data, 28)
+    (used,) = struct.unpack_from("<I", data, 46)
+    if bits > 8:
+        return 0
+    return min(used, 256) if used else 1 << bits
+
+
+def pcx_palette(data, start, end):
+    """The reader's palette of the PCX picture in data[start:end]: the end palette when its
+    marker is there, else the header's 16 colours and zeros; None when it has none."""
+    header = data[start:start + 128]
+    bits, planes = header[3], header[65]
+    palette = [(0, 0, 0)] * 256
+    for i in range(16):
+        palette[i] = tuple(header[16 + 3 * i:19 + 3 * i])
+    tail = end - 769
+    if tail >= 0 and data[tail] == 12:
+        return [tuple(data[tail + 1 + 3 * i:tail + 4 + 3 * i]) for i in range(256)]
+    return palette if bits * planes <= 8 else None
+
+
+def pcx_expectation(data, start):
+    header = data[start:start + 128]
+    if len(header) < 128 or header[0] != 10 or header[2] != 1:
+        return None, "rejected: not a run-length PCX header"
+    bits, planes = header[3], header[65]
+    if (bits, planes) not in CONVERTIBLE_PCX:
+        return None, "%d bits x %d planes draw nothing into an 8-bit target" % (bits, planes)
+    width = struct.unpack_from("<H", header, 8)[0] - struct.unpack_from("<H", header, 4)[0] + 1
+    (bytes_per_line,) = struct.unpack_from("<H", header, 66)
+    if (bits == 1 and planes > 1 and bytes_per_line != (width + 7) // 8
+            and int(PIL.__version__.split(".")[0]) < 10):
+        return None, "Pillow %s packs 1-bit planes at the width, not at bytes per line" % (
+            PIL.__version__)
+    return ("cube" if bits * planes > 8 else "index"), ""
+
+
+def pillow_index(image):
+    """Palette indices as Pillow decodes them: '1' gives 0/255, 'L' the byte, 'P' the index."""
+    if image.mode == "1":
+        return [1 if v else 0 for v in image.getdata()]
+    if image.mode in ("L", "P"):
+        return list(image.getdata())
+    return None
+
+
+def expected_pixels(kind, image, palette, default_palette, cube):
+    if kind == "rgb":
+        return list(image.convert("RGB").getdata())
+    if kind == "cube":
+        out_palette = palette if palette is not None else default_palette
+        result = []
+        for r, g, b in image.convert("RGB").getdata():
+            result.append(out_palette[cube[(r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)]])
+        return result
+    indices = pillow_index(image)
+    if indices is None:
+        return None
+    return [palette[i] for i in indices]
+
+
+def first_difference(ours, expected, width):
+    for i, (a, b) in enumerate(zip(ours, expected)):
+        if a != b:
+            return "(%d, %d): %s, expected %s" % (i % width, i // width, a, b)
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("file")
+    parser.add_argument("ours")
+    parser.add_argument("--default-palette", required=True)
+    args = parser.parse_args()
+    with open(args.file, "rb") as f:
+        data = f.read()
+    extension = os.path.splitext(args.file)[1].lower()
+
+    # Pages: (start, end) of each picture; a BMP or PCX file is one page.
+    pages = [(0, len(data))]
+    if extension == ".dcx":
+        offsets = []
+        for k in range(1024):
+            if 4 + 4 * k + 4 > len(data):
+                break
+            (offset,) = struct.unpack_from("<I", data, 4 + 4 * k)
+            if offset == 0:
+                break
+            offsets.append(offset)
+        pages = [(o, offsets[k + 1] if k + 1 < len(offsets) else len(data))
+                 for k, o in enumerate(offsets)]
+
+    try:
+        image = Image.open(args.file)
+        image.load()
+    except Exception as e:  # Pillow's own refusal: there is no oracle for this file
+        print("pillow cannot decode: %s" % str(e).splitlines()[0][:80])
+        return 2
+
+    default_palette = load_default_palette(args.default_palette)
+    cube = None
+    compared = 0
+    for number, (start, end) in enumerate(pages):
+        if extension == ".bmp":
+            kind, reason = bmp_expectation(data)
+            palette = None
+        else:
+            kind, reason = pcx_expectation(data, start)
+            palette = pcx_palette(data, start, end) if kind else None
+        if kind is None:
+            print("known difference: %s" % reason)
+            return 0
+        try:
+            image.seek(number)
+            image.load()
+        except Exception as e:
+            print("pillow cannot decode page %d: %s" % (number, str(e).splitlines()[0][:80]))
+            return 2
+        path = os.path.join(args.ours, "frame_%04d.png" % number)
+        if not os.path.exists(path):
+            print("page %d: no frame from orrelin-tool" % number)
+            return 1
+        ours_image = Image.open(path).convert("RGB")
+        if ours_image.size != image.size:
+            print("page %d: size %s, Pillow %s" % (number, ours_image.size, image.size))
+            return 1
+        if kind == "cube" and cube is None:
+            cube = color_cube(default_palette)
+        expected = expected_pixels(kind, image, palette, default_palette, cube)
+        if expected is None:
+            print("known difference: Pillow gives mode %s" % image.mode)
+            return 0
+        ours_pixels = list(ours_image.getdata())
+        difference = first_difference(ours_pixels, expected, image.size[0])
+        if difference and extension == ".bmp" and image.mode == "P":
+            # Indices past the colour table are black here (the table is zero there) and
+            # whatever Pillow pads its palette with there.
+            count = bmp_color_count(data)
+            indices = list(image.getdata())
+            if all(i >= count for i, a, b in zip(indices, ours_pixels, expected) if a != b):
+                print("known difference: indices past the %d-entry colour table" % count)
+                return 0
+        if difference:
+            print("page %d (%s): first difference at %s" % (number, kind, difference))
+            return 1
+        compared += 1
+    print("%d frame(s) match (%s)" % (compared, kind))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
