@@ -9,16 +9,23 @@
 
 namespace {
 
-// The system's PCM format record, 8-bit mono at 11025 Hz, as a sound file stores it.
+void Put(std::vector<uint8_t>& block, size_t at, uint32_t value, size_t width) {
+    for (size_t i = 0; i < width && at + i < block.size(); ++i) {
+        block[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// The system's PCM format record, 8-bit mono at 11025 Hz, as a sound file stores it, cut or
+// padded to `bytes`.
 std::vector<uint8_t> PcmFormat(uint16_t extraSize, size_t bytes) {
     std::vector<uint8_t> block(bytes, 0);
-    const uint8_t fields[18] = {1,    0,    1, 0,  // tag PCM, one channel
-                                0x11, 0x2B, 0, 0,  // 11025 samples a second
-                                0x11, 0x2B, 0, 0,  // as many bytes
-                                1,    0,    8, 0,  // one byte a block, 8 bits
-                                static_cast<uint8_t>(extraSize),
-                                static_cast<uint8_t>(extraSize >> 8)};
-    std::memcpy(block.data(), fields, bytes < sizeof fields ? bytes : sizeof fields);
+    Put(block, 0, 1, 2);      // tag: PCM
+    Put(block, 2, 1, 2);      // channels
+    Put(block, 4, 11025, 4);  // samples a second
+    Put(block, 8, 11025, 4);  // bytes a second
+    Put(block, 12, 1, 2);     // block align
+    Put(block, 14, 8, 2);     // bits a sample
+    Put(block, 16, extraSize, 2);
     return block;
 }
 
@@ -53,8 +60,8 @@ TEST(WaveOutTest, ABufferPlaysAndComesBackWithItsNotice) {
     }
     platform::Module* module = platform::ProgramModule();
     ASSERT_TRUE(platform::RegisterWindowClass(module, "OrrelinWaveTest", QuietProcedure));
-    platform::Window* window = platform::CreateAppWindow(module, "OrrelinWaveTest", "", 0, 0, 0,
-                                                         0, 1, 1, nullptr);
+    platform::Window* window =
+        platform::CreateAppWindow(module, "OrrelinWaveTest", "", 0, 0, 0, 0, 1, 1, nullptr);
     ASSERT_NE(window, nullptr);
 
     // A format block whose size field claims more extra bytes than it has.
