@@ -310,8 +310,10 @@ TEST(WindowTest, PortableProcedureSeesCreationMessagesAndDestruction) {
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
     platform::GetDesktopSize(&width, &height);
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(height, 768);
+    RECT desktop;
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+    EXPECT_EQ(width, desktop.right - desktop.left);
+    EXPECT_EQ(height, desktop.bottom - desktop.top);
 
     EXPECT_EQ(platform::SendAppMessage(window, platform::kMsgUser, 1, 2), 1234);
 
