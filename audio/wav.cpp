@@ -351,11 +351,12 @@ void mAudioWAV::DestroyNoticeWindow() {
 // Stops early once the buffers hold the whole pass, so a short sound gets fewer of them.
 bool mAudioWAV::BuildRing() {
     firstBuffer = nullptr;
+    ringBufferSize_ = static_cast<uint32_t>(std::clamp(bufferSize, 4, kLargestBuffer));
     AudioBuffer* last = nullptr;
     const int32_t most = std::clamp(bufferCount, 1, kMostBuffers);
     for (int32_t i = 1; i <= most; ++i) {
         platform::MemoryBlock* memory =
-            platform::AllocateBlock(sizeof(AudioBuffer) + static_cast<size_t>(bufferSize));
+            platform::AllocateBlock(sizeof(AudioBuffer) + ringBufferSize_);
         auto* buffer = static_cast<AudioBuffer*>(platform::LockBlock(memory));
         if (buffer == nullptr) {
             platform::FreeBlock(memory);
@@ -366,12 +367,12 @@ bool mAudioWAV::BuildRing() {
         buffer->memory = memory;
         buffer->header = platform::WaveHeader{};
         buffer->header.data = reinterpret_cast<uint8_t*>(buffer + 1);
-        buffer->header.bufferLength = static_cast<uint32_t>(bufferSize);
+        buffer->header.bufferLength = ringBufferSize_;
         buffer->header.flags = platform::kWaveHeaderDone;
         buffer->header.user = reinterpret_cast<uintptr_t>(this);
         (last != nullptr ? last->next : firstBuffer) = buffer;
         last = buffer;
-        if (static_cast<uint64_t>(i) * static_cast<uint64_t>(bufferSize) >= passLength) {
+        if (static_cast<uint64_t>(i) * ringBufferSize_ >= passLength) {
             break;
         }
     }
@@ -479,8 +480,11 @@ int mAudioWAV::QueueNextBuffer(int maxBytes) {
     }
     AudioBuffer* previous = currentBuffer;
     currentBuffer = next;
-    uint32_t n = (maxBytes > 0 && maxBytes <= bufferSize) ? static_cast<uint32_t>(maxBytes)
-                                                          : static_cast<uint32_t>(bufferSize);
+    // The ring's own size: SetBuffering during playback only applies to the next ring.
+    const uint32_t room = ringBufferSize_;
+    uint32_t n = (maxBytes > 0 && static_cast<uint32_t>(maxBytes) <= room)
+                     ? static_cast<uint32_t>(maxBytes)
+                     : room;
     n = std::min(n, bytesLeft);
     bytesLeft -= n;
     header.bufferLength = n;

@@ -94,5 +94,6 @@ class mAudioWAV : public virtual mObject, public virtual mFile, public virtual m
     void CloseDevice();
     void ReleaseSound();
 
-    uint32_t passDelivered_ = 0;  // bytes read into buffers in the current pass
+    uint32_t passDelivered_ = 0;   // bytes read into buffers in the current pass
+    uint32_t ringBufferSize_ = 0;  // data bytes of each buffer of the current ring
 };

@@ -452,6 +452,46 @@ TEST_F(WavTest, TwoPlayersEachGetTheirOwnNotices) {
     EXPECT_EQ(headless::PlayedWave().size(), first.size() + second.size());
 }
 
+TEST_F(WavTest, SetBufferingShapesTheNextRing) {
+    const Bytes samples = Samples(20000);
+    mAudioWAV& p = Load(Wave(samples));
+    p.SetBuffering(100, 3);  // 100 ms of 22050 Hz 16-bit mono: 4410 bytes, rounded up
+    EXPECT_EQ(p.bufferSize, 4412);
+    EXPECT_EQ(p.bufferCount, 3);
+    const int64_t before = headless::AllocationCount();
+    ASSERT_EQ(p.Play(0, 1), 1);
+    EXPECT_EQ(headless::AllocationCount() - before, 3);
+
+    // Changed while playing, the sizes wait for the next ring: buffers are never overfilled.
+    p.SetTimeFormat(kTimeBytes);
+    p.SetBuffering(65536, 1);
+    RunUntilStopped();
+    EXPECT_EQ(headless::PlayedWave(), samples);
+}
+
+TEST_F(WavTest, WithoutAutoQueueTheCallerFillsTheRing) {
+    const Bytes samples = Samples(3000);
+    mAudioWAV& p = Load(Wave(samples));
+    p.autoQueue = 0;
+    p.SetTimeFormat(kTimeBytes);
+    p.SetBuffering(1000, 2);
+    ASSERT_EQ(p.Play(0, 1), 1);
+    EXPECT_EQ(headless::WaveState().writes, 0) << "nothing queued by Play";
+    EXPECT_EQ(p.QueueNextBuffer(600), 0);
+    EXPECT_EQ(p.QueueNextBuffer(0), 0);  // a whole buffer
+    EXPECT_EQ(p.QueueNextBuffer(0), 1) << "both buffers are with the device";
+    Run(20);  // 600 bytes last 14 ms, 1000 bytes 23 ms
+    EXPECT_EQ(p.deviceInfo->position, 600) << "notices only count what came back";
+    EXPECT_EQ(headless::WaveState().queued, 1);
+    EXPECT_EQ(p.QueueNextBuffer(5000), 0);  // capped at the buffer's size
+    EXPECT_EQ(p.QueueNextBuffer(0), 1);
+    Run(100);
+    EXPECT_EQ(p.QueueNextBuffer(0), 0);
+    RunUntilStopped();
+    EXPECT_EQ(headless::PlayedWave(), samples);
+    EXPECT_EQ(p.QueueNextBuffer(0), 0) << "nothing left";
+}
+
 // ---- Device and volume ------------------------------------------------------------------------
 
 TEST_F(WavTest, ProbesTheDevice) {
