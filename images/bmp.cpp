@@ -60,7 +60,8 @@ bool mImageBMP::Open() {
     // Checked before anything is kept: offsets into the pixel array then fit in 64 bits and
     // the array itself in a 32-bit file.
     const int64_t stride = (int64_t{width} * bits + 31) / 32 * 4;
-    if (std::llabs(stride) * std::llabs(int64_t{height}) > INT32_MAX) {
+    const int64_t rows = std::llabs(int64_t{height});
+    if (std::llabs(stride) > INT32_MAX || (rows != 0 && std::llabs(stride) > INT32_MAX / rows)) {
         Error(kClassImageBMP, kErrorFileType);
         return false;
     }

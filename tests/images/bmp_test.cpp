@@ -129,6 +129,11 @@ TEST_F(BmpTest, MalformedHeadersAreRejected) {
     Bytes wide = BuildBmp(Gradient(1, 1));
     picturetest::Set32(wide, 18, INT32_MAX);
     wide[28] = 32;
+    Bytes overflowing = BuildBmp(Gradient(1, 1));  // stride x height past 64 bits
+    picturetest::Set32(overflowing, 18, 1 << 30);
+    picturetest::Set32(overflowing, 22, INT32_MAX);
+    overflowing[28] = 0xFF;
+    overflowing[29] = 0xFF;
     const Case cases[] = {
         {"not BM", notBm, kFileTypeError},
         {"core header", BuildBmp(core), kFileTypeError},
@@ -136,6 +141,7 @@ TEST_F(BmpTest, MalformedHeadersAreRejected) {
         {"file header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0}, kFileTypeError},
         {"pixel array beyond 2 GB", huge, kFileTypeError},
         {"row beyond 2 GB", wide, kFileTypeError},
+        {"size product beyond 64 bits", overflowing, kFileTypeError},
         {"empty", Bytes{}, kFileTypeError},
     };
     for (const Case& c : cases) {

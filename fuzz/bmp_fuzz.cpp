@@ -1,0 +1,102 @@
+// The BMP reader over arbitrary bytes, from a memory block and from a disk file with a small
+// buffer: open, then draw into 8-bit and same-depth targets at places and clips the input
+// chooses. Nothing may be written outside the clip.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/bitmap.h"
+#include "fuzz/fuzz_input.h"
+#include "images/bmp.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+constexpr uint8_t kUntouched = 0xA5;
+
+void Check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+void Fill(mBitmap& bitmap) {
+    const BitmapFormat& f = bitmap.format;
+    for (int32_t y = 0; y < f.height; ++y) {
+        uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
+        for (int32_t x = 0; x < f.stride; ++x) {
+            row[x] = kUntouched;
+        }
+    }
+}
+
+// Pixels of an 8-bit target outside the clip keep their value.
+void CheckOutside(const mBitmap& bitmap, const Rect& clip) {
+    const BitmapFormat& f = bitmap.format;
+    for (int32_t y = 0; y < f.height; ++y) {
+        const uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
+        for (int32_t x = 0; x < f.width; ++x) {
+            const bool inside =
+                x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+            Check(inside || row[x] == kUntouched);
+        }
+    }
+}
+
+void Play(mImageBMP& image, fuzz::Mixer& mix) {
+    if (!image.Open()) {
+        return;
+    }
+    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    image.SetTarget(&stage);
+    // Deep colours build a 4096-entry colour cube on every Draw: fewer draws keep runs fast.
+    const bool deep = int64_t{image.frameInfo.bitsPerPixel} * image.frameInfo.planes > 8;
+    const int steps = deep ? 1 : 6;
+    for (int step = 0; step < steps; ++step) {
+        const uint32_t r = mix.Next();
+        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
+                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
+                        static_cast<int32_t>(r >> 24 & 63)};
+        Fill(stage);
+        image.SeekFrame(0, 0);
+        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
+                   &clip);
+        Check(image.workBuffer == nullptr);
+        CheckOutside(stage, clip);
+    }
+    // A target of the picture's own depth, where the reader copies rows as they are.
+    const int32_t bits = image.frameInfo.bitsPerPixel;
+    if (bits == 1 || bits == 4 || bits == 16 || bits == 24) {
+        mBitmap sameDepth(23, 9, bits);
+        image.SetTarget(&sameDepth);
+        image.Draw(static_cast<int32_t>(mix.Next() % 16) - 8, -2, nullptr);
+        image.SetTarget(nullptr);  // before the bitmap goes
+    }
+    image.SetTarget(nullptr);
+    if (!deep && (mix.Next() & 1)) {
+        delete image.CreateFrameBitmap(false);
+    }
+    image.Open();  // again, from wherever the file now is
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    headless::ClearReports();
+    {
+        auto block = fuzz::CopyOf(data, size);
+        fuzz::Mixer mix(data, size);
+        mImageBMP image;
+        image.OpenMemory(block.get(), static_cast<int32_t>(size));
+        Play(image, mix);
+    }
+    headless::ClearReports();
+    const char* path = fuzz::WriteInputFile("bmp", data, size);
+    fuzz::Mixer mix(data, size);
+    mImageBMP image;
+    image.SetBufferSizes(512, 256);
+    if (image.OpenFile(path)) {
+        Play(image, mix);
+    }
+    headless::ClearReports();
+    return 0;
+}
