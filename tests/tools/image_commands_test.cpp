@@ -10,6 +10,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/flic_builder.h"
+#include "tests/images/picture_builders.h"
 #include "tools/orrelin_tool/image_file.h"
 
 namespace {
@@ -115,6 +116,43 @@ TEST_F(ImageCommands, FramesWritesEachFrameThroughItsPalette) {
     ASSERT_EQ(RunFramesTo({path, dir_}, out_, err_), 0);
     EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 1, 1), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 0, 0), (std::vector<int>{0, 0, 0}));
+}
+
+// Readers are picked by extension; a deep-colour picture has no palette and is written in the
+// canvas's own colours, and each DCX page is a frame.
+TEST_F(ImageCommands, PicturesByExtension) {
+    picturetest::BmpFile bmp;
+    bmp.width = 1;
+    bmp.height = 1;
+    bmp.bits = 24;
+    bmp.rows = {{0, 0, 255}};
+    const std::string bmpPath = Write("o_red.Bmp", picturetest::BuildBmp(bmp));
+    ASSERT_EQ(RunFramesTo({bmpPath, dir_}, out_, err_), 0);
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 0, 0), (std::vector<int>{255, 0, 0}));
+
+    picturetest::PcxFile page;
+    page.xMax = 1;
+    page.bytesPerLine = 2;
+    page.encoded = {0xC2, 1};
+    page.headerColors = {ColorEntry{0, 0, 0, 0}, ColorEntry{0, 200, 0, 0}};
+    const std::vector<uint8_t> pcx = picturetest::BuildPcx(page);
+    std::vector<uint8_t> dcx;
+    picturetest::Put32(dcx, 987654321);
+    picturetest::Put32(dcx, 4100);
+    picturetest::Put32(dcx, 4100 + static_cast<uint32_t>(pcx.size()));
+    dcx.resize(4100, 0);
+    dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+    dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+    const std::string dcxPath = Write("o_pages.dcx", dcx);
+    ASSERT_EQ(RunFramesTo({dcxPath, dir_}, out_, err_), 0);
+    EXPECT_EQ(Slurp(out_),
+              dir_ + "/frame_0000.png\n" + dir_ + "/frame_0000.png\n" + dir_ + "/frame_0001.png\n");
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0001.png", 1, 0), (std::vector<int>{0, 200, 0}));
+
+    const std::string pcxPath = Write("o_page.pcx", pcx);
+    ASSERT_EQ(RunInfoTo({pcxPath}, out_, err_), 0);
+    EXPECT_NE(Slurp(out_).find("type: PCX\nframes: 1\nsize: 2 x 1\n"), std::string::npos);
+    EXPECT_EQ(Slurp(err_), "");
 }
 #endif
 
