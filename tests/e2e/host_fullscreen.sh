@@ -1,7 +1,8 @@
 #!/bin/bash
 # The full-screen saver under Wine on a 1920 x 1080 screen: moving sprites on a black
 # background, one saver at a time, the 50-pixel mouse threshold, the hue stored on close, and a
-# key or a mouse button ending it. Saves the first screenshot as docs/screenshot_fullscreen.png.
+# key, a mouse button or another application coming to the front ending it. Keeps the first
+# screenshot (see e2e_keep_screenshot).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/saver_env.bash"
 e2e_setup host
@@ -47,7 +48,7 @@ for corner in 0,0 1919,0 0,1079 1919,1079; do
         *) e2e_fail "the corner $corner is $colour, not black" ;;
     esac
 done
-cp "$e2e_work/first.png" "$e2e_root/docs/screenshot_fullscreen.png"
+e2e_keep_screenshot "$e2e_work/first.png" screenshot_fullscreen.png
 
 # A second full-screen start shows the running saver and leaves at once with 0.
 e2e_start /s
@@ -82,4 +83,13 @@ for input in "key space" "click 1"; do
     e2e_wait_exit "$saver" 10 || e2e_fail "xdotool $input did not end the saver"
     [ "$e2e_status" -eq 0 ] || e2e_fail "after xdotool $input the saver ended with $e2e_status"
 done
-echo "full-screen saver: sprites, single instance, mouse threshold, hue, key and button"
+# Another application coming to the front ends the saver with 0.
+e2e_start /s
+saver=$e2e_last
+e2e_wait_window "$title" 30 || e2e_fail "no saver window for the application switch"
+sleep 2
+(cd "$e2e_work" && exec wine notepad) &
+e2e_pids+=("$!")
+e2e_wait_exit "$saver" 15 || e2e_fail "switching to another application did not end the saver"
+[ "$e2e_status" -eq 0 ] || e2e_fail "after the switch the saver ended with $e2e_status"
+echo "full-screen saver: sprites, single instance, mouse threshold, hue, key, button, switch"

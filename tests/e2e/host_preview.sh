@@ -2,7 +2,7 @@
 # The preview (/p <window>) under Wine: preview_host.exe stands in for the control panel's
 # 152 x 112 preview monitor. The saver must put its "Preview" child window of the monitor's
 # client size into it, keep running, draw the scaled stage with sprites, and end with 0 when
-# the monitor closes. Saves the captured picture as docs/screenshot_preview.png.
+# the monitor closes. Keeps the captured picture (see e2e_keep_screenshot).
 #
 # Wine 8 does not bring one process's drawing in a child window of another process's window
 # to the screen. A control child that paints itself grey tells whether this test bed does;
@@ -37,7 +37,7 @@ esac
 run_monitor "$e2e_work/Orrelin.scr" "$e2e_work/preview.ppm"
 case "$monitor_status" in
     0)
-        convert "$e2e_work/preview.ppm" "$e2e_root/docs/screenshot_preview.png"
+        e2e_keep_screenshot "$e2e_work/preview.ppm" screenshot_preview.png
         echo "preview: the saver drew sprites into the monitor and ended with 0"
         ;;
     4)

@@ -135,3 +135,14 @@ e2e_running() {
 e2e_lit_pixels() {
     convert "$1" -colorspace gray -threshold 8% -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+
+# e2e_keep_screenshot <image> <name.png>: kept under the build's e2e/screenshots/, and, when
+# ORRELIN_UPDATE_DOCS=1, as docs/<name.png> (a run's sprites sit elsewhere every time, so the
+# committed pictures change only on purpose).
+e2e_keep_screenshot() {
+    mkdir -p "$e2e_build/e2e/screenshots"
+    convert "$1" "$e2e_build/e2e/screenshots/$2"
+    if [ "${ORRELIN_UPDATE_DOCS:-0}" = 1 ]; then
+        convert "$1" "$e2e_root/docs/$2"
+    fi
+}
