@@ -2,7 +2,8 @@
 # The screen-saver password of the Windows 95 family under Wine: with the prefix reporting
 # Windows 98 for Orrelin.scr, the password switch on, and a test verifier library as
 # PASSWORD.CPL beside the saver, a refused password keeps the saver running and an accepted
-# one ends it. The password change (/a) returns 0 there.
+# one ends it, and a second close request right after a refusal is refused without asking.
+# The password change (/a) returns 0 there.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/saver_env.bash"
 e2e_setup host-win98
@@ -35,9 +36,11 @@ e2e_wait_window "$title" 30 || e2e_fail "no full-screen saver window appeared"
 sleep 2
 e2e_running "$saver" || e2e_fail "the saver ended before any input"
 
-xdotool key space
+# Two keys in quick succession: the second comes within the pause after the refused dialog
+# and is refused without asking again.
+xdotool key --delay 20 space space
 sleep 2
-[ "$(asked refused)" -ge 1 ] || e2e_fail "a key did not ask the verifier"
+[ "$(asked refused)" -eq 1 ] || e2e_fail "two quick keys asked the verifier $(asked refused) times"
 e2e_running "$saver" || e2e_fail "the saver ended although the password was refused"
 # The scene keeps running: the picture still changes.
 import -window root "$e2e_work/first.png"
