@@ -9,8 +9,9 @@
 // encoded lines are read through the file part's buffer and never past the end of the data:
 // where they stop, the lines not decoded leave the target as it was. A run that reaches past
 // the end of its scan line goes on at the start of the next line, as encoders that code the
-// picture as one stream write it. Bytes per line below what the width needs leave the missing
-// pixels 0 in converted lines. A palette marker that is missing or cut off counts as no marker.
+// picture as one stream write it. With fewer bytes per line than the width needs, converted
+// pixels past a plane's bytes take what follows in the decoded line, and 0 past its end; nothing
+// outside the line buffer is read. A palette marker that is missing or cut off counts as none.
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Small BMP, PCX and DCX files written field by field for the reader tests.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
