@@ -567,6 +567,9 @@ TEST_F(WavTest, ProbesTheDevice) {
         EXPECT_EQ(d.rightVolume, c.right);
         EXPECT_EQ(d.trackCount, 1);
         EXPECT_EQ(d.currentTrack, 0);
+        if (c.kind == 0) {
+            EXPECT_EQ(p.SetVolume(100, 100), 0) << "no device to set";
+        }
     }
 }
 
