@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/wav.h"
 #include "core/bitmap.h"
 #include "core/object.h"
 #include "images/flic.h"
@@ -155,6 +156,7 @@ bool Scene::BuildStage(platform::Window* stageWindow) {
         ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
         return false;
     }
+    windowModule = module;
     resourceModule = module;
     director->SetRectCapacity(kStageRectCapacity);
     // A director without its frame buffer (it falls back to the empty 1 x 1 state) or its

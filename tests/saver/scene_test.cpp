@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav.h"
+#include "core/object.h"
 #include "saver/color_animation.h"
 #include "saver/sprite_motion.h"
 #include "stage/director.h"
@@ -102,6 +104,15 @@ TEST_F(SceneFixture, StoredCountsAreLimitedAtCreation) {
         occupied += slot.sprite != nullptr ? 1 : 0;
     }
     EXPECT_EQ(occupied, kDefaultLargeCount + kDefaultSmallCount);
+}
+
+TEST_F(SceneFixture, SetUpHandsTheProgramModuleToTheFramework) {
+    resourceModule = nullptr;
+    windowModule = nullptr;
+    ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
+              nullptr);
+    EXPECT_EQ(resourceModule, scene->module);
+    EXPECT_EQ(windowModule, scene->module);
 }
 
 TEST_F(SceneFixture, NoSpritesShowOnlyTheBlackBackground) {
