@@ -6,16 +6,10 @@
 #include <string>
 
 #include "audio/audio.h"
+#include "audio/wav.h"
 #include "core/file.h"
 #include "stage/script.h"
 #include "stage/sprite.h"
-
-#if __has_include("audio/wav.h")
-#include "audio/wav.h"
-#define ORRELIN_SCRIPT_HAS_WAV 1
-#else
-#define ORRELIN_SCRIPT_HAS_WAV 0
-#endif
 
 namespace {
 
@@ -121,7 +115,7 @@ std::string SoundPath(const char* text) {
     return path;
 }
 
-#if ORRELIN_SCRIPT_HAS_WAV
+// A player over the file, or null when the file cannot be opened (the file reports why).
 mAudio* OpenSound(const char* path) {
     auto* sound = new mAudioWAV();
     if (!sound->OpenFile(path, platform::kFileRead)) {
@@ -130,18 +124,6 @@ mAudio* OpenSound(const char* path) {
     }
     return sound;
 }
-#else
-// No WAV player in this build: the file is still checked, and a silent stand-in keeps the
-// sound numbers of later WAVEFILE lines in place. SOUND then plays nothing.
-mAudio* OpenSound(const char* path) {
-    mFile probe;
-    if (!probe.OpenFile(path, platform::kFileRead)) {
-        return nullptr;
-    }
-    probe.Close();
-    return new mAudio();
-}
-#endif
 
 void LoadSound(mSprite& sprite, const char* text) {
     const std::string path = SoundPath(text);

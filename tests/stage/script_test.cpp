@@ -233,18 +233,20 @@ TEST_F(ScriptTest, ProgramsStopAtTheCapacityWithoutReport) {
 
 TEST_F(ScriptTest, SecondLoadAppendsAndKeepsEarlierTargets) {
     mSprite sprite;
-    ASSERT_TRUE(Compile(sprite, "NOP\n:1\nGOTO 1\n"));
-    // The new part's jumps find the first label 1 of the whole program; GOTO 2 its own label.
+    ASSERT_TRUE(Compile(sprite, "NOP\nNOP\n:1\nGOTO 1\n"));
+    // The new part's jumps find the first label of the whole program with their number. The
+    // first part's GOTO already holds index 2, which must not be taken for label 2 now.
     ASSERT_TRUE(Compile(sprite, ":2\nGOTO 1\nGOTO 2\n"));
     EXPECT_EQ(ProgramOf(sprite), (Program{{kOpNop, 0, 0},
+                                          {kOpNop, 0, 0},
                                           {kOpColon, 0, 1},
-                                          {kOpGoto, 1, 0},
+                                          {kOpGoto, 2, 0},
                                           {kOpColon, 0, 2},
-                                          {kOpGoto, 1, 0},
-                                          {kOpGoto, 3, 0}}));
+                                          {kOpGoto, 2, 0},
+                                          {kOpGoto, 4, 0}}));
     // A text that adds nothing answers false and keeps the program.
     EXPECT_FALSE(Compile(sprite, "// nothing\n"));
-    EXPECT_EQ(sprite.script->instructionCount, 6);
+    EXPECT_EQ(sprite.script->instructionCount, 7);
     EXPECT_EQ(Shows(), std::vector<Shown>{});
 }
 
@@ -390,8 +392,10 @@ TEST_F(ScriptTest, FinishedProgramKeepsItsFrameUntilStartedAgain) {
     // A program counter outside the program runs nothing.
     sprite.Start(-4);
     Tick(sprite);
+    EXPECT_EQ(sprite.pc, -4);
     sprite.Start(1000);
     Tick(sprite);
+    EXPECT_EQ(sprite.pc, 1000);
     EXPECT_EQ(sprite.frame, 6);
     director->RemoveRenderer(&sprite);
 }
@@ -521,6 +525,64 @@ TEST_F(ScriptTest, LoopsThatEndTheirStepRunFullyWithinTheBound) {
     EXPECT_EQ(sprite.frame, 200);
     EXPECT_TRUE(sprite.HasFlag(kSpritePaused));
     EXPECT_EQ(Shows(), std::vector<Shown>{});
+    director->RemoveRenderer(&sprite);
+}
+
+// ---- Sounds -----------------------------------------------------------------------------
+
+// A RIFF WAVE file of 8-bit mono samples at 11025 Hz.
+std::string WaveFile(const std::string& samples) {
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const std::string format = std::string("\x01\x00\x01\x00", 4) + u32(11025) + u32(11025) +
+                               std::string("\x01\x00\x08\x00", 4);
+    const std::string body = "WAVEfmt " + u32(16) + format + "data" +
+                             u32(static_cast<uint32_t>(samples.size())) + samples;
+    return "RIFF" + u32(static_cast<uint32_t>(body.size())) + body;
+}
+
+TEST_F(ScriptTest, WaveFilesBecomeTheSpritesNumberedSounds) {
+    const std::string first(40, '\x20'), second(24, '\x70');
+    const std::string a = WriteFile("a.wav", WaveFile(first));
+    const std::string b = WriteFile("b.wav", WaveFile(second));
+    const std::string missing = directory + "/none.wav";
+    mSpriteImage sprite;
+    ASSERT_TRUE(
+        Compile(sprite, "WAVEFILE " + a + "  \nWAVEFILE=" + missing + "\nWAVEFILE " + b +
+                            "\n:1\nSOUND 1\nENDCYCLE\nSOUND 2\nENDCYCLE\nSOUND 0\nLOOP 1\n"));
+    // A sound that cannot be opened is reported by its file and by the sprite, and takes no
+    // number; its record stays and does nothing.
+    EXPECT_EQ(Shows(),
+              (std::vector<Shown>{
+                  {"mFile", "File open error:" + missing.substr(0, 40), platform::kIconStop},
+                  SpriteError("File open error:" + missing.substr(0, 40))}));
+    EXPECT_EQ(sprite.sounds.size(), 2u);
+    EXPECT_EQ(ProgramOf(sprite)[1], (ScriptInstruction{kOpWaveFile, 0, 0}));
+    Attach(sprite);
+    auto playOut = [] {
+        for (int t = 0; t < 100; ++t) {
+            headless::AdvanceClock(10);
+            headless::PumpMessages(1000);
+        }
+    };
+    Tick(sprite);  // label, WAVEFILE records, SOUND 1: the second file opened
+    playOut();
+    EXPECT_EQ(headless::PlayedWave(), std::vector<uint8_t>(second.begin(), second.end()));
+    headless::ClearPlayedWave();
+    Tick(sprite);  // SOUND 2: only two sounds, nothing plays
+    playOut();
+    EXPECT_TRUE(headless::PlayedWave().empty());
+    Tick(sprite);  // SOUND 0
+    playOut();
+    EXPECT_EQ(headless::PlayedWave(), std::vector<uint8_t>(first.begin(), first.end()));
+    // Round again: a sound that has played to its end plays again from its start.
+    headless::ClearPlayedWave();
+    Tick(sprite);
+    playOut();
+    EXPECT_EQ(headless::PlayedWave(), std::vector<uint8_t>(second.begin(), second.end()));
+    EXPECT_EQ(Shows().size(), 2u);
     director->RemoveRenderer(&sprite);
 }
 
