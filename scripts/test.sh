@@ -11,7 +11,8 @@
 #           over its seeds in fuzz/corpus/<name without _fuzz>/
 #   bench   preset native-release: build, a brief run of every build/native-release/**/*_bench
 #   e2e     every tests/e2e/*.sh (exit 0 passes, 77 skips with a reason, anything else fails)
-# ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset>.
+# ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset> (DIR relative to the
+# repository).
 # Every suite's result is listed at the end, followed by the line "N passed, M failed".
 # The exit status is non-zero when anything failed.
 set -u
@@ -45,6 +46,8 @@ done
 build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
 logs=$build_root/test-logs
 mkdir -p "$logs"
+build_root=$(cd "$build_root" && pwd)  # relative to the repository, made absolute
+logs=$build_root/test-logs
 
 passed=()
 failed=()
@@ -168,7 +171,8 @@ run_fuzzers() {
     local pids=() names=() i name seeds
     for binary in "${fuzzers[@]}"; do
         name=$(basename "$binary")
-        seeds=fuzz/corpus/${name%_fuzz}
+        # Absolute paths: a harness may change directory as it starts.
+        seeds=$orrelin_root/fuzz/corpus/${name%_fuzz}
         mkdir -p "$work/$name/corpus"
         # New inputs go to a scratch corpus; the committed seeds are only read.
         (
@@ -262,6 +266,11 @@ for test in json.load(sys.stdin).get("tests", []):
 }
 
 started=$(date +%s)
+# Every step shows the minutes and seconds since the start.
+orrelin_log() {
+    local spent=$(($(date +%s) - started))
+    printf '== [%d:%02d] %s\n' $((spent / 60)) $((spent % 60)) "$*"
+}
 if ! orrelin_ensure_packages; then
     fail "set-up" "packages could not be installed"
 fi
