@@ -325,4 +325,42 @@ bool ResetWaveOut(WaveOut* device);
 // Fails while buffers are still queued.
 bool CloseWaveOut(WaveOut* device);
 
+// ---- Video decompressors ------------------------------------------------------------------
+
+struct Decompressor;  // an open video decompressor
+
+// Four-character codes as four bytes in reading order, as a movie file stores them.
+constexpr uint32_t kDecompressorVideo = 'v' | 'i' << 8 | 'd' << 16 | static_cast<uint32_t>('c') << 24;
+
+// Results keep the system's numbers: 0 is success, anything else a refusal.
+enum : int32_t {
+    kDecompressOk = 0,
+    kDecompressUnsupported = -1,
+    kDecompressBadFormat = -2,
+    kDecompressBadSize = -7,  // the frame's data ended inside a command
+    kDecompressBadHandle = -8,
+};
+
+// Formats are a bitmap information header followed by its colour table; `inputBytes` is how
+// much of the input format there is (never read past). Output formats are 8-bit headers whose
+// colour table, where one is filled, has room for 256 entries.
+//
+// Opens the decompressor of `type` for the handler code in fast-decompression mode; null when
+// none handles it.
+Decompressor* OpenDecompressor(uint32_t type, uint32_t handler);
+// Prepares decompression from input into output; kDecompressOk when the decompressor takes it.
+int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* input,
+                        uint32_t inputBytes, const BitmapInfoHeader* output);
+// Fills the 256 colours that follow output's header with the colours of the decoded frames.
+int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader* input,
+                             uint32_t inputBytes, BitmapInfoHeader* output);
+// Decodes one frame of dataBytes into pixels laid out as output says (rows of 4-aligned
+// stride, bottom-up when output's height is positive). Pixels the frame does not set keep
+// their values, so delta frames build on the frame before. flags: 0.
+int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const BitmapInfoHeader* input,
+                        uint32_t inputBytes, const void* data, uint32_t dataBytes,
+                        const BitmapInfoHeader* output, void* pixels);
+void EndDecompress(Decompressor* decompressor);
+void CloseDecompressor(Decompressor* decompressor);
+
 }  // namespace platform

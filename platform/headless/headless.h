@@ -175,4 +175,16 @@ struct WaveActivity {
 };
 WaveActivity WaveState();
 
+// ---- Video decompressors ------------------------------------------------------------------
+
+// The backend's own decoders: handlers "MRLE" and "RLE " (any case) decode run-length 8-bit
+// frames (compression 1), "DIB " and "RAW " uncompressed 8-bit ones (compression 0), and
+// handler 0 either, as the format says.
+struct DecompressorActivity {
+    int open = 0;              // decompressors opened and not yet closed
+    int64_t frames = 0;        // frames decoded since the program started
+    uint32_t lastHandler = 0;  // the handler code of the latest open, found or not
+};
+DecompressorActivity DecompressorState();
+
 }  // namespace headless

@@ -1,0 +1,296 @@
+// Headless backend: the video decompressors, the project's own decoders for run-length 8-bit
+// frames and uncompressed 8-bit frames. Every read is checked against the frame's data and
+// every write clipped to the output rows, so a malformed frame ends early and keeps what it
+// decoded.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+enum class DecoderKind { RunLength, Uncompressed, Either };
+
+struct Decompressor {
+    DecoderKind kind;
+    bool begun = false;
+};
+
+}  // namespace platform
+
+namespace {
+
+using platform::DecoderKind;
+
+constexpr uint32_t kHeaderBytes = sizeof(BitmapInfoHeader);
+constexpr uint32_t kCompressionNone = 0;
+constexpr uint32_t kCompressionRle8 = 1;
+// Larger frames are refused; 8-bit rows of this many pixels in all stay far from overflow.
+constexpr int64_t kMostPixels = int64_t{1} << 26;
+
+headless::DecompressorActivity gActivity;
+
+constexpr uint32_t Code(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+
+// Handler codes compare without regard to case, as the system's do.
+uint32_t LowerCode(uint32_t code) {
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t c = (code >> (8 * i)) & 0xFF;
+        if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        out |= c << (8 * i);
+    }
+    return out;
+}
+
+bool KindFor(uint32_t handler, DecoderKind* kind) {
+    switch (LowerCode(handler)) {
+        case Code('m', 'r', 'l', 'e'):
+        case Code('r', 'l', 'e', ' '):
+            *kind = DecoderKind::RunLength;
+            return true;
+        case Code('d', 'i', 'b', ' '):
+        case Code('r', 'a', 'w', ' '):
+            *kind = DecoderKind::Uncompressed;
+            return true;
+        case 0:
+            *kind = DecoderKind::Either;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int64_t Rows(const BitmapInfoHeader& h) {
+    return h.height < 0 ? -int64_t{h.height} : h.height;
+}
+
+int64_t Stride(int32_t width) {
+    return (int64_t{width} * 8 + 31) / 32 * 4;
+}
+
+// The pair of formats this decompressor can take: same size, 8 bits in and out.
+int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, uint32_t inputBytes,
+              const BitmapInfoHeader* output) {
+    if (d == nullptr) {
+        return platform::kDecompressBadHandle;
+    }
+    if (input == nullptr || output == nullptr || inputBytes < kHeaderBytes ||
+        input->size < kHeaderBytes || input->size > inputBytes) {
+        return platform::kDecompressBadFormat;
+    }
+    const BitmapInfoHeader& in = *input;
+    const BitmapInfoHeader& out = *output;
+    if (in.width <= 0 || in.height == 0 || in.bitCount != 8 || in.width * Rows(in) > kMostPixels) {
+        return platform::kDecompressBadFormat;
+    }
+    const bool rle = in.compression == kCompressionRle8;
+    const bool plain = in.compression == kCompressionNone;
+    if ((rle && d->kind == DecoderKind::Uncompressed) ||
+        (plain && d->kind == DecoderKind::RunLength) || (!rle && !plain)) {
+        return platform::kDecompressBadFormat;
+    }
+    // Run-length frames are always stored bottom-up.
+    if (rle && in.height < 0) {
+        return platform::kDecompressBadFormat;
+    }
+    if (out.bitCount != 8 || out.planes != 1 || out.compression != kCompressionNone ||
+        out.width != in.width || Rows(out) != Rows(in)) {
+        return platform::kDecompressBadFormat;
+    }
+    return platform::kDecompressOk;
+}
+
+// The output rows by their place in the picture, counted from the top.
+struct OutputRows {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    int64_t stride;
+    bool topDown;
+    uint8_t* FromTop(int32_t row) const {
+        const int64_t stored = topDown ? row : height - 1 - row;
+        return pixels + stored * stride;
+    }
+};
+
+OutputRows RowsOf(const BitmapInfoHeader& out, void* pixels) {
+    return OutputRows{static_cast<uint8_t*>(pixels), out.width, static_cast<int32_t>(Rows(out)),
+                      Stride(out.width), out.height < 0};
+}
+
+// Run-length frames: a count and a value paint a run; a zero byte escapes: 0 end of line,
+// 1 end of picture, 2 a move right and up, 3-255 that many literal pixels, padded to an even
+// number of bytes. Lines count from the bottom. Runs are clipped to the row (they never wrap),
+// and a line above the picture ends the frame.
+int32_t DecodeRunLength(const uint8_t* data, uint32_t size, const OutputRows& out) {
+    uint32_t at = 0;
+    int64_t x = 0;
+    int64_t line = 0;
+    auto put = [&](int64_t column, uint8_t value) {
+        if (column < out.width && line < out.height) {
+            out.FromTop(static_cast<int32_t>(out.height - 1 - line))[column] = value;
+        }
+    };
+    while (line < out.height) {
+        if (size - at < 2) {
+            // Data that ends between commands is a frame without its end marker.
+            return at == size ? platform::kDecompressOk : platform::kDecompressBadSize;
+        }
+        const uint8_t count = data[at];
+        const uint8_t value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x + i < out.width; ++i) {
+                put(x + i, value);
+            }
+            x += count;
+            continue;
+        }
+        switch (value) {
+            case 0:
+                x = 0;
+                line += 1;
+                break;
+            case 1:
+                return platform::kDecompressOk;
+            case 2:
+                if (size - at < 2) {
+                    return platform::kDecompressBadSize;
+                }
+                x += data[at];
+                line += data[at + 1];
+                at += 2;
+                break;
+            default: {
+                const uint32_t padded = value + (value & 1u);
+                if (size - at < padded) {
+                    // Keep the literal pixels that are there, then stop.
+                    for (uint32_t i = 0; at + i < size && i < value; ++i) {
+                        put(x + i, data[at + i]);
+                    }
+                    return platform::kDecompressBadSize;
+                }
+                for (uint32_t i = 0; i < value && x + i < out.width; ++i) {
+                    put(x + i, data[at + i]);
+                }
+                x += value;
+                at += padded;
+                break;
+            }
+        }
+    }
+    return platform::kDecompressOk;
+}
+
+// Uncompressed frames: rows of 4-aligned stride, bottom-up unless the height is negative. A
+// short frame fills the rows it has, the last one partly.
+int32_t CopyUncompressed(const BitmapInfoHeader& in, const uint8_t* data, uint32_t size,
+                         const OutputRows& out) {
+    const int64_t stride = Stride(in.width);
+    const bool topDown = in.height < 0;
+    for (int32_t stored = 0; stored < out.height; ++stored) {
+        const int64_t from = stored * stride;
+        if (from >= size) {
+            return platform::kDecompressBadSize;
+        }
+        const int32_t row = topDown ? stored : out.height - 1 - stored;
+        const int64_t n = std::min<int64_t>(out.width, size - from);
+        std::memcpy(out.FromTop(row), data + from, static_cast<size_t>(n));
+        if (n < out.width) {
+            return platform::kDecompressBadSize;
+        }
+    }
+    return platform::kDecompressOk;
+}
+
+}  // namespace
+
+namespace platform {
+
+Decompressor* OpenDecompressor(uint32_t type, uint32_t handler) {
+    DecoderKind kind;
+    gActivity.lastHandler = handler;
+    if (type != kDecompressorVideo || !KindFor(handler, &kind)) {
+        return nullptr;
+    }
+    gActivity.open += 1;
+    return new Decompressor{kind};
+}
+
+int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* input,
+                        uint32_t inputBytes, const BitmapInfoHeader* output) {
+    const int32_t result = Check(decompressor, input, inputBytes, output);
+    if (result == kDecompressOk) {
+        decompressor->begun = true;
+    }
+    return result;
+}
+
+int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader* input,
+                             uint32_t inputBytes, BitmapInfoHeader* output) {
+    const int32_t result = Check(decompressor, input, inputBytes, output);
+    if (result != kDecompressOk) {
+        return result;
+    }
+    // The frames keep the input's colours; entries the input does not list stay as they are.
+    const uint32_t listed = input->clrUsed != 0 ? std::min<uint32_t>(input->clrUsed, 256) : 256;
+    const uint32_t present = (inputBytes - input->size) / 4;
+    const uint32_t n = std::min(listed, present);
+    std::memcpy(reinterpret_cast<uint8_t*>(output) + kHeaderBytes,
+                reinterpret_cast<const uint8_t*>(input) + input->size, n * 4);
+    return kDecompressOk;
+}
+
+int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const BitmapInfoHeader* input,
+                        uint32_t inputBytes, const void* data, uint32_t dataBytes,
+                        const BitmapInfoHeader* output, void* pixels) {
+    const int32_t result = Check(decompressor, input, inputBytes, output);
+    if (result != kDecompressOk) {
+        return result;
+    }
+    if (!decompressor->begun || pixels == nullptr || flags != 0) {
+        return kDecompressUnsupported;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (bytes == nullptr) {
+        dataBytes = 0;
+    }
+    const OutputRows out = RowsOf(*output, pixels);
+    gActivity.frames += 1;
+    if (input->compression == kCompressionRle8) {
+        return DecodeRunLength(bytes, dataBytes, out);
+    }
+    return CopyUncompressed(*input, bytes, dataBytes, out);
+}
+
+void EndDecompress(Decompressor* decompressor) {
+    if (decompressor != nullptr) {
+        decompressor->begun = false;
+    }
+}
+
+void CloseDecompressor(Decompressor* decompressor) {
+    if (decompressor != nullptr) {
+        gActivity.open -= 1;
+        delete decompressor;
+    }
+}
+
+}  // namespace platform
+
+namespace headless {
+
+DecompressorActivity DecompressorState() {
+    return gActivity;
+}
+
+}  // namespace headless
