@@ -146,26 +146,45 @@ void Run(mSprite& plain, mSpriteImage& pictured, mDirector& director, fuzz::Mixe
     }
 }
 
+// A private directory holding the only sounds a script can name; scripts are compiled there
+// and everything else (corpus, artifacts) stays relative to where the fuzzer was started.
+char gSoundDirectory[] = "/tmp/orrelin-script-XXXXXX";
+std::string gStartDirectory;
+
+bool EnterSoundDirectory() {
+    return chdir(gSoundDirectory) == 0;
+}
+
+void LeaveSoundDirectory() {
+    if (chdir(gStartDirectory.c_str()) != 0) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A private working directory holding the only sounds a script can name.
-    static char directory[] = "/tmp/orrelin-script-XXXXXX";
-    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+    char start[4096];
+    if (getcwd(start, sizeof start) == nullptr || mkdtemp(gSoundDirectory) == nullptr) {
         std::abort();
     }
+    gStartDirectory = start;
     const std::string wave =
         std::string(
             "RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x11\x2b\0\0\x11\x2b\0\0\x01\0"
             "\x08\0data\x08\0\0\0",
             44) +
         std::string("\x80\x90\xa0\x90\x80\x70\x60\x70", 8);
+    if (!EnterSoundDirectory()) {
+        std::abort();
+    }
     WriteSound("a.wav", wave);
     WriteSound("b", std::string("\x80\x81\x82\x83", 4));
+    LeaveSoundDirectory();
     std::atexit([] {
-        std::remove("a.wav");
-        std::remove("b");
-        std::remove(directory);
+        for (const char* name : {"/a.wav", "/b", ""}) {
+            std::remove((std::string(gSoundDirectory) + name).c_str());
+        }
     });
     return 0;
 }
@@ -187,6 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mSprite plain;
         plain.period = 10;
         mFile file;
+        if (!EnterSoundDirectory()) {
+            std::abort();
+        }
         const char* path = fuzz::WriteInputFile(
             "script", reinterpret_cast<const uint8_t*>(text.data()), text.size());
         if (file.OpenFile(path)) {
@@ -202,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pictured.Load(&file);
             file.Close();
         }
+        LeaveSoundDirectory();
         CheckProgram(pictured);
 
         director.AddRenderer(&plain);

@@ -52,7 +52,7 @@ class mSprite : public mRenderer {
     // Reads the sprite's definition (its script) from an open file.
     virtual bool Load(mFile* file);
 
-    // One tick step of the script; nothing without a script.
+    // One tick step of the script; nothing without a script or while paused.
     void RunScript();
 
     bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }

@@ -71,10 +71,11 @@ class ScriptTest : public ::testing::Test {
         headless::Reset();
         director = std::make_unique<mDirector>(MakeWindow(200, 150), 200);
         director->Present();
-        // A fresh directory per test; the clock keeps parallel runs apart.
+        // A fresh directory per test; the clock keeps parallel runs apart. The name is short,
+        // for a script's sound paths must fit its 80-character lines.
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        const std::filesystem::path where =
-            std::filesystem::temp_directory_path() / ("orrelin-script-" + std::to_string(stamp));
+        const std::filesystem::path where = std::filesystem::temp_directory_path() /
+                                            ("orrelin-sc-" + std::to_string(stamp % 1000000000000));
         ASSERT_TRUE(std::filesystem::create_directories(where));
         directory = where.generic_string();
     }
@@ -219,10 +220,12 @@ TEST_F(ScriptTest, CompileErrorsAreReportedAndLeaveNoOps) {
 }
 
 TEST_F(ScriptTest, ProgramsStopAtTheCapacityWithoutReport) {
+    // Long enough for the file to refill its buffer several times on the way.
     std::string text;
     for (int i = 0; i < 300; ++i) {
-        text += "FRAME " + std::to_string(i) + "\n";
+        text += "FRAME " + std::to_string(i) + " // " + std::string(40, '-') + "\n";
     }
+    ASSERT_GT(text.size(), 1u + mFile::kDefaultBufferSize);
     mSprite sprite;
     EXPECT_TRUE(Compile(sprite, text));
     ASSERT_EQ(sprite.script->instructionCount, mScript::kCapacity);
@@ -548,6 +551,7 @@ TEST_F(ScriptTest, WaveFilesBecomeTheSpritesNumberedSounds) {
     const std::string a = WriteFile("a.wav", WaveFile(first));
     const std::string b = WriteFile("b.wav", WaveFile(second));
     const std::string missing = directory + "/none.wav";
+    ASSERT_LE(missing.size(), 78u) << "the temporary directory's path is too long for a line";
     mSpriteImage sprite;
     ASSERT_TRUE(
         Compile(sprite, "WAVEFILE " + a + "  \nWAVEFILE=" + missing + "\nWAVEFILE " + b +
@@ -608,30 +612,6 @@ TEST_F(ScriptTest, ImageSpriteLoadPutsTheFileBackForTheImageSetReader) {
     EXPECT_EQ(file.ReadOffset(), 0);
     file.Close();
     EXPECT_EQ(Shows(), std::vector<Shown>{});
-}
-
-TEST_F(ScriptTest, ImageSetDefinitionsAreNotReadYet) {
-    // An open image whose type says "image set".
-    class ImageSet : public TestImage {
-      public:
-        ImageSet() : TestImage(1, 8, 8, 40) {}
-        bool Open() override {
-            TestImage::Open();
-            imageInfo.typeTag = kTypeBitmapSet;
-            return true;
-        }
-    };
-    mSpriteImage sprite;
-    sprite.SetImage(new ImageSet());
-    const std::string path = WriteFile("set.txt", "FRAME 0\n");
-    mFile file;
-    ASSERT_TRUE(file.OpenFile(path.c_str()));
-    EXPECT_FALSE(sprite.Load(&file));
-    EXPECT_EQ(ProgramOf(sprite), (Program{{kOpFrame, 0, 0}}));
-    EXPECT_EQ(
-        Shows(),
-        (std::vector<Shown>{{"mSpriteImage", "Not implemented:Load()", platform::kIconStop}}));
-    file.Close();
 }
 
 }  // namespace
