@@ -1,0 +1,145 @@
+#!/bin/bash
+# Decodes every sample AVI with orrelin-tool and checks it against ffmpeg, the oracle.
+#   avi_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]
+# Movies the reader opens must match ffmpeg pixel for pixel. A video chunk of no bytes is a
+# frame that repeats the one before: the reader shows it again, while ffmpeg passes no frame
+# for it, so only the frames of chunks with data are paired with ffmpeg's, in order, and each
+# empty one must equal the frame before it. Movies the reader refuses without harm (the raw
+# 24-bit one: frames are always 8-bit) are named and passed over; an unclean run (exit code
+# above 1, a sanitizer finding, a timeout) fails.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg, Pillow (to read
+# the PNG files) or the corpus is missing.
+set -u
+tool=${1:?usage: avi_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]}
+here=$(cd "$(dirname "$0")" && pwd)
+corpus=$(cd "${2:-$here/../../../shared/corpus/avi}" 2> /dev/null && pwd) || corpus=""
+compare="$here/compare_frames.py"
+
+if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ] ||
+    ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+    echo "avi_ffmpeg: ffmpeg, python3-pil or the corpus is missing; skipped"
+    exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=86
+
+# Pairs our frames with ffmpeg's: links the frames of video chunks with data into $2 under the
+# numbers ffmpeg gives them, and checks that every empty chunk's frame equals the one before.
+pair_frames() {
+    /usr/bin/python3 - "$1" "$2" "$3" << 'EOF'
+import os, struct, sys
+from PIL import Image, ImageChops
+
+movie, ours, paired = sys.argv[1:4]
+data = open(movie, "rb").read()
+
+def chunks(start, end):
+    while start + 8 <= end:
+        cid, size = struct.unpack_from("<4sI", data, start)
+        yield start, cid, size
+        start += 8 + size + (size & 1)
+
+video = None
+sizes = []
+for at, cid, size in chunks(12, len(data)):
+    if cid == b"LIST" and data[at + 8:at + 12] == b"hdrl":
+        n = 0
+        for sat, sid, ssize in chunks(at + 12, at + 8 + size):
+            if sid == b"LIST" and data[sat + 8:sat + 12] == b"strl":
+                if data[sat + 20:sat + 24] == b"vids" and video is None:
+                    video = b"%02d" % n
+                n += 1
+    if cid == b"LIST" and data[at + 8:at + 12] == b"movi":
+        def walk(s, e):
+            for cat, ccid, csize in chunks(s, e):
+                if ccid == b"LIST":
+                    walk(cat + 12, cat + 8 + csize)
+                elif video is not None and ccid[:2] == video:
+                    sizes.append(csize)
+        walk(at + 12, at + 8 + size)
+
+names = sorted(n for n in os.listdir(ours) if n.startswith("frame_"))
+k = 0
+bad = 0
+for i, size in enumerate(sizes[:len(names)]):
+    if size > 0:
+        k += 1
+        os.symlink(os.path.join(ours, names[i]), os.path.join(paired, "frame_%04d.png" % (k - 1)))
+    elif i > 0:
+        a = Image.open(os.path.join(ours, names[i])).convert("RGB")
+        b = Image.open(os.path.join(ours, names[i - 1])).convert("RGB")
+        if ImageChops.difference(a, b).getbbox() is not None:
+            print("%s: an empty chunk's frame differs from the frame before" % names[i])
+            bad += 1
+print("%d frames with data, %d empty" % (k, len(sizes) - k))
+sys.exit(1 if bad else 0)
+EOF
+}
+
+failures=0
+compared=0
+while IFS= read -r -d '' file; do
+    name=${file#"$corpus"/}
+    ours="$work/ours"
+    paired="$work/paired"
+    oracle="$work/oracle"
+    rm -rf "$ours" "$paired" "$oracle"
+    mkdir -p "$ours" "$paired" "$oracle"
+    timeout 120 "$tool" frames "$file" "$ours" < /dev/null > /dev/null 2> "$work/err"
+    status=$?
+    if grep -q "Sanitizer" "$work/err" || [ $status -gt 1 ]; then
+        echo "FAIL $name: exit $status"
+        cat "$work/err"
+        failures=$((failures + 1))
+        continue
+    fi
+    if [ $status -ne 0 ] || [ -s "$work/err" ]; then
+        echo "ok   $name: refused ($(head -n 1 "$work/err"))"
+        continue
+    fi
+    # Passthrough: one picture per decoded packet, none made up to fill the frame rate.
+    ffmpeg -nostdin -loglevel error -i "$file" -fps_mode passthrough -f image2 -pix_fmt rgb24 \
+        "$oracle/%04d.png"
+    if ! pairing=$(pair_frames "$file" "$ours" "$paired"); then
+        echo "FAIL $name:"
+        echo "$pairing"
+        failures=$((failures + 1))
+        continue
+    fi
+    if ! result=$("$compare" "$paired" "$oracle"); then
+        echo "FAIL $name:"
+        echo "$result"
+        failures=$((failures + 1))
+        continue
+    fi
+    # A far seek (through the index's key frames where the movie has them) must show what
+    # playing through shows.
+    frames=$(find "$ours" -name 'frame_*.png' | wc -l)
+    seek=""
+    if [ "$frames" -gt 14 ]; then
+        first=$((frames - 3))
+        rm -rf "$work/seek"
+        mkdir -p "$work/seek"
+        timeout 120 "$tool" frames "$file" "$work/seek" --first $first --count 3 < /dev/null \
+            > /dev/null 2>&1
+        for n in $(seq $first $((frames - 1))); do
+            f=$(printf 'frame_%04d.png' "$n")
+            if ! cmp -s "$ours/$f" "$work/seek/$f"; then
+                seek="frame $n differs after a seek"
+            fi
+        done
+        if [ -n "$seek" ]; then
+            echo "FAIL $name: $seek"
+            failures=$((failures + 1))
+            continue
+        fi
+        seek="; seek to frame $first matches"
+    fi
+    echo "ok   $name: ${result##*$'\n'}; $pairing$seek"
+    compared=$((compared + 1))
+done < <(find "$corpus" -type f -iname '*.avi' -print0 | sort -z)
+
+echo "avi_ffmpeg: $compared files matched ffmpeg, $failures failures"
+[ $compared -gt 0 ] && [ $failures -eq 0 ]
