@@ -3,6 +3,7 @@
 #include "saver/win32/command_line.h"
 #include "saver/win32/password.h"
 #include "saver/win32/saver_window.h"
+#include "saver/win32/settings_dialog.h"
 
 namespace {
 
@@ -10,10 +11,6 @@ constexpr UINT kSaverClassStyle = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRA
 constexpr DWORD kPreviewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 // Bit 4 is the class-specific style the saver window has always carried.
 constexpr DWORD kFullScreenStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | 4;
-
-constexpr char kSettingsLaterText[] =
-    "The Orrelin settings will open here in a later version.\n\n"
-    "Until then, the screen saver runs with its current settings.";
 
 bool RegisterSaverClass(HINSTANCE module) {
     WNDCLASSA windowClass = {};
@@ -129,5 +126,5 @@ int RunSaver(HWND parent) {
 }
 
 int ShowSettings(HWND parent) {
-    return MessageBoxA(parent, kSettingsLaterText, kProductCaption, MB_OK | MB_ICONINFORMATION);
+    return static_cast<int>(RunSettingsDialog(Host().module, parent));
 }

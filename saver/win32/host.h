@@ -55,7 +55,7 @@ int Dispatch(HINSTANCE module, const char* arguments);
 // The saver window as a child of parent (the preview), or full screen without one. Returns
 // the quit message's exit code; -1 when no window could be made.
 int RunSaver(HWND parent);
-// The settings; until the dialog exists, a box that says so. Returns the box's result.
+// The settings dialog, owned by parent (may be null). Returns the dialog's result.
 int ShowSettings(HWND parent);
 
 // Whether GetVersionExA reports a system of the Windows 95 family.

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The command line under Wine: the modes that end at once and their exit codes, and the
-# settings mode's box.
+# settings mode's dialog.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/saver_env.bash"
 e2e_setup host
@@ -30,18 +30,18 @@ for entry in "${cases[@]}"; do
     echo "'$arguments' -> $e2e_status"
 done
 
-# Settings, with no arguments and with /c:<window>: the box says when the settings come; OK
-# ends the program with the box's answer (1).
+# Settings, with no arguments and with /c:<window>: the settings dialog; Return is its OK and
+# ends the program with the dialog's result (1).
 for arguments in "" "/c:1234"; do
     # shellcheck disable=SC2086
     e2e_start $arguments
-    e2e_wait_window '^Orrelin$' 20 || e2e_fail "'$arguments' showed no box titled Orrelin"
-    e2e_running "$e2e_last" || e2e_fail "'$arguments' ended while its box was up"
-    sleep 0.5
-    xdotool search --name '^Orrelin$' windowactivate --sync 2>/dev/null
+    e2e_wait_window '^Orrelin Settings$' 20 || e2e_fail "'$arguments' showed no dialog titled Orrelin Settings"
+    e2e_running "$e2e_last" || e2e_fail "'$arguments' ended while its dialog was up"
+    sleep 1
+    xdotool search --name '^Orrelin Settings$' windowactivate --sync 2>/dev/null
     xdotool key Return
-    e2e_wait_exit "$e2e_last" 10 || e2e_fail "the box of '$arguments' did not close on Return"
+    e2e_wait_exit "$e2e_last" 10 || e2e_fail "the dialog of '$arguments' did not close on Return"
     [ "$e2e_status" -eq 1 ] || e2e_fail "'$arguments' ended with $e2e_status, expected 1"
-    echo "'$arguments' -> settings box, $e2e_status"
+    echo "'$arguments' -> settings dialog, $e2e_status"
 done
-echo "modes: invalid lines end with -1, the settings show their box"
+echo "modes: invalid lines end with -1, the settings show their dialog"

@@ -1,0 +1,259 @@
+#include "saver/win32/about_dialog.h"
+
+#include <shellapi.h>
+// user32 spells a thread-message helper with this name as a macro; the portable call wins.
+#undef PostAppMessage
+
+#include <new>
+#include <string>
+
+#include "audio/wav.h"
+#include "core/object.h"
+#include "images/flic.h"
+#include "saver/browser_command.h"
+#include "saver/scene.h"
+#include "saver/settings_store.h"
+#include "saver/win32/settings_dialog.h"
+#include "stage/director.h"
+#include "stage/render_solid.h"
+#include "stage/sprite_image.h"
+
+namespace {
+
+platform::Window* Portable(HWND window) {
+    return reinterpret_cast<platform::Window*>(window);
+}
+
+platform::Module* Portable(HINSTANCE module) {
+    return reinterpret_cast<platform::Module*>(module);
+}
+
+void PostCommand(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+// The animation goes first (it leaves its stage), then the stage.
+void ReleaseStage(AboutState& state) {
+    if (state.stage != nullptr && state.sprite != nullptr) {
+        state.stage->RemoveRenderer(state.sprite);
+    }
+    if (state.sprite != nullptr) {
+        delete state.sprite;
+    } else {
+        delete state.image;
+    }
+    state.sprite = nullptr;
+    state.image = nullptr;
+    delete state.stage;
+    state.stage = nullptr;
+}
+
+void InitAbout(HWND dialog) {
+    AboutState& state = About();
+    ReleaseStage(state);
+    state = AboutState();
+    state.pictureControl = GetDlgItem(dialog, kIdAboutPicture);
+    RECT bounds{0, 0, 0, 0};
+    GetWindowRect(state.pictureControl, &bounds);
+    POINT corner{bounds.left, bounds.top};
+    ScreenToClient(dialog, &corner);
+
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+    state.image = new (std::nothrow) mImageFlic();
+    state.sprite = new (std::nothrow) mSpriteImage();
+    if (state.image == nullptr || state.sprite == nullptr) {
+        ReportFailure(kSeverityError, kClassSpriteImage, kErrorOutOfMemory, nullptr);
+        ReleaseStage(state);
+    } else {
+        platform::ResourceBytes bytes{nullptr, 0};
+        if (platform::FindResourceById(Portable(module), kLargeSpriteResource, kSpriteResourceType,
+                                       &bytes) &&
+            bytes.data != nullptr && bytes.size <= static_cast<uint32_t>(INT32_MAX)) {
+            state.image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size));
+        } else {
+            ReportFailure(kSeverityError, kClassImageFlic, kErrorFileOpen, "FLIC 116");
+        }
+        state.sprite->SetImage(state.image);
+        state.image->SetRemap(false);
+        state.image->SetTransparent(true);
+        state.sprite->SetPosition(0, 0, 0);
+        MoveWindow(state.pictureControl, corner.x, corner.y, state.image->frameInfo.width,
+                   state.image->frameInfo.height, TRUE);
+
+        state.stage =
+            new (std::nothrow) mDirector(Portable(state.pictureControl), kAboutRectCapacity);
+        if (state.stage == nullptr) {
+            ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
+        } else {
+            windowModule = Portable(module);
+            resourceModule = Portable(module);
+            state.stage->AddRenderer(state.sprite);
+            state.stage->SetPaletteEntries(ProcessScene().colors.workColors, 0, kColorTableSize);
+        }
+    }
+    state.timerId = SetTimer(dialog, kAboutTimerId, kAboutTimerInterval, nullptr);
+    CenterOnDesktop(dialog);
+}
+
+// The animation sits on the dialog's own face colour, read where the transparent picture
+// control shows it.
+void TakeFaceColor(const AboutState& state) {
+    HDC context = GetDC(state.pictureControl);
+    COLORREF color = context != nullptr ? GetPixel(context, 0, 0) : CLR_INVALID;
+    if (context != nullptr) {
+        ReleaseDC(state.pictureControl, context);
+    }
+    if (color == CLR_INVALID) {
+        color = GetSysColor(COLOR_BTNFACE);
+    }
+    const ColorEntry face{GetBValue(color), GetGValue(color), GetRValue(color), 0};
+    state.stage->SetPaletteEntries(&face, kFaceColorEntry, 1);
+    if (mRenderSolid* background = state.stage->GetBackground()) {
+        background->SetColor(face);
+    }
+}
+
+// False once Enter or Escape asked to close (the key is not dispatched) or the quit arrived.
+bool PumpAboutMessages(HWND dialog) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            PostCommand(dialog, kCommandAboutClosed);
+            return false;
+        }
+        if (message.message == WM_KEYDOWN &&
+            (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
+            PostCommand(dialog, kCommandAboutClosed);
+            return false;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+void RunAnimationLoop(HWND dialog) {
+    AboutState& state = About();
+    if (state.stage == nullptr) {
+        return;
+    }
+    TakeFaceColor(state);
+    DWORD last = 0;
+    bool running = true;
+    while (running) {
+        // Unsigned, so a tick count that wrapped still gives the right interval.
+        const DWORD elapsed = GetTickCount() - last;
+        if (elapsed < kAboutStepInterval) {
+            Sleep(kAboutStepInterval - elapsed);
+        }
+        last = GetTickCount();
+        state.stage->Update();
+        if (state.closeRequested || !IsWindow(dialog)) {
+            PostCommand(dialog, kCommandAboutClosed);
+            break;
+        }
+        running = PumpAboutMessages(dialog);
+        // A message handled in the pump may have ended the box and its stage already.
+        running = running && state.stage != nullptr;
+    }
+}
+
+INT_PTR OnAboutCommand(HWND dialog, int id) {
+    AboutState& state = About();
+    switch (id) {
+        case IDOK:
+        case IDCANCEL:
+            if (state.stage != nullptr) {
+                state.closeRequested = true;
+            } else {
+                EndDialog(dialog, 1);
+            }
+            return 0;
+        case kCommandAboutClosed:
+            ReleaseStage(state);
+            EndDialog(dialog, 1);
+            return 0;
+        case kIdMakerPage:
+            OpenInBrowser(kMakerPage);
+            PostCommand(dialog, IDOK);
+            return 1;
+        case kIdFirstOrganisation:
+            OpenInBrowser(kFirstOrganisationPage);
+            PostCommand(dialog, IDOK);
+            return 1;
+        case kIdSecondOrganisation:
+            OpenInBrowser(kSecondOrganisationPage);
+            PostCommand(dialog, IDOK);
+            return 1;
+        case kIdMailMaker:
+            // The address is the program's own text; the shell picks the mail program.
+            ShellExecuteA(nullptr, nullptr, kMakerMail, nullptr, nullptr, SW_SHOWNORMAL);
+            PostCommand(dialog, IDOK);
+            return 1;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+AboutState& About() {
+    static AboutState state;
+    return state;
+}
+
+void OpenInBrowser(const char* text) {
+    char command[kBrowserCommandCapacity];
+    SettingsStore::SelectKey(kBrowserCommandKey, nullptr);
+    SettingsStore::ReadClassesString("", command, sizeof command, kNoBrowserCommand);
+    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+
+    const BrowserCommand launch = BuildBrowserCommand(text, command);
+    if (!launch.usable) {
+        return;
+    }
+    // Program and parameters go separately, so the address cannot become part of the
+    // program the shell starts.
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.hwnd = GetDesktopWindow();
+    info.lpVerb = nullptr;
+    info.lpFile = launch.program.c_str();
+    info.lpParameters = launch.parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&info);
+}
+
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    AboutState& state = About();
+    switch (message) {
+        case WM_INITDIALOG:
+            InitAbout(dialog);
+            return 0;
+        case WM_TIMER:
+            if (state.timerId != 0) {
+                KillTimer(dialog, state.timerId);
+                state.timerId = 0;
+                RunAnimationLoop(dialog);
+            }
+            return 0;
+        case WM_COMMAND:
+            return OnAboutCommand(dialog, LOWORD(wParam));
+        case WM_DESTROY:
+            // Ended some other way than through the loop: nothing may stay over the control.
+            if (state.timerId != 0) {
+                KillTimer(dialog, state.timerId);
+                state.timerId = 0;
+            }
+            ReleaseStage(state);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+INT_PTR RunAboutDialog(HINSTANCE module, HWND owner) {
+    return DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), owner, AboutDialogProc,
+                           0);
+}

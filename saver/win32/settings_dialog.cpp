@@ -1,0 +1,637 @@
+#include "saver/win32/settings_dialog.h"
+
+#include <commctrl.h>
+// user32 spells a thread-message helper with this name as a macro; the portable call wins.
+#undef PostAppMessage
+
+#include <cstdio>
+#include <new>
+
+#include "audio/wav.h"
+#include "core/object.h"
+#include "images/flic.h"
+#include "saver/count_edits.h"
+#include "saver/scene.h"
+#include "saver/settings_store.h"
+#include "saver/win32/about_dialog.h"
+#include "stage/director.h"
+#include "stage/sprite_image.h"
+
+namespace {
+
+platform::Window* Portable(HWND window) {
+    return reinterpret_cast<platform::Window*>(window);
+}
+
+platform::Module* Portable(HINSTANCE module) {
+    return reinterpret_cast<platform::Module*>(module);
+}
+
+int32_t Clamped(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+void SetCheck(HWND dialog, int id, bool on) {
+    CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void SetBar(HWND dialog, int id, int32_t low, int32_t high, int32_t position) {
+    HWND bar = GetDlgItem(dialog, id);
+    SetScrollRange(bar, SB_CTL, low, high, FALSE);
+    SetScrollPos(bar, SB_CTL, position, TRUE);
+}
+
+void WriteCount(HWND dialog, int id, int32_t count) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
+    SetDlgItemTextA(dialog, id, text);
+}
+
+int32_t ReadCount(HWND dialog, int id) {
+    char text[kCountTextLength + 1] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return ParseCountText(text);
+}
+
+void ShowCounts(const SettingsDialogState& state) {
+    WriteCount(state.dialog, kIdLargeEdit, state.nLarge);
+    WriteCount(state.dialog, kIdSmallEdit, state.nSmall);
+}
+
+// The colour animation moves the hue bar with it while the dialog runs.
+void ShowHue(int32_t hue) {
+    HWND dialog = SettingsDialog().dialog;
+    if (dialog != nullptr) {
+        SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, hue, TRUE);
+    }
+}
+
+// ---- Panes ------------------------------------------------------------------------------------
+
+// The large pane shows the scene: a repaint presents the current frame instead of the static
+// control's black, which would flicker over every step.
+LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    SettingsDialogState& state = SettingsDialog();
+    Scene& scene = ProcessScene();
+    if (message == WM_ERASEBKGND && scene.IsRunning()) {
+        return 1;
+    }
+    if (message == WM_PAINT && scene.IsRunning()) {
+        PAINTSTRUCT paint;
+        BeginPaint(pane, &paint);
+        EndPaint(pane, &paint);
+        scene.PresentPreview(Portable(pane));
+        return 0;
+    }
+    return CallWindowProcA(state.paneProcedure, pane, message, wParam, lParam);
+}
+
+mDirector* StageOf(HWND picture) {
+    const SettingsDialogState& state = SettingsDialog();
+    if (state.previewStage1 != nullptr && state.previewStage1->GetWindow() == Portable(picture)) {
+        return state.previewStage1;
+    }
+    if (state.previewStage2 != nullptr && state.previewStage2->GetWindow() == Portable(picture)) {
+        return state.previewStage2;
+    }
+    return nullptr;
+}
+
+// The still pictures change only with the colours, so a repaint redraws the whole stage;
+// the stage's own update would find nothing dirty.
+LRESULT CALLBACK PictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
+    mDirector* stage = StageOf(picture);
+    if (stage != nullptr && message == WM_ERASEBKGND) {
+        return 1;
+    }
+    if (stage != nullptr && message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(picture, &paint);
+        EndPaint(picture, &paint);
+        const Rect whole{0, 0, stage->format.width, stage->format.height};
+        stage->Invalidate(&whole, 1);
+        stage->Compose();
+        stage->Present();
+        return 0;
+    }
+    return CallWindowProcA(SettingsDialog().pictureProcedure, picture, message, wParam, lParam);
+}
+
+WNDPROC Subclass(HWND control, WNDPROC procedure) {
+    return reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+}
+
+// Counts up with every picture loaded in the process.
+int32_t& NextPictureDepth() {
+    static int32_t depth = 0;
+    return depth;
+}
+
+void LoadPreviewSprite(HINSTANCE module, WORD resourceId, mImageFlic* image, mSpriteImage* sprite) {
+    platform::ResourceBytes bytes{nullptr, 0};
+    if (platform::FindResourceById(Portable(module), resourceId, kSpriteResourceType, &bytes) &&
+        bytes.data != nullptr && bytes.size <= static_cast<uint32_t>(INT32_MAX)) {
+        image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size));
+    } else {
+        char detail[32];
+        std::snprintf(detail, sizeof detail, "%s %u", kSpriteResourceType, resourceId);
+        ReportFailure(kSeverityError, kClassImageFlic, kErrorFileOpen, detail);
+    }
+    sprite->SetImage(image);
+    image->SetRemap(false);
+    image->SetTransparent(true);
+    sprite->SetOrigin(0, 0);
+    sprite->SetPosition(0, 0, NextPictureDepth()++);
+}
+
+// The pane grows to the picture plus its margin; its top-left corner stays.
+void FitPane(HWND dialog, HWND pane, const mImage* image) {
+    RECT bounds;
+    GetWindowRect(pane, &bounds);
+    POINT corner{bounds.left, bounds.top};
+    ScreenToClient(dialog, &corner);
+    MoveWindow(pane, corner.x, corner.y, image->frameInfo.width + kPictureMargin,
+               image->frameInfo.height + kPictureMargin, TRUE);
+}
+
+mDirector* MakePictureStage(HWND pane, mSpriteImage* sprite, HINSTANCE module) {
+    auto* stage = new (std::nothrow) mDirector(Portable(pane), kPictureRectCapacity);
+    if (stage == nullptr) {
+        ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
+        return nullptr;
+    }
+    windowModule = Portable(module);
+    resourceModule = Portable(module);
+    stage->AddRenderer(sprite);
+    return stage;
+}
+
+void CreatePreviewPanes(SettingsDialogState& state) {
+    auto* sprite1 = new (std::nothrow) mSpriteImage();
+    auto* sprite2 = new (std::nothrow) mSpriteImage();
+    auto* image1 = new (std::nothrow) mImageFlic();
+    auto* image2 = new (std::nothrow) mImageFlic();
+    if (sprite1 == nullptr || sprite2 == nullptr || image1 == nullptr || image2 == nullptr) {
+        ReportFailure(kSeverityError, kClassSpriteImage, kErrorOutOfMemory, nullptr);
+        delete sprite1;
+        delete sprite2;
+        delete image1;
+        delete image2;
+        return;
+    }
+    state.previewSprite1 = sprite1;
+    state.previewSprite2 = sprite2;
+    LoadPreviewSprite(state.module, kLargePictureResource, image1, sprite1);
+    LoadPreviewSprite(state.module, kSmallPictureResource, image2, sprite2);
+
+    HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
+    HWND pane2 = GetDlgItem(state.dialog, kIdSmallPicture);
+    FitPane(state.dialog, pane1, image1);
+    FitPane(state.dialog, pane2, image2);
+    state.previewStage1 = MakePictureStage(pane1, sprite1, state.module);
+    state.previewStage2 = MakePictureStage(pane2, sprite2, state.module);
+
+    Scene& scene = ProcessScene();
+    for (mDirector* stage : {state.previewStage1, state.previewStage2}) {
+        if (stage != nullptr) {
+            stage->SetPaletteEntries(scene.colors.workColors, 0, kColorTableSize);
+        }
+    }
+    scene.colors.dialogStages[0] = state.previewStage1;
+    scene.colors.dialogStages[1] = state.previewStage2;
+}
+
+void DestroyPreviewPanes(SettingsDialogState& state) {
+    Scene& scene = ProcessScene();
+    scene.colors.dialogStages[0] = nullptr;
+    scene.colors.dialogStages[1] = nullptr;
+    // A destroyed sprite leaves its stage and releases its image.
+    delete state.previewSprite1;
+    delete state.previewSprite2;
+    state.previewSprite1 = nullptr;
+    state.previewSprite2 = nullptr;
+    delete state.previewStage1;
+    delete state.previewStage2;
+    state.previewStage1 = nullptr;
+    state.previewStage2 = nullptr;
+}
+
+// ---- Set-up and closing -------------------------------------------------------------------------
+
+void BuildScene(SettingsDialogState& state) {
+    Scene& scene = ProcessScene();
+    scene.counts = SpriteCounts{state.nLarge, state.nSmall};
+    scene.saverWindow = nullptr;
+    scene.SetUp(Portable(state.pane), Portable(state.module));
+    // The speed on the bar, not the one stored before the dialog opened, drives every build.
+    scene.speed = LimitSceneSpeed(state.speed);
+}
+
+void InitSettingsDialog(HWND dialog) {
+    SettingsDialogState& state = SettingsDialog();
+    const WNDPROC paneProcedure = state.paneProcedure;
+    const WNDPROC pictureProcedure = state.pictureProcedure;
+    state = SettingsDialogState();
+    state.paneProcedure = paneProcedure;
+    state.pictureProcedure = pictureProcedure;
+    state.dialog = dialog;
+    state.module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+
+    Scene& scene = ProcessScene();
+    scene.dialogMode = true;
+    SettingsStore::SelectKey(kSettingsKeyPath, Portable(dialog));
+
+    state.speed = SettingsStore::ReadInt(kSettingSpeed, kDefaultSpeed);
+    SetBar(dialog, kIdSpeedBar, kMinSpeed, kMaxSpeed, state.speed);
+    ColorState& colors = scene.colors;
+    colors.animate = SettingsStore::ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
+    SetCheck(dialog, kIdAnimateCheck, colors.animate);
+    colors.shift = SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
+    SetCheck(dialog, kIdShiftRadio, colors.shift);
+    SetCheck(dialog, kIdColorizeRadio, !colors.shift);
+    colors.hue = SettingsStore::ReadInt(kSettingHue, kDefaultHue);
+    SetBar(dialog, kIdHueBar, 0, kMaxHuePosition, colors.hue);
+    colors.showHue = ShowHue;
+
+    const SpriteCounts counts = SettingsStore::ReadSpriteCounts();
+    state.nLarge = counts.nLarge;
+    state.nSmall = counts.nSmall;
+    state.shownLarge = state.nLarge;
+    state.shownSmall = state.nSmall;
+    ShowCounts(state);
+
+    state.pane = GetDlgItem(dialog, kIdPane);
+    BuildScene(state);
+    CreatePreviewPanes(state);
+
+    // All three panes present their own pictures when the system asks them to repaint.
+    state.paneProcedure = Subclass(state.pane, PaneProc);
+    for (int id : {kIdLargePicture, kIdSmallPicture}) {
+        state.pictureProcedure = Subclass(GetDlgItem(dialog, id), PictureProc);
+    }
+    CenterOnDesktop(dialog);
+}
+
+void CloseSettings(SettingsDialogState& state) {
+    // Hiding moves the focus, and an edit losing it must not build the scene again.
+    state.editGuard = true;
+    state.closed = true;
+    DestroyPreviewPanes(state);
+    Scene& scene = ProcessScene();
+    scene.TearDown();
+    scene.colors.showHue = nullptr;
+    scene.dialogMode = false;
+    ShowWindow(state.dialog, SW_HIDE);
+    EndDialog(state.dialog, 1);
+}
+
+// ---- Running ------------------------------------------------------------------------------------
+
+void PaceDialog(SettingsDialogState& state) {
+    Scene& scene = ProcessScene();
+    if (state.paceBusy || !scene.IsRunning()) {
+        return;
+    }
+    state.paceBusy = true;
+    // Unsigned, so a tick count that wrapped still gives the right interval.
+    const DWORD elapsed = GetTickCount() - state.lastDialogTick;
+    if (elapsed < kStepInterval) {
+        Sleep(kStepInterval - elapsed);
+    }
+    state.lastDialogTick = GetTickCount();
+    scene.Tick(Portable(state.dialog));
+    state.paceBusy = false;
+}
+
+void PumpDialogMessages(SettingsDialogState& state) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The quit belongs to the loop outside the dialog; close and let it arrive there.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            state.closingRequested = true;
+            return;
+        }
+        const bool enter = message.message == WM_KEYDOWN && message.wParam == VK_RETURN;
+        const bool escape = message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE;
+        if (enter) {
+            PostMessageA(state.dialog, WM_COMMAND, IDOK, 0);
+        } else if (escape) {
+            PostMessageA(state.dialog, WM_COMMAND, IDCANCEL, 0);
+        } else if (IsDialogMessageA(state.dialog, &message)) {
+            // Tab and the arrow keys move between the controls as in any dialog.
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void OnDrive(SettingsDialogState& state) {
+    Scene& scene = ProcessScene();
+    if (scene.driveGuard || state.closed) {
+        return;
+    }
+    scene.driveGuard = true;
+    PumpDialogMessages(state);
+    if (state.closingRequested) {
+        CloseSettings(state);
+    } else {
+        PaceDialog(state);
+        PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
+    }
+    scene.driveGuard = false;
+}
+
+// ---- Counts -------------------------------------------------------------------------------------
+
+void RebuildScene(SettingsDialogState& state) {
+    if (state.nLarge == state.shownLarge && state.nSmall == state.shownSmall) {
+        return;
+    }
+    const ColorState& colors = ProcessScene().colors;
+    SettingsStore::WriteColorSettings(colors.hue, colors.animate, colors.shift);
+    state.shownLarge = state.nLarge;
+    state.shownSmall = state.nSmall;
+    ProcessScene().TearDown();
+    BuildScene(state);
+    state.rebuildTimer = SetTimer(state.dialog, kRebuildTimerId, kRebuildTimerInterval, nullptr);
+}
+
+// Reads both edits and resolves them, the count of `edited` winning; shows the result.
+void TakeCounts(SettingsDialogState& state, EditedCount edited) {
+    const SpriteCounts counts = ResolveEditedCounts(ReadCount(state.dialog, kIdLargeEdit),
+                                                    ReadCount(state.dialog, kIdSmallEdit), edited);
+    state.nLarge = counts.nLarge;
+    state.nSmall = counts.nSmall;
+    ShowCounts(state);
+}
+
+EditedCount EditedBy(HWND control) {
+    const int id = GetDlgCtrlID(control);
+    return id == kIdLargeEdit || id == kIdLargeSpin ? EditedCount::Large : EditedCount::Small;
+}
+
+void OnCountsEdited(SettingsDialogState& state, HWND control) {
+    if (state.editGuard) {
+        return;
+    }
+    state.editGuard = true;
+    TakeCounts(state, EditedBy(control));
+    RebuildScene(state);
+    state.editGuard = false;
+}
+
+void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
+    if (LOWORD(wParam) != SB_THUMBPOSITION) {
+        return;
+    }
+    const int32_t position = static_cast<int16_t>(HIWORD(wParam));
+    const int id = GetDlgCtrlID(control);
+    if (id == kIdLargeSpin) {
+        state.nLarge = StepCount(state.nLarge, state.previousLarge, position, kMaxLargeCount);
+        state.previousLarge = position;
+    } else if (id == kIdSmallSpin) {
+        state.nSmall = StepCount(state.nSmall, state.previousSmall, position, kMaxSmallCount);
+        state.previousSmall = position;
+    } else {
+        return;
+    }
+    ShowCounts(state);
+    OnCountsEdited(state, control);
+}
+
+// ---- Scroll bars --------------------------------------------------------------------------------
+
+void OnHueBar(HWND dialog, int code, int position) {
+    ColorState& colors = ProcessScene().colors;
+    int32_t value = colors.hue;
+    switch (code) {
+        case SB_LINELEFT:
+        case SB_PAGELEFT:
+            value -= 1;
+            break;
+        case SB_LINERIGHT:
+        case SB_PAGERIGHT:
+            value += 1;
+            break;
+        case SB_THUMBPOSITION:
+            value = position;
+            break;
+        case SB_THUMBTRACK:
+            return;
+        case SB_LEFT:
+            value = 0;
+            break;
+        case SB_RIGHT:
+            value = kMaxHuePosition;
+            break;
+        default:
+            break;
+    }
+    colors.hue = value;
+    // Every scroll action ends with end-of-scroll: the colours follow each action once.
+    if (code == SB_ENDSCROLL) {
+        SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, value, TRUE);
+        Scene& scene = ProcessScene();
+        colors.Recolor(scene.director, scene.offscreen);
+    }
+}
+
+void OnSpeedBar(SettingsDialogState& state, int code, int position) {
+    int32_t speed = state.speed;
+    switch (code) {
+        case SB_LINELEFT:
+        case SB_PAGELEFT:
+            speed -= 1;
+            break;
+        case SB_LINERIGHT:
+        case SB_PAGERIGHT:
+            speed += 1;
+            break;
+        case SB_THUMBPOSITION:
+            speed = position;
+            break;
+        case SB_LEFT:
+            speed = kMinSpeed;
+            break;
+        case SB_RIGHT:
+            speed = kMaxSpeed;
+            break;
+        case SB_THUMBTRACK:
+        case SB_ENDSCROLL:
+            return;
+        default:
+            break;
+    }
+    state.speed = Clamped(speed, kMinSpeed, kMaxSpeed);
+    SetScrollPos(GetDlgItem(state.dialog, kIdSpeedBar), SB_CTL, state.speed, TRUE);
+    ProcessScene().speed = state.speed;
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+void OnOk(SettingsDialogState& state) {
+    // Enter closes without moving the focus, so a count typed just before still counts.
+    HWND focus = GetFocus();
+    const int focusId =
+        focus != nullptr && GetParent(focus) == state.dialog ? GetDlgCtrlID(focus) : 0;
+    if (!state.editGuard && (focusId == kIdLargeEdit || focusId == kIdSmallEdit)) {
+        TakeCounts(state, EditedBy(focus));
+    }
+    const ColorState& colors = ProcessScene().colors;
+    SettingsStore::WriteAll(SaverSettings{state.nLarge, state.nSmall, state.speed, colors.animate,
+                                          colors.shift, colors.hue});
+    state.closingRequested = true;
+}
+
+void SetShift(HWND dialog, bool shift) {
+    Scene& scene = ProcessScene();
+    scene.colors.shift = shift;
+    SetCheck(dialog, kIdShiftRadio, shift);
+    SetCheck(dialog, kIdColorizeRadio, !shift);
+    scene.colors.Recolor(scene.director, scene.offscreen);
+}
+
+void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
+    Scene& scene = ProcessScene();
+    const bool clicked = code == BN_CLICKED || code == BN_DOUBLECLICKED;
+    switch (id) {
+        case IDOK:
+            OnOk(state);
+            break;
+        case IDCANCEL:
+            state.closingRequested = true;
+            break;
+        case kIdAboutButton:
+            RunAboutDialog(state.module, state.dialog);
+            break;
+        case kCommandUpdatePictures:
+            if (scene.IsRunning()) {
+                for (mDirector* stage : {state.previewStage1, state.previewStage2}) {
+                    if (stage != nullptr) {
+                        stage->Update();
+                    }
+                }
+            }
+            break;
+        case kIdLargeEdit:
+        case kIdSmallEdit:
+            if (code == EN_KILLFOCUS) {
+                OnCountsEdited(state, control);
+            }
+            break;
+        case kIdShiftRadio:
+        case kIdColorizeRadio:
+            // The radios also notify focus changes, which choose nothing.
+            if (clicked) {
+                SetShift(state.dialog, id == kIdShiftRadio);
+            }
+            break;
+        case kIdRestoreColors:
+            scene.colors.hue = 0;
+            SetShift(state.dialog, true);
+            SetBar(state.dialog, kIdHueBar, 0, kMaxHuePosition, 0);
+            break;
+        case kIdAnimateCheck:
+            if (clicked) {
+                scene.colors.animate = !scene.colors.animate;
+                SetCheck(state.dialog, kIdAnimateCheck, scene.colors.animate);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void OnDestroy(SettingsDialogState& state) {
+    if (state.rebuildTimer != 0) {
+        KillTimer(state.dialog, state.rebuildTimer);
+        state.rebuildTimer = 0;
+    }
+    // A dialog destroyed without closing must not leave stages over its dead panes.
+    if (!state.closed) {
+        state.editGuard = true;
+        state.closed = true;
+        DestroyPreviewPanes(state);
+        ProcessScene().TearDown();
+        ProcessScene().colors.showHue = nullptr;
+        ProcessScene().dialogMode = false;
+    }
+    state.dialog = nullptr;
+}
+
+}  // namespace
+
+SettingsDialogState& SettingsDialog() {
+    static SettingsDialogState state;
+    return state;
+}
+
+void CenterOnDesktop(HWND window) {
+    RECT desktop;
+    RECT bounds;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(window, &bounds);
+    const int x = (desktop.right + bounds.left - bounds.right) / 2;
+    const int y = (desktop.bottom + bounds.top - bounds.bottom) / 2;
+    MoveWindow(window, x, y, bounds.right - bounds.left, bounds.bottom - bounds.top, FALSE);
+    ShowWindow(window, SW_SHOW);
+}
+
+INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    SettingsDialogState& state = SettingsDialog();
+    switch (message) {
+        case WM_INITDIALOG:
+            RegisterRenderWindowClass(
+                Portable(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE))));
+            InitSettingsDialog(dialog);
+            PostMessageA(dialog, kDriveMessage, kDriveWParam, kDriveLParam);
+            return TRUE;
+        case kDriveMessage:
+            if (dialog == state.dialog) {
+                OnDrive(state);
+            }
+            return TRUE;
+        case WM_PAINT:
+            PostMessageA(dialog, WM_COMMAND, kCommandUpdatePictures, 0);
+            if (lParam == kPresentLParam && dialog == state.dialog) {
+                ProcessScene().PresentPreview(Portable(state.pane));
+            }
+            return FALSE;
+        case WM_COMMAND:
+            if (dialog == state.dialog) {
+                OnCommand(state, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            }
+            return TRUE;
+        case WM_HSCROLL: {
+            const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+            const int code = LOWORD(wParam);
+            const int position = static_cast<int16_t>(HIWORD(wParam));
+            if (id == kIdHueBar) {
+                OnHueBar(dialog, code, position);
+            } else if (id == kIdSpeedBar) {
+                OnSpeedBar(state, code, position);
+            }
+            return TRUE;
+        }
+        case WM_VSCROLL:
+            OnSpin(state, wParam, reinterpret_cast<HWND>(lParam));
+            return TRUE;
+        case WM_DESTROY:
+            if (dialog == state.dialog) {
+                OnDestroy(state);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+INT_PTR RunSettingsDialog(HINSTANCE module, HWND owner) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    return DialogBoxParamA(module, MAKEINTRESOURCEA(kSettingsDialogTemplate), owner,
+                           SettingsDialogProc, 0);
+}

@@ -1,0 +1,87 @@
+// The settings dialog: edits the six settings while the scene runs live in its large pane
+// (through the preview path) and two small panes show a still picture of each sprite kind.
+// The colour controls recolour all three at once; a changed count rebuilds the scene; OK
+// stores everything, Cancel stores nothing further. The dialog drives itself with the drive
+// message it shares with the scene, posted to itself after every step.
+//
+// Ownership: one SettingsDialogState per process. It owns the two still pictures (each sprite
+// holds its image) and their stages; the scene is the process's own (ProcessScene), which the
+// dialog builds over its pane and tears down when it closes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class mDirector;
+class mSpriteImage;
+
+constexpr WORD kSettingsDialogTemplate = 2003;
+
+// Control ids of the template.
+enum : int {
+    kIdAboutButton = 16,
+    kIdSpeedBar = 1006,
+    kIdPane = 1008,
+    kIdHueBar = 1010,
+    kIdLargePicture = 1015,
+    kIdSmallPicture = 1016,
+    kIdLargeSpin = 1027,
+    kIdLargeEdit = 1028,
+    kIdSmallEdit = 1029,
+    kIdSmallSpin = 1030,
+    kIdShiftRadio = 1051,
+    kIdRestoreColors = 1052,
+    kIdColorizeRadio = 1053,
+    kIdAnimateCheck = 1054,
+};
+// Posted by the dialog to itself after a paint: the small pictures' stages update.
+constexpr int kCommandUpdatePictures = 1024;
+
+constexpr WORD kLargePictureResource = 122;  // pane 1015
+constexpr WORD kSmallPictureResource = 124;  // pane 1016
+constexpr int kPictureMargin = 8;            // pixels added to a picture's frame for its pane
+constexpr int32_t kPictureRectCapacity = 50;
+constexpr int kCountTextLength = 40;  // characters of an edit that are read
+constexpr UINT_PTR kRebuildTimerId = 1;
+constexpr UINT kRebuildTimerInterval = 30;
+constexpr int32_t kMinSpeed = 1;
+constexpr int32_t kMaxSpeed = 3;
+constexpr int32_t kMaxHuePosition = 255;
+
+struct SettingsDialogState {
+    HWND dialog = nullptr;
+    HWND pane = nullptr;
+    HINSTANCE module = nullptr;  // the dialog's resources: animations, pictures, About box
+    int32_t nLarge = 0;
+    int32_t nSmall = 0;
+    int32_t shownLarge = 0;  // the counts the scene was last built with
+    int32_t shownSmall = 0;
+    int32_t previousLarge = 0;  // the position last reported by each up-down control
+    int32_t previousSmall = 0;
+    int32_t speed = 1;  // as stored, not limited, until the speed bar changes it
+    mSpriteImage* previewSprite1 = nullptr;
+    mSpriteImage* previewSprite2 = nullptr;
+    mDirector* previewStage1 = nullptr;
+    mDirector* previewStage2 = nullptr;
+    bool closingRequested = false;  // OK or Cancel: the next drive message closes
+    bool closed = false;            // CloseSettings ran; nothing is built any more
+    bool editGuard = false;
+    bool paceBusy = false;
+    DWORD lastDialogTick = 0;
+    UINT_PTR rebuildTimer = 0;
+    WNDPROC paneProcedure = nullptr;  // the panes' own static-control procedure
+    WNDPROC pictureProcedure = nullptr;
+};
+
+// The process's dialog state.
+SettingsDialogState& SettingsDialog();
+
+INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs the dialog modally from module's template, owned by owner (may be null); returns its
+// result (1 for OK and Cancel alike), or -1 when it could not be shown.
+INT_PTR RunSettingsDialog(HINSTANCE module, HWND owner);
+
+// Moves window to the middle of the desktop, keeping its size, and shows it.
+void CenterOnDesktop(HWND window);
