@@ -1,6 +1,7 @@
 #include "stage/sprite_image.h"
 
 #include "images/image.h"
+#include "images/image_bitmap.h"
 #include "stage/director.h"
 
 namespace {
@@ -187,9 +188,11 @@ bool mSpriteImage::Load(mFile* file) {
     mSprite::Load(file);
     file->Seek(start, 0);
     if (image != nullptr && image->imageInfo.typeTag == kTypeBitmapSet) {
-        // Image-set definitions have no reader yet.
-        Error(kClassSpriteImage, kErrorNotImplemented, "Load()");
-        return false;
+        // Only a real image set has a definition reader; another image claiming the tag
+        // has nothing to read.
+        if (auto* set = dynamic_cast<mImageBitmap*>(image)) {
+            set->ReadImageSet(file);
+        }
     }
     return true;
 }

@@ -9,7 +9,8 @@
 #include "images/image.h"
 #include "tools/orrelin_tool/commands.h"
 
-// The reader for path's extension (.fli, .flc, .bmp, .pcx, .dcx; any letter case), with its file part opened
+// The reader for path's extension (.fli, .flc, .bmp, .pcx, .dcx, .avi in any letter case, taken
+// after the first dot of the file name, as the framework chooses), with its file part opened
 // and Open called. Null, with a message on err, when the file cannot be read.
 std::unique_ptr<mImage> OpenImageFile(const std::string& path, std::FILE* err);
 

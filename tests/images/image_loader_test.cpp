@@ -1,0 +1,130 @@
+#include "images/image_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/bmp.h"
+#include "images/dcx.h"
+#include "images/flic.h"
+#include "images/pcx.h"
+#include "picture_builders.h"
+#include "platform/headless/headless.h"
+
+#if __has_include("images/avi.h")
+#include "images/avi.h"
+#define LOADER_TEST_HAS_AVI 1
+#else
+#define LOADER_TEST_HAS_AVI 0
+#endif
+
+namespace {
+
+using picturetest::ReportTexts;
+
+enum class Kind { None, Bmp, Flic, Pcx, Dcx, Avi };
+
+Kind KindOf(mImage* image) {
+    if (image == nullptr) {
+        return Kind::None;
+    }
+    // The DCX reader is a PCX reader too: ask for it first.
+    if (dynamic_cast<mImageDCX*>(image) != nullptr) {
+        return Kind::Dcx;
+    }
+    if (dynamic_cast<mImagePCX*>(image) != nullptr) {
+        return Kind::Pcx;
+    }
+    if (dynamic_cast<mImageBMP*>(image) != nullptr) {
+        return Kind::Bmp;
+    }
+    if (dynamic_cast<mImageFlic*>(image) != nullptr) {
+        return Kind::Flic;
+    }
+#if LOADER_TEST_HAS_AVI
+    if (dynamic_cast<mImageAVI*>(image) != nullptr) {
+        return Kind::Avi;
+    }
+#endif
+    return Kind::None;
+}
+
+class ImageLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { headless::Reset(); }
+};
+
+TEST_F(ImageLoaderTest, ExtensionSelectsTheReader) {
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"picture.bmp", Kind::Bmp},
+        {"PICTURE.BMP", Kind::Bmp},
+        {"Picture.Bmp", Kind::Bmp},
+        {"movie.fli", Kind::Flic},
+        {"movie.FLC", Kind::Flic},
+        {"page.pcx", Kind::Pcx},
+        {"pages.dcx", Kind::Dcx},
+        // Three characters after the dot, whatever follows them.
+        {"picture.bmpx", Kind::Bmp},
+        // Dots in directory names are not the name's.
+        {"./pictures/a.bmp", Kind::Bmp},
+        {"../v1.2/movie.flc", Kind::Flic},
+        {"C:\\art.old\\page.PCX", Kind::Pcx},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<mImage> image(NewImageForFile(c.name));
+        EXPECT_EQ(KindOf(image.get()), c.kind) << c.name;
+        if (image != nullptr) {
+            // Created, not opened: the caller opens the file part.
+            EXPECT_EQ(image->useCount, 0) << c.name;
+            EXPECT_EQ(image->file.isOpen, 0) << c.name;
+        }
+    }
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+}
+
+TEST_F(ImageLoaderTest, UnknownExtensionsAreFileTypeErrorsWithTheExtension) {
+    struct Case {
+        const char* name;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"picture.gif", "mImageBitmap|File type error:GIF"},
+        // The first dot of the name counts.
+        {"a.b.flc", "mImageBitmap|File type error:B.F"},
+        {"movie.fl", "mImageBitmap|File type error:FL"},
+        {"noextension", "mImageBitmap|File type error:"},
+        {"dir.bmp/noextension", "mImageBitmap|File type error:"},
+        {"trailing.", "mImageBitmap|File type error:"},
+        {"", "mImageBitmap|File type error:"},
+#if !LOADER_TEST_HAS_AVI
+        {"movie.avi", "mImageBitmap|File type error:AVI"},
+#endif
+    };
+    for (const Case& c : cases) {
+        headless::ClearReports();
+        EXPECT_EQ(NewImageForFile(c.name), nullptr) << c.name;
+        EXPECT_EQ(ReportTexts(), std::vector<std::string>{c.report}) << c.name;
+        ASSERT_FALSE(headless::Reports().empty());
+        EXPECT_EQ(headless::Reports()[0].icon, platform::kIconStop);
+    }
+    headless::ClearReports();
+    EXPECT_EQ(NewImageForFile(nullptr), nullptr);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageBitmap|File type error:"});
+}
+
+#if LOADER_TEST_HAS_AVI
+TEST_F(ImageLoaderTest, MoviesGetTheMovieReader) {
+    std::unique_ptr<mImage> lower(NewImageForFile("clip.avi"));
+    std::unique_ptr<mImage> upper(NewImageForFile("CLIP.AVI"));
+    EXPECT_EQ(KindOf(lower.get()), Kind::Avi);
+    EXPECT_EQ(KindOf(upper.get()), Kind::Avi);
+}
+#endif
+
+}  // namespace
