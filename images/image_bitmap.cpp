@@ -381,9 +381,13 @@ mImageBitmap::~mImageBitmap() {
 }
 
 bool mImageBitmap::Open() {
-    if (currentRecord != nullptr && frameInfo.palette != nullptr) {
-        frameInfo.paletteChanged = 1;
+    if (frames == nullptr) {
+        return true;
     }
+    // Taking up the set starts it afresh: frame 0, wholly new, its colours offered again.
+    Select(frames, 0);
+    frameInfo.changedRect = Rect{0, 0, frameInfo.width, frameInfo.height};
+    frameInfo.paletteChanged = frameInfo.palette != nullptr ? 1 : 0;
     return true;
 }
 

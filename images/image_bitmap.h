@@ -50,8 +50,9 @@ class mImageBitmap : public mImage {
     // Frees the records, letting go of their bitmaps, and closes the file part when open.
     ~mImageBitmap() override;
 
-    // Nothing to read: the set is built by ReadImageSet and AddFrame. Answers true and marks
-    // the current frame's colours as new, so a stage taking up the set takes them over.
+    // Nothing to read: the set is built by ReadImageSet and AddFrame. Answers true; with
+    // frames, selects frame 0 as wholly changed and marks its colours as new, so a stage
+    // taking up the set takes them over.
     bool Open() override;
     int WriteHeader() override;
     // Copies the current frame's rectangle to (x, y) of an 8-bit target, limited to clip.

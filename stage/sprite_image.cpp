@@ -192,6 +192,10 @@ bool mSpriteImage::Load(mFile* file) {
         // has nothing to read.
         if (auto* set = dynamic_cast<mImageBitmap*>(image)) {
             set->ReadImageSet(file);
+            // The set had no frames when SetImage took it up: take it up again, at frame 0
+            // with that frame's time, now that it has them.
+            set->Open();
+            period = ScaledDelay();
         }
     }
     return true;

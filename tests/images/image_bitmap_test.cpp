@@ -11,8 +11,10 @@
 #include "flic_builder.h"
 #include "picture_builders.h"
 #include "platform/headless/headless.h"
+#include "stage/director.h"
 #include "stage/script.h"
 #include "stage/sprite_image.h"
+#include "tests/stage/stage_test_support.h"
 
 namespace {
 
@@ -744,14 +746,15 @@ TEST_F(ImageSetTest, FrameBitmapOfTheSetHoldsTheCurrentFrame) {
     delete copy;
 }
 
-TEST_F(ImageSetTest, OpenOffersTheCurrentColoursAgain) {
+TEST_F(ImageSetTest, OpenStartsAtFrameZeroAndOffersItsColours) {
     mImageBitmap set;
     ASSERT_TRUE(Read(set, "FILE " + bmp + "\nTILE 32,32\n"));
     // The second tile shares the first one's bitmap: no new colours.
     EXPECT_EQ(set.frameInfo.paletteChanged, 0);
     EXPECT_TRUE(set.Open());
     EXPECT_EQ(set.frameInfo.paletteChanged, 1);
-    EXPECT_EQ(set.frameInfo.currentFrame, 1);
+    EXPECT_EQ(set.frameInfo.currentFrame, 0);
+    EXPECT_RECT(set.frameInfo.changedRect, 0, 0, 32, 32);
 }
 
 // ---- Definitions in memory and in sprite files ---------------------------------------------
@@ -777,10 +780,57 @@ TEST_F(ImageSetTest, SpriteLoadReadsScriptAndImageSetFromOneText) {
     EXPECT_TRUE(sprite.Load(&file));
     file.Close();
     EXPECT_EQ(set->imageInfo.frameCount, 4);
+    // Taken up afresh once read: at frame 0, not at the last frame added.
+    EXPECT_EQ(set->frameInfo.currentFrame, 0);
     ASSERT_NE(sprite.script, nullptr);
     ASSERT_EQ(sprite.script->instructionCount, 2);
     EXPECT_EQ(sprite.script->instructions[0].opcode, kOpFrame);
     EXPECT_EQ(sprite.script->instructions[1].opcode, kOpDelay);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+}
+
+TEST_F(ImageSetTest, SpriteShowsTheFramesAtTheirOriginsForTheirTimes) {
+    const std::string path =
+        WriteText("FILE " + bmp + "\nORIGIN 2,3\nTIME 50\nRECT 0,0,8,8\nTIME 30\nRECT 8,0,12,4\n");
+    mFile file;
+    ASSERT_TRUE(file.OpenFile(path.c_str()));
+    mDirector director(stage_test::MakeWindow(40, 30), 16);
+    {
+        mSpriteImage sprite;
+        auto* set = new mImageBitmap();
+        sprite.SetImage(set);
+        ASSERT_TRUE(sprite.Load(&file));
+        file.Close();
+        sprite.SetPosition(20, 15, 1);
+        director.AddRenderer(&sprite);
+        // The picture's colours became the stage's, and the first frame's time the period.
+        const ColorEntry* palette = set->FrameRecord(0)->bitmap->GetColorTable();
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(stage_test::Rgb(director.GetColorTable()[i]), stage_test::Rgb(palette[i]))
+                << i;
+        }
+        EXPECT_EQ(sprite.period, 50u);
+        // The origin moves the frame up and left of the sprite's position.
+        auto onStage = [&director](const Rect& place) {
+            Bytes out;
+            for (int32_t y = place.top; y < place.bottom; ++y) {
+                for (int32_t x = place.left; x < place.right; ++x) {
+                    out.push_back(stage_test::StagePixel(director, x, y));
+                }
+            }
+            return out;
+        };
+        director.Update();
+        EXPECT_RECT(sprite.bounds, 18, 12, 26, 20);
+        EXPECT_EQ(onStage(sprite.bounds), Cut(BmpPixel, Rect{0, 0, 8, 8}));
+        headless::AdvanceClock(50);
+        director.Update();
+        EXPECT_EQ(sprite.frame, 1);
+        EXPECT_EQ(sprite.period, 30u);
+        EXPECT_RECT(sprite.bounds, 18, 12, 22, 16);
+        EXPECT_EQ(onStage(sprite.bounds), Cut(BmpPixel, Rect{8, 0, 12, 4}));
+        director.RemoveRenderer(&sprite);
+    }
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
