@@ -1,0 +1,105 @@
+// The AVI reader over arbitrary bytes, from a disk file with a small buffer (sound played
+// and fed as the frames pass) and from a memory block: open, play forward, then seek and draw
+// as the input chooses. Afterwards no decompressor, window or device may be left behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/bitmap.h"
+#include "fuzz/fuzz_input.h"
+#include "images/avi.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+void Play(mImageAVI& image, fuzz::Mixer& mix) {
+    if (!image.Open()) {
+        return;
+    }
+    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    image.SetTarget(&stage);
+    image.SetTransparent(mix.Next() & 1);
+    image.SetRemap((mix.Next() & 3) == 0);
+    image.MatchPalette();
+    if (mix.Next() & 1) {
+        image.Play(0, 0);
+    }
+    const int32_t frames = image.imageInfo.frameCount;
+    for (int32_t k = 1; k <= frames && k < 24; ++k) {
+        image.SeekFrame(k < frames ? k : 0, 0);
+        image.Draw(static_cast<int32_t>(mix.Next() % 64) - 20, -3, nullptr);
+        headless::AdvanceClock(mix.Next() % 50);
+        headless::PumpMessages(1000);
+    }
+    for (int step = 0; step < 16; ++step) {
+        const uint32_t r = mix.Next();
+        if ((r & 31) == 0) {
+            image.SelectTrack(static_cast<int>(r >> 5) % 3);
+        }
+        image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
+        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
+                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
+                        static_cast<int32_t>(r >> 24 & 63)};
+        image.SetAutoAdvance(r & 16);
+        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
+                   (r & 8) ? &clip : nullptr);
+        Check(image.lastDecoded >= -1 && image.lastDecoded < (frames > 0 ? frames : 1));
+        Check(image.frameInfo.currentFrame >= 0);
+    }
+    if (mix.Next() & 1) {
+        delete image.CreateFrameBitmap(false);
+    }
+    image.Stop();
+    image.SetTarget(nullptr);
+}
+
+// Pictures of many megapixels only make each run slow; the size limits have their own tests.
+bool SmallPicture(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 48 <= size; ++i) {
+        if (std::memcmp(data + i, "avih", 4) == 0) {
+            auto word = [&](size_t at) {
+                return static_cast<uint64_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+                                             static_cast<uint32_t>(data[at + 3]) << 24);
+            };
+            return word(i + 8 + 32) * word(i + 8 + 36) <= (1u << 20);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!SmallPicture(data, size)) {
+        return 0;
+    }
+    headless::ClearReports();
+    {
+        const char* path = fuzz::WriteInputFile("avi", data, size);
+        fuzz::Mixer mix(data, size);
+        mImageAVI image;
+        image.SetBufferSizes(512, 256);
+        if (image.OpenFile(path)) {
+            Play(image, mix);
+        }
+    }
+    {
+        auto block = fuzz::CopyOf(data, size);
+        fuzz::Mixer mix(data, size);
+        mImageAVI image;
+        image.OpenMemory(block.get(), static_cast<int32_t>(size));
+        Play(image, mix);
+    }
+    headless::PumpMessages(10000);
+    Check(headless::DecompressorState().open == 0);
+    Check(headless::WaveState().opened == 0);
+    Check(headless::LiveWindows() == 0);
+    headless::ClearReports();
+    return 0;
+}
