@@ -3,18 +3,11 @@
 #include <cstring>
 
 #include "core/object.h"
+#include "images/avi.h"
 #include "images/bmp.h"
 #include "images/dcx.h"
 #include "images/flic.h"
 #include "images/pcx.h"
-
-// The movie reader may not be part of every tree yet; without it ".avi" is a type error.
-#if __has_include("images/avi.h")
-#include "images/avi.h"
-#define ORRELIN_LOADER_HAS_AVI 1
-#else
-#define ORRELIN_LOADER_HAS_AVI 0
-#endif
 
 namespace {
 
@@ -53,11 +46,9 @@ mImage* NewImageForFile(const char* name) {
     if (std::strcmp(extension, "BMP") == 0) {
         return new mImageBMP();
     }
-#if ORRELIN_LOADER_HAS_AVI
     if (std::strcmp(extension, "AVI") == 0) {
         return new mImageAVI();
     }
-#endif
     if (std::strcmp(extension, "FLI") == 0 || std::strcmp(extension, "FLC") == 0) {
         return new mImageFlic();
     }

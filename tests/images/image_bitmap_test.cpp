@@ -117,6 +117,65 @@ Bytes FlicFixture() {
     return flictest::Build(f);
 }
 
+// A movie of kMovieFrames frames of 4 x 3 run-length pictures, each one colour all over, no
+// index and no sound.
+constexpr int32_t kMovieFrames = 3;
+constexpr int32_t kMovieDelay = 50;
+
+uint8_t MoviePixel(int32_t frame) {
+    return static_cast<uint8_t>(5 + frame);
+}
+
+std::vector<uint8_t> RiffChunk(const char* id, const std::vector<uint8_t>& data) {
+    flictest::Bytes w;
+    w.Raw({static_cast<uint8_t>(id[0]), static_cast<uint8_t>(id[1]), static_cast<uint8_t>(id[2]),
+           static_cast<uint8_t>(id[3])});
+    w.U32(static_cast<uint32_t>(data.size())).Append(data);
+    if (data.size() & 1) {
+        w.U8(0);
+    }
+    return w.v;
+}
+
+std::vector<uint8_t> RiffList(const char* type, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    return RiffChunk("LIST", typed);
+}
+
+Bytes AviFixture() {
+    flictest::Bytes avih;
+    avih.U32(kMovieDelay * 1000).U32(0).U32(0).U32(0);  // no index
+    avih.U32(kMovieFrames).U32(0).U32(1).U32(0).U32(4).U32(3).Zeros(16);
+    flictest::Bytes strh;
+    strh.Raw({'v', 'i', 'd', 's', 'M', 'R', 'L', 'E'}).U32(0).U32(0).U32(0);
+    strh.U32(1).U32(20).U32(0).U32(kMovieFrames).U32(0).U32(0xFFFFFFFF).U32(0);
+    strh.U16(0).U16(0).U16(4).U16(3);
+    flictest::Bytes strf;
+    strf.U32(40).U32(4).U32(3).U16(1).U16(8).U32(1).Zeros(12).U32(16).U32(0);
+    for (int i = 0; i < 16; ++i) {
+        strf.U8(static_cast<uint32_t>(i * 16)).U8(static_cast<uint32_t>(i)).U8(255 - i).U8(0);
+    }
+    flictest::Bytes strl;
+    strl.Append(RiffChunk("strh", strh.v)).Append(RiffChunk("strf", strf.v));
+    flictest::Bytes hdrl;
+    hdrl.Append(RiffChunk("avih", avih.v)).Append(RiffList("strl", strl.v));
+    flictest::Bytes movi;
+    for (int32_t f = 0; f < kMovieFrames; ++f) {
+        flictest::Bytes rle;
+        for (int line = 0; line < 3; ++line) {
+            rle.U8(4).U8(MoviePixel(f)).U8(0).U8(0);  // a run of four, then the line's end
+        }
+        rle.U8(0).U8(1);  // the picture's end
+        movi.Append(RiffChunk("00dc", rle.v));
+    }
+    flictest::Bytes body;
+    body.Raw({'A', 'V', 'I', ' '})
+        .Append(RiffList("hdrl", hdrl.v))
+        .Append(RiffList("movi", movi.v));
+    return RiffChunk("RIFF", body.v);
+}
+
 class ImageSetTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -124,6 +183,7 @@ class ImageSetTest : public ::testing::Test {
         bmp = Write("imageset_picture.bmp", BmpFixture());
         pcx = Write("imageset_page.pcx", PcxFixture());
         flc = Write("imageset_movie.flc", FlicFixture());
+        avi = Write("imageset_clip.avi", AviFixture());
     }
 
     static std::string Write(const std::string& name, const Bytes& bytes) {
@@ -182,6 +242,7 @@ class ImageSetTest : public ::testing::Test {
     std::string bmp;
     std::string pcx;
     std::string flc;
+    std::string avi;
 };
 
 void ExpectRects(const std::vector<Rect>& actual, const std::vector<Rect>& expected) {
@@ -239,6 +300,17 @@ TEST_F(ImageSetTest, FileOfAnAnimationAddsEveryFrameWhole) {
     EXPECT_EQ(c.red, 20);
     EXPECT_EQ(c.green, 10);
     EXPECT_EQ(c.blue, 250);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+}
+
+TEST_F(ImageSetTest, FileOfAMovieAddsEveryFrameWithTheMoviesDelay) {
+    mImageBitmap set;
+    ASSERT_TRUE(Read(set, "FILE " + avi + "\nEND\n"));
+    ASSERT_EQ(set.imageInfo.frameCount, kMovieFrames);
+    for (int32_t f = 0; f < kMovieFrames; ++f) {
+        EXPECT_EQ(set.FrameRecord(f)->time, static_cast<uint32_t>(kMovieDelay)) << f;
+        EXPECT_EQ(Drawn(set, f), Bytes(12, MoviePixel(f))) << "frame " << f;
+    }
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 

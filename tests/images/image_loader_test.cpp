@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "images/avi.h"
 #include "images/bmp.h"
 #include "images/dcx.h"
 #include "images/flic.h"
 #include "images/pcx.h"
 #include "picture_builders.h"
 #include "platform/headless/headless.h"
-
-#if __has_include("images/avi.h")
-#include "images/avi.h"
-#define LOADER_TEST_HAS_AVI 1
-#else
-#define LOADER_TEST_HAS_AVI 0
-#endif
 
 namespace {
 
@@ -43,11 +37,9 @@ Kind KindOf(mImage* image) {
     if (dynamic_cast<mImageFlic*>(image) != nullptr) {
         return Kind::Flic;
     }
-#if LOADER_TEST_HAS_AVI
     if (dynamic_cast<mImageAVI*>(image) != nullptr) {
         return Kind::Avi;
     }
-#endif
     return Kind::None;
 }
 
@@ -69,6 +61,8 @@ TEST_F(ImageLoaderTest, ExtensionSelectsTheReader) {
         {"movie.FLC", Kind::Flic},
         {"page.pcx", Kind::Pcx},
         {"pages.dcx", Kind::Dcx},
+        {"clip.avi", Kind::Avi},
+        {"CLIP.AVI", Kind::Avi},
         // Three characters after the dot, whatever follows them.
         {"picture.bmpx", Kind::Bmp},
         // Dots in directory names are not the name's.
@@ -102,9 +96,6 @@ TEST_F(ImageLoaderTest, UnknownExtensionsAreFileTypeErrorsWithTheExtension) {
         {"dir.bmp/noextension", "mImageBitmap|File type error:"},
         {"trailing.", "mImageBitmap|File type error:"},
         {"", "mImageBitmap|File type error:"},
-#if !LOADER_TEST_HAS_AVI
-        {"movie.avi", "mImageBitmap|File type error:AVI"},
-#endif
     };
     for (const Case& c : cases) {
         headless::ClearReports();
@@ -117,14 +108,5 @@ TEST_F(ImageLoaderTest, UnknownExtensionsAreFileTypeErrorsWithTheExtension) {
     EXPECT_EQ(NewImageForFile(nullptr), nullptr);
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageBitmap|File type error:"});
 }
-
-#if LOADER_TEST_HAS_AVI
-TEST_F(ImageLoaderTest, MoviesGetTheMovieReader) {
-    std::unique_ptr<mImage> lower(NewImageForFile("clip.avi"));
-    std::unique_ptr<mImage> upper(NewImageForFile("CLIP.AVI"));
-    EXPECT_EQ(KindOf(lower.get()), Kind::Avi);
-    EXPECT_EQ(KindOf(upper.get()), Kind::Avi);
-}
-#endif
 
 }  // namespace
