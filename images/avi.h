@@ -6,8 +6,9 @@
 //
 // Ownership: the image owns its video format, chunk buffer, decompressor and frameBitmap (and
 // with it the palette FrameInfo points at) until destruction, and holds one use of its target
-// (see mImage). The movie must be opened with OpenFile: frames and sound are read straight
-// into their buffers, which a memory block cannot do.
+// (see mImage). The movie is meant to be opened with OpenFile: frames and sound are read
+// straight into their buffers. From a memory block the frames are copied and the sound
+// cannot play.
 #pragma once
 
 #include <cstdint>
