@@ -265,7 +265,11 @@ bool mImageAVI::PrepareDecompressor(uint32_t handler) {
     std::memcpy(palette.colors, frameBitmap.GetColorTable(), sizeof palette.colors);
     platform::GetDecompressPalette(decompressor, videoFormat, videoFormatBytes_, &palette.header);
     frameBitmap.SetColorTable(palette.colors, 0, 256);
-    return true;
+    // A codec maps the frames' colours onto the output's table as it stands at the begin, so
+    // decompression begins again with the table the frames will be shown with.
+    platform::EndDecompress(decompressor);
+    return platform::BeginDecompress(decompressor, videoFormat, videoFormatBytes_, output) ==
+           platform::kDecompressOk;
 }
 
 void mImageAVI::TakeAudioStream(int32_t stream, const uint8_t* header, uint32_t formatSize) {

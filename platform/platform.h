@@ -349,6 +349,7 @@ enum : int32_t {
 // none handles it.
 Decompressor* OpenDecompressor(uint32_t type, uint32_t handler);
 // Prepares decompression from input into output; kDecompressOk when the decompressor takes it.
+// A decompressor may map the frames' colours onto output's colour table as it stands here.
 int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* input,
                         uint32_t inputBytes, const BitmapInfoHeader* output);
 // Fills the 256 colours that follow output's header with the colours of the decoded frames.
