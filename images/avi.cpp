@@ -375,7 +375,8 @@ bool mImageAVI::DecodeNextFrame() {
         if (at + 8 > file.size || at + 8 > static_cast<uint32_t>(chunkEnds[0])) {
             return false;
         }
-        Ensure(12);
+        // A list header is 12 bytes; a chunk at the very end has only its 8.
+        Ensure(static_cast<int32_t>(std::min<int64_t>(12, int64_t{file.size} - at)));
         const int64_t inMemory = file.dataEnd - file.readPtr;
         if (inMemory < 8) {
             return false;

@@ -802,6 +802,10 @@ TEST_F(AviTest, MalformedMoviesAreRefusedOrCutShort) {
     shortAudio.streams.push_back(Audio());
     shortAudio.streams[1].format = Bytes{1};
     const size_t firstFrame = Find(base, "00dc");
+    Movie emptyLast = good;
+    emptyLast.index = false;
+    emptyLast.Append(Chunk("00dc", {}));
+    emptyLast.videoChunks += 1;
 
     const Malformed cases[] = {
         {"empty file", {}, false},
@@ -826,13 +830,25 @@ TEST_F(AviTest, MalformedMoviesAreRefusedOrCutShort) {
          Patch32(base, 4, static_cast<uint32_t>(firstFrame + 30)), true},
         {"index entries past the file", Patch32(base, Find(base, "idx1") + 4, 0x40000000u), true},
         {"one-byte audio format", shortAudio.Build(), true},
+        {"an empty frame chunk that ends the file", emptyLast.Build(), true},
     };
-    for (const Malformed& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, memory] : [&] {
+             std::vector<std::pair<const Malformed*, bool>> runs;
+             for (const Malformed& m : cases) {
+                 runs.push_back({&m, false});
+                 runs.push_back({&m, true});
+             }
+             return runs;
+         }()) {
+        SCOPED_TRACE(std::string(c->name) + (memory ? " (memory block)" : " (disk file)"));
         headless::ClearReports();
         mImageAVI image;
-        image.OpenFile(Write(c.bytes).c_str());
-        EXPECT_EQ(image.Open(), c.opens);
+        if (memory) {
+            image.OpenMemory(c->bytes.data(), static_cast<int32_t>(c->bytes.size()));
+        } else {
+            image.OpenFile(Write(c->bytes).c_str());
+        }
+        EXPECT_EQ(image.Open(), c->opens);
         image.SetTarget(&stage);
         // Whatever opened plays to its end, seeks about and plays again without harm.
         image.SetAutoAdvance(true);
