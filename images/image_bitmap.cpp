@@ -1,7 +1,6 @@
 #include "images/image_bitmap.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -142,6 +141,8 @@ class ImageSetReader {
     // Takes the current frame of the source as the new source bitmap, with its offsets,
     // delay and changed rectangle. False when no bitmap could be made.
     bool TakeSourceFrame();
+    // The frame's offsets, delay and changed rectangle as origin, time and delta.
+    void TakeFrameDetails(const FrameInfo& info);
     void HoldBitmap(mBitmap* bitmap);
     void DropSource();
     bool AddCurrent() { return set.AddFrame(bitmap, &sourceRect, originX, originY, time, &delta); }
@@ -228,15 +229,10 @@ void ImageSetReader::FinishSource() {
                 break;  // reported by the bitmap or the reader
             }
             HoldBitmap(next);
-            const FrameInfo& info = source->frameInfo;
+            // Left and top stay where the FILE line put them.
             sourceRect.right = next->format.width;
             sourceRect.bottom = next->format.height;
-            originX = info.offsetX;
-            originY = info.offsetY;
-            if (info.delay != 0) {
-                time = static_cast<uint32_t>(info.delay);
-            }
-            delta = ChangedPart(info);
+            TakeFrameDetails(source->frameInfo);
             AddCurrent();
         }
     }
@@ -267,15 +263,18 @@ bool ImageSetReader::TakeSourceFrame() {
         return false;
     }
     HoldBitmap(frameBitmap);
-    const FrameInfo& info = source->frameInfo;
     sourceRect = Rect{0, 0, frameBitmap->format.width, frameBitmap->format.height};
+    TakeFrameDetails(source->frameInfo);
+    return true;
+}
+
+void ImageSetReader::TakeFrameDetails(const FrameInfo& info) {
     originX = info.offsetX;
     originY = info.offsetY;
     if (info.delay != 0) {
-        time = static_cast<uint32_t>(info.delay);
+        time = static_cast<uint32_t>(info.delay);  // a frame without a delay keeps the time
     }
     delta = ChangedPart(info);
-    return true;
 }
 
 bool ImageSetReader::SourceFrame(const std::string& text) {
