@@ -4,6 +4,7 @@
 // user32 spells a thread-message helper with this name as a macro; the portable call wins.
 #undef PostAppMessage
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -155,6 +156,82 @@ void FitPane(HWND dialog, HWND pane, const mImage* image) {
                image->frameInfo.height + kPictureMargin, TRUE);
 }
 
+struct RowShift {
+    HWND pictures[2];
+    RECT before;  // the pictures' panes together, before they were fitted
+    LONG bottom;  // where the fitted pictures end
+    LONG top;     // the highest control below them that they reach
+};
+
+RECT ClientBounds(HWND dialog, HWND control) {
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+void MoveBy(HWND dialog, HWND control, LONG down);
+
+// A control under the pictures, in their columns, that the fitted pictures now cover.
+bool InPictureRow(const RowShift& row, const RECT& bounds) {
+    return bounds.left < row.before.right && bounds.right > row.before.left &&
+           bounds.top > row.before.top && bounds.top < row.bottom;
+}
+
+BOOL CALLBACK FindRowTop(HWND control, LPARAM data) {
+    auto& row = *reinterpret_cast<RowShift*>(data);
+    if (control != row.pictures[0] && control != row.pictures[1]) {
+        const RECT bounds = ClientBounds(GetParent(control), control);
+        if (InPictureRow(row, bounds) && bounds.top < row.top) {
+            row.top = bounds.top;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK ShiftRow(HWND control, LPARAM data) {
+    auto& row = *reinterpret_cast<RowShift*>(data);
+    if (control != row.pictures[0] && control != row.pictures[1]) {
+        const RECT bounds = ClientBounds(GetParent(control), control);
+        if (InPictureRow(row, bounds)) {
+            MoveBy(GetParent(control), control, row.bottom - row.top);
+        }
+    }
+    return TRUE;
+}
+
+void MoveBy(HWND dialog, HWND control, LONG down) {
+    const RECT bounds = ClientBounds(dialog, control);
+    MoveWindow(control, bounds.left, bounds.top + down, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, FALSE);
+}
+
+// The pictures keep their pixel size whatever the dialog font, so with a font smaller than
+// the layout was drawn for they would cover the counts below them. They then rise into the
+// room under the group's caption, and what is still covered moves down.
+void ClearPictureRow(HWND dialog, HWND pane1, HWND pane2, const RECT& before) {
+    RowShift row{{pane1, pane2}, before, 0, 0};
+    row.bottom = std::max(ClientBounds(dialog, pane1).bottom, ClientBounds(dialog, pane2).bottom);
+    row.top = row.bottom;
+    EnumChildWindows(dialog, FindRowTop, reinterpret_cast<LPARAM>(&row));
+    if (row.top >= row.bottom) {
+        return;
+    }
+    RECT caption{0, 0, 0, kPictureRoomTop};
+    MapDialogRect(dialog, &caption);
+    const LONG up = std::min(row.bottom - row.top, std::max(0L, before.top - caption.bottom));
+    if (up > 0) {
+        MoveBy(dialog, pane1, -up);
+        MoveBy(dialog, pane2, -up);
+        row.bottom -= up;
+    }
+    row.top = row.bottom;
+    EnumChildWindows(dialog, FindRowTop, reinterpret_cast<LPARAM>(&row));
+    if (row.top < row.bottom) {
+        EnumChildWindows(dialog, ShiftRow, reinterpret_cast<LPARAM>(&row));
+    }
+}
+
 mDirector* MakePictureStage(HWND pane, mSpriteImage* sprite, HINSTANCE module) {
     auto* stage = new (std::nothrow) mDirector(Portable(pane), kPictureRectCapacity);
     if (stage == nullptr) {
@@ -187,8 +264,13 @@ void CreatePreviewPanes(SettingsDialogState& state) {
 
     HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
     HWND pane2 = GetDlgItem(state.dialog, kIdSmallPicture);
+    RECT before;
+    const RECT bounds1 = ClientBounds(state.dialog, pane1);
+    const RECT bounds2 = ClientBounds(state.dialog, pane2);
+    UnionRect(&before, &bounds1, &bounds2);
     FitPane(state.dialog, pane1, image1);
     FitPane(state.dialog, pane2, image2);
+    ClearPictureRow(state.dialog, pane1, pane2, before);
     state.previewStage1 = MakePictureStage(pane1, sprite1, state.module);
     state.previewStage2 = MakePictureStage(pane2, sprite2, state.module);
 

@@ -41,6 +41,7 @@ constexpr int kCommandUpdatePictures = 1024;
 constexpr WORD kLargePictureResource = 122;  // pane 1015
 constexpr WORD kSmallPictureResource = 124;  // pane 1016
 constexpr int kPictureMargin = 8;            // pixels added to a picture's frame for its pane
+constexpr int kPictureRoomTop = 13;          // dialog units: below the "Sprites" caption
 constexpr int32_t kPictureRectCapacity = 50;
 constexpr int kCountTextLength = 40;  // characters of an edit that are read
 constexpr UINT_PTR kRebuildTimerId = 1;

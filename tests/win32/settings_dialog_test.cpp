@@ -1,0 +1,573 @@
+// The settings dialog and the About box driven by their messages under Wine, built from the
+// templates and animations of the build's Orrelin.scr: what the controls show, what each
+// control changes in the running scene, what reaches the registry and when.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#undef PostAppMessage
+
+#include "saver/color_animation.h"
+#include "saver/scene.h"
+#include "saver/settings_store.h"
+#include "saver/win32/about_dialog.h"
+#include "saver/win32/settings_dialog.h"
+#include "stage/director.h"
+
+namespace {
+
+#ifndef ORRELIN_SCR_PATH
+#error "the test needs the path of Orrelin.scr"
+#endif
+
+constexpr char kKey[] = "Software\\Tessaline\\Orrelin";
+
+HMODULE LoadSaver() {
+    char path[MAX_PATH] = "Z:";
+    std::strncat(path, ORRELIN_SCR_PATH, sizeof path - 3);
+    return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
+void ClearSettings() {
+    RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+}
+
+void Store(const char* name, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+// The stored number, or -12345 when there is none.
+constexpr long kMissing = -12345;
+long Stored(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return kMissing;
+    }
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LONG result =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? static_cast<long>(static_cast<int32_t>(value)) : kMissing;
+}
+
+// Dispatches everything for about `milliseconds`; the dialog's drive message pumps and steps
+// from inside. The queue is never empty while the dialog runs (it posts the next drive
+// message after every step), so the time alone ends the pump.
+void Pump(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            Sleep(2);
+        }
+    }
+}
+
+std::string Text(HWND dialog, int id) {
+    char text[64] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+SIZE WindowSize(HWND window) {
+    RECT bounds;
+    GetWindowRect(window, &bounds);
+    return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+// How many of a grid of sample points over the window's client area are not black.
+int LitSamples(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    HDC context = GetDC(window);
+    int lit = 0;
+    for (int y = 2; y < client.bottom; y += 3) {
+        for (int x = 2; x < client.right; x += 3) {
+            const COLORREF color = GetPixel(context, x, y);
+            if (color != CLR_INVALID &&
+                (GetRValue(color) | GetGValue(color) | GetBValue(color)) > 24) {
+                ++lit;
+            }
+        }
+    }
+    ReleaseDC(window, context);
+    return lit;
+}
+
+class SettingsDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module = LoadSaver();
+        ASSERT_NE(module, nullptr) << "cannot open " << ORRELIN_SCR_PATH;
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        ClearSettings();
+    }
+    void TearDown() override {
+        if (dialog != nullptr && IsWindow(dialog)) {
+            DestroyWindow(dialog);
+        }
+        Pump(20);
+        ClearSettings();
+        FreeLibrary(module);
+    }
+
+    void Open() {
+        dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(kSettingsDialogTemplate), nullptr,
+                                    SettingsDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        Pump(150);
+    }
+    void Command(int id, int code = BN_CLICKED) {
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+    void Scroll(UINT message, int id, int code, int position = 0) {
+        SendMessageA(dialog, message, MAKEWPARAM(code, position),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    }
+    // Types text into a count's edit and leaves it.
+    void EditCount(int id, const char* text) {
+        SetDlgItemTextA(dialog, id, text);
+        Command(id, EN_KILLFOCUS);
+    }
+    bool Checked(int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+    int BarPosition(int id) { return GetScrollPos(GetDlgItem(dialog, id), SB_CTL); }
+
+    HMODULE module = nullptr;
+    HWND dialog = nullptr;
+};
+
+TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane) {
+    Store("sprite 1 count", 4);
+    Store("sprite 2 count", 7);
+    Store("speed", 2);
+    Store("hue", 77);
+    Store("animate color", 0);
+    Store("shift color", 0);
+    Open();
+
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "4");
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "7");
+    EXPECT_EQ(BarPosition(kIdSpeedBar), 2);
+    EXPECT_EQ(BarPosition(kIdHueBar), 77);
+    EXPECT_FALSE(Checked(kIdAnimateCheck));
+    EXPECT_FALSE(Checked(kIdShiftRadio));
+    EXPECT_TRUE(Checked(kIdColorizeRadio));
+
+    const Scene& scene = ProcessScene();
+    ASSERT_TRUE(scene.IsRunning());
+    EXPECT_EQ(scene.window, reinterpret_cast<platform::Window*>(GetDlgItem(dialog, kIdPane)));
+    EXPECT_EQ(scene.counts.nLarge, 4);
+    EXPECT_EQ(scene.counts.nSmall, 7);
+    EXPECT_EQ(scene.speed, 2);
+    EXPECT_TRUE(scene.dialogMode);
+    // The still pictures' panes fit their 90 x 90 frames plus the margin.
+    for (int id : {kIdLargePicture, kIdSmallPicture}) {
+        const SIZE size = WindowSize(GetDlgItem(dialog, id));
+        EXPECT_EQ(size.cx, 98) << id;
+        EXPECT_EQ(size.cy, 98) << id;
+    }
+    // Whatever the dialog font, the fitted pictures leave the counts below them uncovered.
+    for (int picture : {kIdLargePicture, kIdSmallPicture}) {
+        RECT pane;
+        GetWindowRect(GetDlgItem(dialog, picture), &pane);
+        for (int id : {kIdLargeEdit, kIdLargeSpin, kIdSmallEdit, kIdSmallSpin}) {
+            RECT control;
+            RECT overlap;
+            GetWindowRect(GetDlgItem(dialog, id), &control);
+            EXPECT_FALSE(IntersectRect(&overlap, &pane, &control)) << picture << " covers " << id;
+        }
+    }
+    const SettingsDialogState& state = SettingsDialog();
+    EXPECT_EQ(scene.colors.dialogStages[0], state.previewStage1);
+    EXPECT_EQ(scene.colors.dialogStages[1], state.previewStage2);
+
+    // Centred on the desktop.
+    RECT desktop;
+    RECT bounds;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(dialog, &bounds);
+    EXPECT_NEAR(bounds.left + bounds.right, desktop.right, 1);
+    EXPECT_NEAR(bounds.top + bounds.bottom, desktop.bottom, 1);
+
+    // Steps run: the scene's picture and both still pictures reach the screen.
+    const uint32_t ticks = scene.previewTickCount;
+    Pump(600);
+    EXPECT_GE(scene.previewTickCount - ticks, 5u);
+    EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdPane)), 20);
+    EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdLargePicture)), 20);
+    EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdSmallPicture)), 20);
+    // Nothing is stored just by looking.
+    EXPECT_EQ(Stored("speed"), 2);
+    EXPECT_EQ(Stored("hue"), 77);
+}
+
+TEST_F(SettingsDialogTest, StoredCountsAreLimitedAsTheSceneLimitsThem) {
+    Store("sprite 1 count", 12);  // 10 + 25 is beyond the slots: the defaults
+    Store("sprite 2 count", 25);
+    Open();
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "5");
+    EXPECT_EQ(ProcessScene().counts.nLarge, 3);
+}
+
+TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnChange) {
+    struct Case {
+        int32_t large;
+        int32_t small;
+        int edit;
+        const char* typed;
+        const char* shownLarge;
+        const char* shownSmall;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {3, 25, kIdLargeEdit, "12", "10", "20", true},  // limited to 10; the small count gives way
+        {5, 5, kIdSmallEdit, "28", "2", "28", true},
+        {4, 6, kIdLargeEdit, "abc", "0", "6", true},   // letters read as 0
+        {4, 6, kIdSmallEdit, "  6", "4", "6", false},  // the same counts: nothing rebuilt
+    };
+    for (const Case& c : cases) {
+        ClearSettings();
+        Store("sprite 1 count", c.large);
+        Store("sprite 2 count", c.small);
+        Store("speed", 3);
+        Open();
+        // The dialog's colour values differ from the stored ones, so a rebuild shows.
+        Command(kIdAnimateCheck);
+        Scroll(WM_HSCROLL, kIdHueBar, SB_THUMBPOSITION, 90);
+        Scroll(WM_HSCROLL, kIdHueBar, SB_ENDSCROLL);
+        Command(kIdColorizeRadio);
+        Scene& scene = ProcessScene();
+        mDirector* before = scene.director;
+        EditCount(c.edit, c.typed);
+
+        EXPECT_EQ(Text(dialog, kIdLargeEdit), c.shownLarge) << c.typed;
+        EXPECT_EQ(Text(dialog, kIdSmallEdit), c.shownSmall) << c.typed;
+        EXPECT_EQ(std::to_string(scene.counts.nLarge), c.shownLarge) << c.typed;
+        EXPECT_EQ(std::to_string(scene.counts.nSmall), c.shownSmall) << c.typed;
+        EXPECT_TRUE(scene.IsRunning()) << c.typed;
+        EXPECT_EQ(SettingsDialog().rebuildTimer != 0, c.rebuilt) << c.typed;
+        if (c.rebuilt) {
+            // The rebuilt scene read the dialog's colours from the store, and keeps its speed.
+            EXPECT_EQ(Stored("hue"), 90) << c.typed;
+            EXPECT_EQ(Stored("animate color"), 1) << c.typed;
+            EXPECT_EQ(Stored("shift color"), 0) << c.typed;
+            EXPECT_EQ(scene.colors.hue, 90) << c.typed;
+            EXPECT_FALSE(scene.colors.shift) << c.typed;
+            EXPECT_EQ(scene.speed, 3) << c.typed;
+        } else {
+            EXPECT_EQ(scene.director, before) << c.typed;
+            EXPECT_EQ(Stored("hue"), kMissing) << c.typed;
+        }
+        // The counts themselves wait for OK.
+        EXPECT_EQ(Stored("sprite 1 count"), c.large) << c.typed;
+        EXPECT_EQ(Stored("sprite 2 count"), c.small) << c.typed;
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+TEST_F(SettingsDialogTest, UpDownClicksStepOneCountByOne) {
+    Store("sprite 1 count", 3);
+    Store("sprite 2 count", 27);
+    Open();
+    HWND largeSpin = GetDlgItem(dialog, kIdLargeSpin);
+    RECT spin;
+    GetClientRect(largeSpin, &spin);
+    // A real click on each arrow of the large count's control: up adds one, down takes one.
+    auto click = [&](bool up) {
+        const LPARAM at = MAKELPARAM(spin.right / 2, up ? spin.bottom / 4 : spin.bottom * 3 / 4);
+        SendMessageA(largeSpin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(largeSpin, WM_LBUTTONUP, 0, at);
+        Pump(20);
+    };
+    click(true);
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "4");
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "26");  // 4 + 27 is too many: the large count wins
+    click(false);
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
+    click(false);
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "2");
+    click(true);
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
+    EXPECT_EQ(ProcessScene().counts.nLarge, 3);
+    EXPECT_EQ(ProcessScene().counts.nSmall, 26);
+
+    // Only the final position counts; the small count's control works the same way.
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_ENDSCROLL, 9);
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "26");
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, 1);  // above the previous 0: one fewer
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "25");
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, 1);  // unchanged: one more
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "26");
+    EXPECT_EQ(Stored("sprite 1 count"), 3);  // nothing stored before OK
+}
+
+TEST_F(SettingsDialogTest, ScrollCodesMoveHueAndSpeed) {
+    struct Case {
+        int bar;
+        int32_t start;
+        int code;
+        int position;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {kIdHueBar, 10, SB_LINELEFT, 0, 9},
+        {kIdHueBar, 10, SB_PAGERIGHT, 0, 11},
+        {kIdHueBar, 10, SB_THUMBPOSITION, 200, 200},
+        {kIdHueBar, 10, SB_THUMBTRACK, 200, 10},  // dragging changes nothing until released
+        {kIdHueBar, 10, SB_LEFT, 0, 0},
+        {kIdHueBar, 10, SB_RIGHT, 0, 255},
+        {kIdHueBar, 0, SB_LINELEFT, 0, -1},  // no limit at either end
+        {kIdHueBar, 255, SB_LINERIGHT, 0, 256},
+        {kIdSpeedBar, 2, SB_LEFT, 0, 1},
+        {kIdSpeedBar, 2, SB_RIGHT, 0, 3},
+        {kIdSpeedBar, 3, SB_LINERIGHT, 0, 3},
+        {kIdSpeedBar, 1, SB_PAGELEFT, 0, 1},
+        {kIdSpeedBar, 1, SB_THUMBPOSITION, 2, 2},
+        {kIdSpeedBar, 1, SB_THUMBTRACK, 3, 1},
+        {kIdSpeedBar, 7, SB_ENDSCROLL, 0, 7},  // as stored: only a scroll action limits it
+        {kIdSpeedBar, 7, SB_LINELEFT, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ClearSettings();
+        Store(c.bar == kIdHueBar ? "hue" : "speed", static_cast<DWORD>(c.start));
+        Open();
+        Scene& scene = ProcessScene();
+        ColorEntry colors[kColorTableSize];
+        std::memcpy(colors, scene.colors.workColors, sizeof colors);
+        Scroll(WM_HSCROLL, c.bar, c.code, c.position);
+        if (c.bar == kIdHueBar) {
+            EXPECT_EQ(scene.colors.hue, c.expected) << c.code;
+            // The colours follow at the end of the action, and only then.
+            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors), 0) << c.code;
+            Scroll(WM_HSCROLL, c.bar, SB_ENDSCROLL);
+            EXPECT_EQ(scene.colors.hue, c.expected) << c.code;
+            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors) != 0,
+                      (c.expected - c.start) % 256 != 0)
+                << c.code;
+            EXPECT_EQ(BarPosition(kIdHueBar),
+                      c.expected < 0 ? 0 : (c.expected > 255 ? 255 : c.expected));
+        } else {
+            EXPECT_EQ(SettingsDialog().speed, c.expected) << c.code << " from " << c.start;
+            EXPECT_EQ(scene.speed, c.expected) << c.code << " from " << c.start;
+        }
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+TEST_F(SettingsDialogTest, ColourButtonsSetModeHueAndAnimation) {
+    Store("hue", 120);
+    Store("shift color", 1);
+    Store("animate color", 1);
+    Open();
+    Scene& scene = ProcessScene();
+    Command(kIdColorizeRadio);
+    EXPECT_FALSE(scene.colors.shift);
+    EXPECT_TRUE(Checked(kIdColorizeRadio));
+    EXPECT_FALSE(Checked(kIdShiftRadio));
+    // A radio that only gains the focus chooses nothing.
+    Command(kIdShiftRadio, BN_SETFOCUS);
+    EXPECT_FALSE(scene.colors.shift);
+
+    Command(kIdAnimateCheck);
+    EXPECT_FALSE(scene.colors.animate);
+    EXPECT_FALSE(Checked(kIdAnimateCheck));
+
+    Command(kIdRestoreColors);
+    EXPECT_EQ(scene.colors.hue, 0);
+    EXPECT_TRUE(scene.colors.shift);
+    EXPECT_TRUE(Checked(kIdShiftRadio));
+    EXPECT_FALSE(Checked(kIdColorizeRadio));
+    EXPECT_EQ(BarPosition(kIdHueBar), 0);
+    EXPECT_FALSE(scene.colors.animate);  // untouched by the restore
+    // The working colours are those of hue 0 turned, in the scene and the still pictures.
+    const SettingsDialogState& state = SettingsDialog();
+    for (int i = 10; i <= 245; ++i) {
+        const ColorEntry expected = HueShift(scene.colors.baseColors[i], 0, true);
+        ASSERT_EQ(std::memcmp(&scene.colors.workColors[i], &expected, 3), 0) << i;
+        ASSERT_EQ(std::memcmp(&state.previewStage1->GetColorTable()[i], &expected, 3), 0) << i;
+        ASSERT_EQ(std::memcmp(&state.previewStage2->GetColorTable()[i], &expected, 3), 0) << i;
+    }
+}
+
+TEST_F(SettingsDialogTest, AnimatedColoursMoveTheHueBar) {
+    Store("animate color", 1);
+    Store("hue", 5);
+    Open();
+    Pump(800);
+    const int32_t hue = ProcessScene().colors.hue;
+    EXPECT_GT(hue, 5);
+    EXPECT_EQ(BarPosition(kIdHueBar), hue);
+}
+
+TEST_F(SettingsDialogTest, OkStoresEverythingAndTheNextStepCloses) {
+    Store("sprite 1 count", 1);
+    Store("sprite 2 count", 2);
+    Open();
+    EditCount(kIdLargeEdit, "6");
+    Scroll(WM_HSCROLL, kIdSpeedBar, SB_RIGHT);
+    Scroll(WM_HSCROLL, kIdHueBar, SB_THUMBPOSITION, 33);
+    Scroll(WM_HSCROLL, kIdHueBar, SB_ENDSCROLL);
+    Command(kIdColorizeRadio);
+    Command(kIdAnimateCheck);
+    Command(IDOK);
+    EXPECT_EQ(Stored("sprite 1 count"), 6);
+    EXPECT_EQ(Stored("sprite 2 count"), 2);
+    EXPECT_EQ(Stored("speed"), 3);
+    EXPECT_EQ(Stored("hue"), 33);
+    EXPECT_EQ(Stored("animate color"), 1);
+    EXPECT_EQ(Stored("shift color"), 0);
+    EXPECT_TRUE(IsWindowVisible(dialog));  // closing waits for the drive message
+    Pump(200);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    const SettingsDialogState& state = SettingsDialog();
+    EXPECT_FALSE(ProcessScene().IsRunning());
+    EXPECT_EQ(state.previewStage1, nullptr);
+    EXPECT_EQ(state.previewSprite2, nullptr);
+    EXPECT_EQ(ProcessScene().colors.dialogStages[0], nullptr);
+}
+
+TEST_F(SettingsDialogTest, CancelKeepsOnlyWhatARebuildStored) {
+    Store("sprite 1 count", 1);
+    Store("sprite 2 count", 2);
+    Store("speed", 1);
+    Open();
+    Command(kIdColorizeRadio);
+    EditCount(kIdSmallEdit, "9");  // a rebuild stores the colour settings first
+    Scroll(WM_HSCROLL, kIdSpeedBar, SB_RIGHT);
+    Command(kIdRestoreColors);  // after the rebuild: never stored
+    Command(IDCANCEL);
+    Pump(200);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_EQ(Stored("shift color"), 0);
+    EXPECT_EQ(Stored("sprite 1 count"), 1);
+    EXPECT_EQ(Stored("sprite 2 count"), 2);
+    EXPECT_EQ(Stored("speed"), 1);
+}
+
+TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
+    struct Case {
+        WPARAM key;
+        bool stored;
+    };
+    for (const Case& c : {Case{VK_RETURN, true}, Case{VK_ESCAPE, false}}) {
+        ClearSettings();
+        Store("sprite 1 count", 2);
+        Open();
+        HWND edit = GetDlgItem(dialog, kIdLargeEdit);
+        SetFocus(edit);
+        // Typed but not yet left: Enter still takes it.
+        SetWindowTextA(edit, "5");
+        PostMessageA(edit, WM_KEYDOWN, c.key, 1);
+        Pump(250);
+        EXPECT_FALSE(IsWindowVisible(dialog)) << c.key;
+        EXPECT_EQ(Stored("sprite 1 count"), c.stored ? 5 : 2) << c.key;
+        EXPECT_EQ(Stored("speed"), c.stored ? 1 : kMissing) << c.key;
+        EXPECT_FALSE(ProcessScene().IsRunning());
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+// ---- About box ------------------------------------------------------------------------------
+
+// Posted from a thread timer that fires inside the box's animation loop.
+struct AboutProbe {
+    HWND dialog = nullptr;
+    HWND picture = nullptr;
+    int samples = 0;
+    COLORREF first[64] = {};
+    int changed = 0;
+    WPARAM closeKey = 0;  // 0: the OK command instead of a key
+};
+AboutProbe probe;
+
+void SamplePicture(bool compare) {
+    HDC context = GetDC(probe.picture);
+    for (int i = 0; i < 64; ++i) {
+        const COLORREF color = GetPixel(context, 10 + (i % 8) * 14, 10 + (i / 8) * 14);
+        if (compare && color != probe.first[i]) {
+            ++probe.changed;
+        }
+        probe.first[i] = color;
+    }
+    ReleaseDC(probe.picture, context);
+}
+
+void CALLBACK ProbeTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    ++probe.samples;
+    SamplePicture(probe.samples > 1);
+    if (probe.samples == 4) {
+        KillTimer(nullptr, id);
+        if (probe.closeKey != 0) {
+            PostMessageA(probe.dialog, WM_KEYDOWN, probe.closeKey, 1);
+        } else {
+            PostMessageA(probe.dialog, WM_COMMAND, IDOK, 0);
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, AboutBoxAnimatesOnItsOwnStageUntilClosed) {
+    for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{0}}) {
+        HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
+                                        AboutDialogProc, 0);
+        ASSERT_NE(about, nullptr);
+        const AboutState& state = About();
+        ASSERT_NE(state.stage, nullptr);
+        const SIZE size = WindowSize(GetDlgItem(about, kIdAboutPicture));
+        EXPECT_EQ(size.cx, 130);
+        EXPECT_EQ(size.cy, 130);
+        probe = AboutProbe();
+        probe.dialog = about;
+        probe.picture = GetDlgItem(about, kIdAboutPicture);
+        probe.closeKey = key;
+        SetTimer(nullptr, 0, 150, ProbeTimer);
+        Pump(1500);
+        EXPECT_EQ(probe.samples, 4) << key;
+        EXPECT_GT(probe.changed, 4) << "the animation did not move (" << key << ")";
+        EXPECT_FALSE(IsWindowVisible(about)) << key;
+        EXPECT_EQ(state.stage, nullptr) << key;
+        EXPECT_EQ(state.sprite, nullptr) << key;
+        DestroyWindow(about);
+    }
+}
+
+TEST_F(SettingsDialogTest, AboutBoxTemplateHasItsTextsAndLinks) {
+    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
+                                    AboutDialogProc, 0);
+    ASSERT_NE(about, nullptr);
+    char caption[64] = {};
+    GetWindowTextA(about, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Orrelin Screen Saver");
+    EXPECT_EQ(Text(about, kIdMakerPage), "Visit My Web Site");
+    EXPECT_EQ(Text(about, kIdMailMaker), "Send Me Email");
+    EXPECT_EQ(Text(about, IDOK), "OK");
+    EXPECT_NE(Text(about, kIdFirstOrganisation), "");
+    EXPECT_NE(Text(about, kIdSecondOrganisation), "");
+    // Ended before its loop started: OK ends it at once once the stage is gone.
+    SendMessageA(about, WM_COMMAND, kCommandAboutClosed, 0);
+    EXPECT_EQ(About().stage, nullptr);
+    EXPECT_FALSE(IsWindowVisible(about));
+    DestroyWindow(about);
+    Pump(50);
+}
+
+}  // namespace
