@@ -1,0 +1,62 @@
+// CPU per animation step of the saver's full-screen scene: 1920 x 1080, 10 large and 20 small
+// sprites. A step moves every sprite, lets the director tick, compose and present; with colour
+// animation on, every sixth step also turns the hue, which recolours and redraws the stage.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/scene_fixture.h"
+
+namespace {
+
+void BM_SceneStep(benchmark::State& state) {
+    SceneRun run;
+    if (!run.Start(SceneSettings{})) {
+        state.SkipWithError("the scene could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        run.Step();
+    }
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
+
+// Only the steps that turn the hue are timed; the five in between run untimed.
+void BM_ScenePaletteStep(benchmark::State& state) {
+    SceneSettings settings;
+    settings.animate = 1;
+    SceneRun run;
+    if (!run.Start(settings)) {
+        state.SkipWithError("the scene could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        while (!run.PaletteStepNext()) {
+            run.Step();
+        }
+        auto begin = std::chrono::steady_clock::now();
+        run.Step();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+}
+BENCHMARK(BM_ScenePaletteStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Six steps with animation on, averaged: what the saver spends per step over time.
+void BM_SceneStepAnimated(benchmark::State& state) {
+    SceneSettings settings;
+    settings.animate = 1;
+    SceneRun run;
+    if (!run.Start(settings)) {
+        state.SkipWithError("the scene could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        run.Step();
+    }
+}
+BENCHMARK(BM_SceneStepAnimated)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
