@@ -93,6 +93,8 @@ void InitAbout(HWND dialog) {
     }
     state.timerId = SetTimer(dialog, kAboutTimerId, kAboutTimerInterval, nullptr);
     CenterOnDesktop(dialog);
+    // The init message answers 0, so the box gives its default button the focus itself.
+    SetFocus(GetDlgItem(dialog, IDOK));
 }
 
 // The animation sits on the dialog's own face colour, read where the transparent picture

@@ -571,3 +571,63 @@ TEST_F(SettingsDialogTest, AboutBoxTemplateHasItsTextsAndLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registered browser command, replaced for one test and put back afterwards.
+class BrowserCommandKey {
+  public:
+    BrowserCommandKey() {
+        DWORD size = sizeof saved;
+        had = RegGetValueA(HKEY_CLASSES_ROOT, kBrowserCommandKey, nullptr, RRF_RT_REG_SZ, nullptr,
+                           saved, &size) == ERROR_SUCCESS;
+    }
+    ~BrowserCommandKey() {
+        if (had) {
+            Set(saved);
+        }
+    }
+    static void Set(const char* command) {
+        RegSetValueA(HKEY_CLASSES_ROOT, kBrowserCommandKey, REG_SZ, command,
+                     static_cast<DWORD>(std::strlen(command)));
+    }
+
+  private:
+    char saved[512] = {};
+    bool had = false;
+};
+
+std::string ReadWhenWritten(const char* path) {
+    for (int i = 0; i < 200; ++i) {
+        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char text[256] = {};
+            DWORD read = 0;
+            ReadFile(file, text, sizeof text - 1, &read, nullptr);
+            CloseHandle(file);
+            std::string content(text, read);
+            if (content.find('\n') != std::string::npos) {
+                return content.substr(0, content.find_first_of("\r\n"));
+            }
+        }
+        Sleep(50);
+    }
+    return "";
+}
+
+TEST(AboutLinks, TheRegisteredBrowserIsStartedWithTheAddressAsItsParameter) {
+    BrowserCommandKey key;
+    constexpr char kRecord[] = "c:\\orrelin-link.txt";
+    DeleteFileA(kRecord);
+    // A "browser" that writes the parameter it was given; the quoted placeholder is replaced.
+    BrowserCommandKey::Set(
+        "\"C:\\Windows\\System32\\CMD.EXE\" /c >c:\\orrelin-link.txt echo \"%1\"");
+    OpenInBrowser("Orrelin: HTTP://Www.Example.org/Orrelin/");
+    EXPECT_EQ(ReadWhenWritten(kRecord), "http://www.example.org/orrelin/");
+    // The saver's own key is selected again afterwards.
+    EXPECT_STREQ(SettingsStore::KeyPath(), kSettingsKeyPath);
+    DeleteFileA(kRecord);
+}
+
+}  // namespace
