@@ -253,6 +253,7 @@ TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnCh
         Scroll(WM_HSCROLL, kIdHueBar, SB_THUMBPOSITION, 90);
         Scroll(WM_HSCROLL, kIdHueBar, SB_ENDSCROLL);
         Command(kIdColorizeRadio);
+        Scroll(WM_HSCROLL, kIdSpeedBar, SB_LEFT);  // 1 on the bar, 3 in the store
         Scene& scene = ProcessScene();
         mDirector* before = scene.director;
         EditCount(c.edit, c.typed);
@@ -270,7 +271,7 @@ TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnCh
             EXPECT_EQ(Stored("shift color"), 0) << c.typed;
             EXPECT_EQ(scene.colors.hue, 90) << c.typed;
             EXPECT_FALSE(scene.colors.shift) << c.typed;
-            EXPECT_EQ(scene.speed, 3) << c.typed;
+            EXPECT_EQ(scene.speed, 1) << c.typed;
         } else {
             EXPECT_EQ(scene.director, before) << c.typed;
             EXPECT_EQ(Stored("hue"), kMissing) << c.typed;
@@ -461,6 +462,19 @@ TEST_F(SettingsDialogTest, CancelKeepsOnlyWhatARebuildStored) {
     EXPECT_EQ(Stored("sprite 1 count"), 1);
     EXPECT_EQ(Stored("sprite 2 count"), 2);
     EXPECT_EQ(Stored("speed"), 1);
+}
+
+TEST_F(SettingsDialogTest, AStoppedSceneNeverStepsAndStillCloses) {
+    Open();
+    Scene& scene = ProcessScene();
+    scene.TearDown();  // as after a failed set-up
+    const uint32_t ticks = scene.previewTickCount;
+    Pump(200);
+    EXPECT_EQ(scene.previewTickCount, ticks);
+    Command(IDCANCEL);
+    Pump(200);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_EQ(SettingsDialog().previewStage1, nullptr);
 }
 
 TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
