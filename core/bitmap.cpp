@@ -117,20 +117,18 @@ void SetEntry(PaletteEntry* entry, const ColorEntry& color, uint8_t flags) {
     entry->flags = flags;
 }
 
-// A palette display keeps its static colours at both ends; the bitmap's colours go in
+// A palette display keeps `half` static colours at both ends; the bitmap's colours go in
 // between, animatable.
 void FitAroundStaticColors(PaletteEntry entries[256], const ColorEntry* own, int32_t n,
-                           int32_t numColors) {
-    const int32_t statics = numColors < 0 ? kUsualStaticColors : std::min(numColors, kTableEntries);
-    const int32_t half = statics / 2;
+                           int32_t half) {
     for (int32_t i = 0; i < half; ++i) {
         entries[i].flags = 0;
     }
     for (int32_t i = half; i < n - half; ++i) {
-        SetEntry(&entries[i], own[i], platform::kPaletteReserved);
+        SetEntry(&entries[i], own[i], mBitmap::kAnimatedEntryFlags);
     }
     for (int32_t i = std::max(half, n - half); i < kTableEntries - half; ++i) {
-        entries[i].flags = platform::kPaletteReserved;
+        entries[i].flags = mBitmap::kAnimatedEntryFlags;
     }
     for (int32_t i = kTableEntries - half; i < kTableEntries; ++i) {
         entries[i].flags = 0;
@@ -512,7 +510,7 @@ platform::Palette* mBitmap::MakeIdentityPalette(bool remapPixels) {
 
     const platform::DisplayCaps caps = platform::GetDisplayCaps();
     if (caps.systemPaletteUse != platform::kSystemPaletteNoStatic && caps.hasPalette) {
-        FitAroundStaticColors(entries, format.colorTable, n, caps.numColors);
+        FitAroundStaticColors(entries, format.colorTable, n, StaticColorsPerEnd());
     } else {
         FitWithoutStaticColors(entries, format.colorTable, n);
     }
@@ -530,6 +528,18 @@ platform::Palette* mBitmap::MakeIdentityPalette(bool remapPixels) {
         SetColorTable(colors, 0, kTableEntries);
     }
     return platform::CreateLogicalPalette(entries, kTableEntries);
+}
+
+int32_t mBitmap::StaticColorsPerEnd() {
+    const platform::DisplayCaps caps = platform::GetDisplayCaps();
+    if (!caps.hasPalette || caps.systemPaletteUse == platform::kSystemPaletteNoStatic) {
+        return 0;
+    }
+    // A palette display that answers no usable count (some systems say -1) still keeps the
+    // usual static colours.
+    const int32_t statics =
+        caps.numColors < 0 ? kUsualStaticColors : std::min(caps.numColors, kTableEntries);
+    return statics / 2;
 }
 
 void mBitmap::LoadDefaultPalette(ColorEntry table[256]) {

@@ -73,6 +73,12 @@ class mBitmap : public virtual mObject {
     // Fits the colour table around the display's static colours; returns a logical palette
     // for the window (the caller owns it), or null.
     platform::Palette* MakeIdentityPalette(bool remapPixels);
+    // The display's static colours at each end of the identity palette (0 when it has none).
+    static int32_t StaticColorsPerEnd();
+    // Flags of the identity palette's own entries: animatable, and each in a hardware slot
+    // of its own even when its colour is already there, so the palette lands 1:1.
+    static constexpr uint8_t kAnimatedEntryFlags =
+        platform::kPaletteReserved | platform::kPaletteNoCollapse;
     // Fills table from the resource module's "default" palette, or the built-in one.
     static void LoadDefaultPalette(ColorEntry table[256]);
 

@@ -228,16 +228,6 @@ void mDirector::AddDirtyRectInner(int32_t left, int32_t top, int32_t right, int3
 
 // ---- Palette ------------------------------------------------------------------------------
 
-int32_t mDirector::StaticColorsPerEnd() const {
-    const platform::DisplayCaps caps = platform::GetDisplayCaps();
-    if (!caps.hasPalette) {
-        return 0;
-    }
-    // Some systems answer -1 for the number of static colours; that reserves none.
-    const int32_t reserved = std::min(std::max(caps.numColors, 0), kTableSize);
-    return reserved / 2;
-}
-
 void mDirector::NotifyPaletteChange() {
     if (head == nullptr) {
         return;
@@ -285,7 +275,8 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
         return;
     }
 
-    // The display's static colours at either end are never animated.
+    // The display's static colours at either end are never animated; the identity palette
+    // keeps them there.
     const int32_t half = StaticColorsPerEnd();
     const ColorEntry* source = entries;
     if (first < half) {
@@ -304,16 +295,21 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
 
     PaletteEntry animated[kTableSize];
     for (int32_t i = 0; i < n; ++i) {
-        animated[i] = PaletteEntry{source[i].red, source[i].green, source[i].blue,
-                                   platform::kPaletteReserved};
+        animated[i] =
+            PaletteEntry{source[i].red, source[i].green, source[i].blue, kAnimatedEntryFlags};
     }
     platform::DrawContext* dc = platform::GetWindowContext(window);
     if (dc != nullptr) {
         platform::SelectPalette(dc, palette, false);
-        platform::ReleaseWindowContext(window, dc);
     }
     platform::AnimatePalette(palette, static_cast<uint32_t>(first), static_cast<uint32_t>(n),
                              animated);
+    if (dc != nullptr) {
+        // Where the system changed only the logical entries, realizing again puts the new
+        // colours into the hardware slots the palette holds.
+        platform::RealizePalette(dc);
+        platform::ReleaseWindowContext(window, dc);
+    }
 }
 
 // ---- Display list -------------------------------------------------------------------------

@@ -84,7 +84,6 @@ class mDirector : public mBitmap {
     void Detach(mRenderer* renderer);
     void NotifyPaletteChange();
     Rect StageRect() const;
-    int32_t StaticColorsPerEnd() const;
 
     mRenderSolid* background = nullptr;
     platform::Window* window = nullptr;

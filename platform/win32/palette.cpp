@@ -18,6 +18,19 @@ struct FullPalette {
     PALETTEENTRY entries[256];
 };
 
+// The palette last realized while its window was in front. A palette realized while its window
+// was still behind holds only what was left of the hardware palette; once the window is in
+// front it is realized afresh, as a foreground palette takes the hardware palette.
+HPALETTE& FrontPalette() {
+    static HPALETTE palette = nullptr;
+    return palette;
+}
+
+bool InFront(HWND window) {
+    const HWND front = GetForegroundWindow();
+    return window != nullptr && (front == nullptr || front == window || IsChild(front, window));
+}
+
 }  // namespace
 
 Palette* CreateLogicalPalette(const PaletteEntry* entries, int count) {
@@ -46,7 +59,19 @@ uint32_t RealizePalette(DrawContext* context) {
     if (context == nullptr) {
         return 0;
     }
-    const UINT mapped = ::RealizePalette(ToDc(context));
+    HDC dc = ToDc(context);
+    HPALETTE current = static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL));
+    if (current != nullptr && current != GetStockObject(DEFAULT_PALETTE)) {
+        if (!InFront(WindowFromDC(dc))) {
+            if (current == FrontPalette()) {
+                FrontPalette() = nullptr;
+            }
+        } else if (current != FrontPalette()) {
+            UnrealizeObject(current);
+            FrontPalette() = current;
+        }
+    }
+    const UINT mapped = ::RealizePalette(dc);
     return mapped == GDI_ERROR ? 0 : mapped;
 }
 
@@ -57,12 +82,18 @@ void AnimatePalette(Palette* palette, uint32_t first, uint32_t count, const Pale
     if (count > 256 - first) {
         count = 256 - first;
     }
-    ::AnimatePalette(ToPalette(palette), first, count,
-                     reinterpret_cast<const PALETTEENTRY*>(entries));
+    HPALETTE handle = ToPalette(palette);
+    ::AnimatePalette(handle, first, count, reinterpret_cast<const PALETTEENTRY*>(entries));
+    // Some systems change only the logical entries and take a palette they realized last as
+    // already realized; unrealized, the next realization places the new colours.
+    UnrealizeObject(handle);
 }
 
 void DeletePalette(Palette* palette) {
     if (palette) {
+        if (ToPalette(palette) == FrontPalette()) {
+            FrontPalette() = nullptr;
+        }
         DeleteObject(ToPalette(palette));
     }
 }

@@ -55,6 +55,20 @@ e2e_setup() {
     fi
 }
 
+# e2e_palette_prefix: makes the selected prefix show an 8-bit display as a palette device does.
+# Wine's default draws top-level windows through a surface mapped onto the 20 static colours
+# only, whatever palette is realized (ClientSideGraphics off draws straight to the window), and
+# its shared colour map leaves a gap in the middle of the system palette (a private one gives
+# all 256 entries, the static colours at both ends).
+e2e_palette_prefix() {
+    [ -f "$WINEPREFIX/.orrelin-e2e-palette" ] && return 0
+    local driver='HKCU\Software\Wine\X11 Driver'
+    wine reg add "$driver" /v ClientSideGraphics /d N /f >/dev/null 2>&1
+    wine reg add "$driver" /v PrivateColorMap /d Y /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.orrelin-e2e-palette"
+}
+
 # e2e_xvfb <WxHxD>: a private X screen; exports DISPLAY.
 e2e_xvfb() {
     local fifo number=""
@@ -129,6 +143,21 @@ e2e_wait_exit() {
 
 e2e_running() {
     kill -0 "$1" 2>/dev/null
+}
+
+# e2e_window_shot <title regex> <image>: a screenshot of that window through its own colour
+# map. On an 8-bit display Wine's windows have a colour map of their own that only a window
+# manager would install, so the root window shows their pixels in the wrong colours.
+e2e_window_shot() {
+    local id
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && import -window "$id" "$2"
+}
+
+# e2e_sprite_colours <image>: how many distinct colours other than black it shows.
+e2e_sprite_colours() {
+    convert "$1" -fill black -fuzz 2% -opaque black -unique-colors -format '%[fx:w]' info: |
+        awk '{ print $1 - 1 }'
 }
 
 # e2e_lit_pixels <image>: how many pixels are clearly not black.

@@ -477,41 +477,47 @@ TEST_F(DirectorTest, PaletteIsCreatedAtConstructionAndAnimatedLater) {
     director->RemoveRenderer(&probe);
 }
 
+// Some systems answer -1 for the number of static colours of a palette display; it still keeps
+// the usual 20, and the stage's colour table stays the hardware palette.
 TEST_F(DirectorTest, AnimationOnAPaletteDisplaySkipsTheStaticColours) {
-    headless::SetDisplay(headless::DisplayKind::Palette8Static20, 1024, 768);
-    auto director = MakeDirector(32, 32);
-    PaletteEntry system[256];
-    headless::SystemPalette(system);
-    const ColorEntry* table = director->GetColorTable();
-    for (int i : {0, 9, 246, 255}) {
-        EXPECT_EQ(Rgb(table[i]),
-                  (uint32_t{system[i].red} << 16 | system[i].green << 8 | system[i].blue))
-            << i;
-    }
+    for (int32_t numColors : {20, -1}) {
+        SCOPED_TRACE(numColors);
+        headless::Reset();
+        headless::SetDisplay(headless::DisplayKind::Palette8Static20, 1024, 768);
+        headless::SetNumColorsAnswer(numColors);
+        auto director = MakeDirector(32, 32);
+        PaletteEntry system[256];
+        headless::SystemPalette(system);
+        const ColorEntry* table = director->GetColorTable();
+        for (int i : {0, 9, 246, 255}) {
+            EXPECT_EQ(Rgb(table[i]),
+                      (uint32_t{system[i].red} << 16 | system[i].green << 8 | system[i].blue))
+                << i;
+        }
 
-    Probe probe(1, Rect{0, 0, 8, 8}, 100);
-    director->AddRenderer(&probe);
-    director->Present();
-    ColorEntry red[256];
-    std::fill(red, red + 256, ColorEntry{0, 0, 255, 0});
-    director->SetPaletteEntries(red, 0, 256);
+        Probe probe(1, Rect{0, 0, 8, 8}, 100);
+        director->AddRenderer(&probe);
+        director->Present();
+        ColorEntry red[256];
+        std::fill(red, red + 256, ColorEntry{0, 0, 255, 0});
+        director->SetPaletteEntries(red, 0, 256);
 
-    for (int i = 0; i < 256; ++i) {
-        const bool animated = i >= 10 && i <= 245;
-        const uint32_t expected =
-            animated ? 0xFF0000u
-                     : (uint32_t{system[i].red} << 16 | system[i].green << 8 | system[i].blue);
-        ASSERT_EQ(Rgb(table[i]), expected) << i;
+        PaletteEntry after[256];
+        headless::SystemPalette(after);
+        for (int i = 0; i < 256; ++i) {
+            const bool animated = i >= 10 && i <= 245;
+            const uint32_t expected =
+                animated ? 0xFF0000u
+                         : (uint32_t{system[i].red} << 16 | system[i].green << 8 | system[i].blue);
+            ASSERT_EQ(Rgb(table[i]), expected) << i;
+            ASSERT_EQ((uint32_t{after[i].red} << 16 | after[i].green << 8 | after[i].blue),
+                      expected)
+                << "slot " << i;
+        }
+        // The window changes colour without a single pixel being presented.
+        EXPECT_EQ(headless::WindowPixels(window).At(2, 2), 0xFF0000u);
+        director->RemoveRenderer(&probe);
     }
-    PaletteEntry after[256];
-    headless::SystemPalette(after);
-    EXPECT_EQ(after[100].red, 255);
-    EXPECT_EQ(after[100].green, 0);
-    EXPECT_EQ(after[5].red, system[5].red);
-    EXPECT_EQ(after[250].green, system[250].green);
-    // The window changes colour without a single pixel being presented.
-    EXPECT_EQ(headless::WindowPixels(window).At(2, 2), 0xFF0000u);
-    director->RemoveRenderer(&probe);
 }
 
 TEST_F(DirectorTest, PaletteEntriesOutsideTheTableChangeNothing) {
@@ -587,25 +593,6 @@ TEST(DirectorFailureTest, RefusedSectionLeavesASafeStage) {
         EXPECT_LE(r.bottom, director.format.height);
     }
     director.RemoveRenderer(&probe);
-}
-
-}  // namespace
-
-namespace {
-
-// Some systems answer -1 for the number of static colours of a palette display: that reserves
-// none, so every entry is animated.
-TEST(DirectorPaletteTest, UnknownStaticColourCountReservesNone) {
-    headless::Reset();
-    headless::SetDisplay(headless::DisplayKind::Palette8Static20, 1024, 768);
-    headless::SetNumColorsAnswer(-1);
-    mDirector director(stage_test::MakeWindow(16, 16), 50);
-    ColorEntry red[256];
-    std::fill(red, red + 256, ColorEntry{0, 0, 255, 0});
-    director.SetPaletteEntries(red, 0, 256);
-    for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(stage_test::Rgb(director.GetColorTable()[i]), 0xFF0000u) << i;
-    }
 }
 
 }  // namespace
