@@ -45,9 +45,10 @@ import -window root "$e2e_work/first.png"
 sleep 0.5
 import -window root "$e2e_work/second.png"
 # The large pane is the top-left part of the client area: sprites move there between the
-# shots, while the right half of the dialog (controls and still pictures) stays as it was.
+# shots, while the buttons on the right (below the still pictures, which change colour with
+# the hue) stay as they were.
 pane="$((WIDTH * 55 / 100))x$((HEIGHT * 60 / 100))+$X+$((Y + 24))"
-right="$((WIDTH * 40 / 100))x$((HEIGHT * 30 / 100))+$((X + WIDTH * 60 / 100))+$((Y + 30))"
+right="$((WIDTH * 38 / 100))x$((HEIGHT * 50 / 100))+$((X + WIDTH * 60 / 100))+$((Y + HEIGHT * 42 / 100))"
 for shot in first second; do
     convert "$e2e_work/$shot.png" -crop "$pane" +repage "$e2e_work/$shot-pane.png"
     convert "$e2e_work/$shot.png" -crop "$right" +repage "$e2e_work/$shot-right.png"
@@ -60,7 +61,7 @@ still=$(compare -metric AE -fuzz 10% "$e2e_work/first-right.png" "$e2e_work/seco
 echo "pane: $lit lit pixels, $moved changed between the shots; $still changed beside it"
 [ "$lit" -ge 1500 ] || e2e_fail "the large pane shows almost nothing ($lit lit pixels)"
 [ "$moved" -ge 200 ] || e2e_fail "the scene in the large pane does not move"
-# The colours turn, so the still pictures may change colour, but the controls do not move.
+[ "$still" -le 50 ] || e2e_fail "the buttons beside the pane changed ($still pixels)"
 e2e_keep_screenshot "$e2e_work/first.png" screenshot_settings.png
 
 # OK is the bottom button on the right: Return presses it wherever the focus is.
@@ -82,15 +83,14 @@ hue=$(stored hue)
 echo "stored hue: $hue"
 [ -n "$hue" ] && [ $((hue)) -gt 40 ] || e2e_fail "the hue '$hue' did not move on from 40"
 
-# A second run: the speed bar's right end and a typed count, then OK with the mouse.
+# A second run: a count typed into the large-sprite edit (the first focus) is stored when
+# Return closes the dialog before the edit was left.
 e2e_start /c
 dialog=$e2e_last
 e2e_wait_window "$title" 30 || e2e_fail "no dialog for the second run"
 window=$(xdotool search --name "$title" | head -n 1)
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool windowactivate --sync "$window" 2>/dev/null
-# Tab moves from the large-sprite edit (the first focus) onward; typing replaces its text.
 xdotool key --window "$window" ctrl+a BackSpace 9
 xdotool key --window "$window" Return
 e2e_wait_exit "$dialog" 15 || e2e_fail "the second dialog did not close"
