@@ -118,6 +118,15 @@ TEST_F(ImageCommands, FramesWritesEachFrameThroughItsPalette) {
     EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 0, 0), (std::vector<int>{0, 0, 0}));
 }
 
+TEST_F(ImageCommands, FramesMakesAMissingOutputFolder) {
+    const std::string path = Write("o_folder.flc", Build(TwoFrames()));
+    const std::string folder = dir_ + "/new_folder";
+    ASSERT_EQ(RunFramesTo({path, folder, "--count", "1"}, out_, err_), 0);
+    EXPECT_EQ(PngPixel(folder + "/frame_0000.png", 1, 1), (std::vector<int>{255, 0, 0}));
+    // A folder that cannot be made (its parent is a file) fails without writing anything.
+    EXPECT_EQ(RunFramesTo({path, path + "/below", "--count", "1"}, out_, err_), 1);
+}
+
 // Readers are picked by extension; a deep-colour picture has no palette and is written in the
 // canvas's own colours, and each DCX page is a frame.
 TEST_F(ImageCommands, PicturesByExtension) {

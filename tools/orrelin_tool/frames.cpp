@@ -5,6 +5,9 @@
 #include <png.h>
 #endif
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +16,22 @@
 #include "core/bitmap.h"
 #include "platform/headless/headless.h"
 #include "tools/orrelin_tool/image_file.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
+namespace {
+
+bool MakeFolder(const std::string& path) {
+#ifdef _WIN32
+    return ::_mkdir(path.c_str()) == 0 || errno == EEXIST;
+#else
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+#endif
+}
+
+}  // namespace
 
 namespace {
 
@@ -92,6 +111,11 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     if (arguments.size() < 2 || !ParseOptions(arguments, &range)) {
         std::fprintf(err, "usage: orrelin-tool frames FILE OUTDIR [--first N] [--count K]\n");
         return 2;
+    }
+    // The output folder is made when missing, as an extraction tool is expected to.
+    if (!MakeFolder(arguments[1])) {
+        std::fprintf(err, "orrelin-tool: cannot make the folder '%s'\n", arguments[1].c_str());
+        return 1;
     }
     headless::ClearReports();
     mBitmap canvas;  // outlives the image, which holds a use of it
