@@ -1,9 +1,6 @@
 // orrelin-tool frames FILE OUTDIR [--first N] [--count K]: decodes frames through SeekFrame
 // and Draw into an 8-bit bitmap and writes each as OUTDIR/frame_NNNN.png, in RGB through the
 // palette in effect at that frame.
-#if defined(ORRELIN_HAVE_PNG)
-#include <png.h>
-#endif
 
 #include <sys/stat.h>
 
@@ -16,6 +13,7 @@
 #include "core/bitmap.h"
 #include "platform/headless/headless.h"
 #include "tools/orrelin_tool/image_file.h"
+#include "tools/orrelin_tool/png_file.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -61,48 +59,6 @@ bool ParseOptions(const Arguments& arguments, FrameRange* range) {
     return true;
 }
 
-#if !defined(ORRELIN_HAVE_PNG)
-bool WritePng(const std::string&, const mBitmap&, const ColorEntry*) {
-    return false;
-}
-#else
-bool WritePng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette) {
-    const BitmapFormat& f = bitmap.format;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    // Frames are checked, not archived: favour speed over size.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(f.width), static_cast<png_uint_32>(f.height),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(f.width) * 3);
-    for (int y = 0; y < f.height; ++y) {
-        const uint8_t* source = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
-        for (int x = 0; x < f.width; ++x) {
-            const ColorEntry c = palette[source[x]];
-            row[3 * x] = c.red;
-            row[3 * x + 1] = c.green;
-            row[3 * x + 2] = c.blue;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
-}
-#endif
 
 }  // namespace
 
@@ -147,7 +103,7 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         // Deep-colour pictures have no palette: they were drawn into the canvas's own colours.
         const ColorEntry* colors =
             frame.palette != nullptr ? frame.palette : canvas.GetColorTable();
-        if (!WritePng(path, canvas, colors)) {
+        if (!WriteBitmapPng(path, canvas, colors)) {
             std::fprintf(err, "orrelin-tool: cannot write '%s'\n", path.c_str());
             status = 1;
             break;

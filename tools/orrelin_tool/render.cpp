@@ -1,8 +1,5 @@
 // orrelin-tool render: runs the screen saver's scene on the headless backend - the same
 // set-up, step loop and presentation as the saver - and saves the window's final picture.
-#if defined(ORRELIN_HAVE_PNG)
-#include <png.h>
-#endif
 
 #include "tools/orrelin_tool/render.h"
 
@@ -18,6 +15,7 @@
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
+#include "tools/orrelin_tool/png_file.h"
 
 namespace {
 
@@ -182,47 +180,6 @@ bool ParseRequest(const Arguments& arguments, Request* request, std::FILE* err, 
     return true;
 }
 
-#if defined(ORRELIN_HAVE_PNG)
-constexpr bool kCanWritePng = true;
-
-bool WritePng(const std::string& path, const headless::Framebuffer& picture) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(picture.width) * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t rgb = picture.At(x, y);
-            row[3 * x] = static_cast<png_byte>(rgb >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(rgb >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(rgb);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-#else
-constexpr bool kCanWritePng = false;
-
-bool WritePng(const std::string&, const headless::Framebuffer&) {
-    return false;
-}
-#endif
 
 // The saver window's procedure is the scene's, as in the saver; the host's default handling
 // is the system's default here.
@@ -342,11 +299,11 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
                          out)) {
         std::fprintf(err, "orrelin-tool render: the step loop stopped early\n");
         status = 1;
-    } else if (!kCanWritePng) {
+    } else if (!CanWritePng()) {
         // The steps (and the trace) still ran; only the picture cannot be saved.
         std::fprintf(err, "orrelin-tool render: this build cannot write PNG files\n");
         status = 1;
-    } else if (!WritePng(request.output, headless::WindowPixels(window))) {
+    } else if (!WriteFramebufferPng(request.output, headless::WindowPixels(window))) {
         std::fprintf(err, "orrelin-tool render: cannot write '%s'\n", request.output.c_str());
         status = 1;
     }

@@ -1,9 +1,6 @@
 // orrelin-tool stage FILE --width W --height H --sprites N --steps K OUT.png: N sprites
 // share the animation, placed and moved deterministically; each step advances the virtual
 // clock by 30 ms and runs the director's Update, and the window's picture is saved at the end.
-#if defined(ORRELIN_HAVE_PNG)
-#include <png.h>
-#endif
 
 #include "tools/orrelin_tool/stage.h"
 
@@ -17,6 +14,7 @@
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 #include "tools/orrelin_tool/image_file.h"
+#include "tools/orrelin_tool/png_file.h"
 
 namespace {
 
@@ -78,43 +76,6 @@ intptr_t StageWindowProcedure(platform::Window* window, uint32_t message, uintpt
     return platform::DefaultWindowProcedure(window, message, wParam, lParam);
 }
 
-#if !defined(ORRELIN_HAVE_PNG)
-bool WriteFramebufferPng(const std::string&, const headless::Framebuffer&) {
-    return false;
-}
-#else
-bool WriteFramebufferPng(const std::string& path, const headless::Framebuffer& picture) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(picture.width) * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t rgb = picture.At(x, y);
-            row[3 * x] = static_cast<png_byte>(rgb >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(rgb >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(rgb);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
-}
-#endif
 
 // A sprite's velocity: one to three pixels a step along each axis, never standing still.
 struct Motion {
