@@ -586,8 +586,18 @@ TEST_F(DisplayTest, PalettesSelectRealizeAndAnimate) {
     // Entry 255 is not reserved for animation: it stays.
     EXPECT_EQ(back[255].peRed, 255);
 
-    // Only the logical palette is checked: the test bed's palette display does not pass
-    // animation on to its hardware palette.
+    if (PaletteDisplayExpected()) {
+        // Animated colours reach the hardware palette, at the latest when the palette is
+        // realized again (the test bed only then).
+        platform::RealizePalette(context);
+        PaletteEntry system[256];
+        platform::GetSystemPalette(system);
+        bool found = false;
+        for (const PaletteEntry& e : system) {
+            found = found || (e.red == 4 && e.green == 5 && e.blue == 6);
+        }
+        EXPECT_TRUE(found);
+    }
 
     EXPECT_EQ(platform::SelectPalette(context, nullptr, true), palette);
     EXPECT_EQ(platform::SelectPalette(context, nullptr, true), nullptr);
