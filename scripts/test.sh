@@ -154,6 +154,15 @@ check_scr_imports() {
     pass "win32/Orrelin.scr"
 }
 
+# running_of <pid>...: how many of these background jobs still run (Xvfb is one too).
+running_of() {
+    local count=0 pid
+    for pid in $(jobs -rp); do
+        [[ " $* " == *" $pid "* ]] && count=$((count + 1))
+    done
+    echo "$count"
+}
+
 run_fuzzers() {
     local fuzzers=() binary
     while IFS= read -r binary; do
@@ -183,7 +192,7 @@ run_fuzzers() {
         ) >"$work/$name.log" 2>&1 &
         pids+=($!)
         names+=("$name")
-        while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+        while [ "$(running_of "${pids[@]}")" -ge "$parallel" ]; do
             wait -n 2>/dev/null || true
         done
     done
@@ -309,7 +318,8 @@ else
 fi
 
 if wanted bench; then
-    if configure_and_build native-release; then
+    # The benchmarks and what they link; the tools were built natively already.
+    if configure_and_build native-release bench/all; then
         if [ "$run_bench" -eq 1 ]; then
             run_benchmarks
         else
