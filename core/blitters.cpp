@@ -225,23 +225,29 @@ WIDE_KERNEL void LoadNibbleTables(const uint8_t* table, NibbleTables* out) {
 
 // table[x] for 32 indices: every part looks up the low nibble, then the high nibble picks
 // one of the sixteen results bit by bit, each bit moved to the top of its byte for blendv.
+// Pairs are folded into the tree as soon as they are made, so only a few results are live
+// at once and little is spilled.
+struct NibbleBits {
+    __m256i low;
+    __m256i bit[4];  // bits 4 to 7 of each index at the top of its byte
+};
+
+template <int kLevel>
+WIDE_KERNEL inline __m256i Pick(const NibbleTables& tables, const NibbleBits& bits, int k) {
+    if constexpr (kLevel == 0) {
+        return _mm256_shuffle_epi8(tables.part[k], bits.low);
+    } else {
+        return _mm256_blendv_epi8(Pick<kLevel - 1>(tables, bits, k),
+                                  Pick<kLevel - 1>(tables, bits, k + (1 << (kLevel - 1))),
+                                  bits.bit[kLevel - 1]);
+    }
+}
+
 WIDE_KERNEL inline __m256i Translate(__m256i x, const NibbleTables& tables) {
-    const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
-    __m256i picked[8];
-    const __m256i bit4 = _mm256_slli_epi16(x, 3);
-    for (int j = 0; j < 8; ++j) {
-        picked[j] = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.part[2 * j], low),
-                                       _mm256_shuffle_epi8(tables.part[2 * j + 1], low), bit4);
-    }
-    const __m256i bit5 = _mm256_slli_epi16(x, 2);
-    for (int j = 0; j < 4; ++j) {
-        picked[j] = _mm256_blendv_epi8(picked[2 * j], picked[2 * j + 1], bit5);
-    }
-    const __m256i bit6 = _mm256_slli_epi16(x, 1);
-    for (int j = 0; j < 2; ++j) {
-        picked[j] = _mm256_blendv_epi8(picked[2 * j], picked[2 * j + 1], bit6);
-    }
-    return _mm256_blendv_epi8(picked[0], picked[1], x);
+    const NibbleBits bits = {
+        _mm256_and_si256(x, _mm256_set1_epi8(0x0F)),
+        {_mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x}};
+    return Pick<4>(tables, bits, 0);
 }
 
 // Writes `pixels` where the source is not the key; reads the target only for mixed steps.
@@ -326,26 +332,140 @@ WIDE_KERNEL void WideRemapTransparent(const BlitRows& rows, uint8_t key, const u
 
 constexpr RowKernels kWideKernels = {WideTransparent, WideRemap, WideRemapTransparent};
 
+// 64 pixels per step in 512-bit registers, for processors with AVX-512BW. Byte masks let
+// the last step of a row load and store only the pixels left, and let the transparent
+// kernel leave key pixels without reading the target.
+#define WIDER_KERNEL __attribute__((target("avx2,avx512f,avx512bw")))
+
+constexpr int32_t kWiderChunk = 64;
+
+struct WiderNibbleTables {
+    __m512i part[16];
+};
+
+WIDER_KERNEL void LoadWiderNibbleTables(const uint8_t* table, WiderNibbleTables* out) {
+    for (int k = 0; k < 16; ++k) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+        // The all-lanes mask form: the plain one trips an uninitialised-value warning in GCC.
+        out->part[k] = _mm512_maskz_broadcast_i32x4(0xFFFF, part);
+    }
+}
+
+// As Translate, with each bit of the high nibble tested into a mask for one-step blends.
+struct WiderNibbleBits {
+    __m512i low;
+    __mmask64 bit[4];
+};
+
+template <int kLevel>
+WIDER_KERNEL inline __m512i WiderPick(const WiderNibbleTables& tables, const WiderNibbleBits& bits,
+                                      int k) {
+    if constexpr (kLevel == 0) {
+        return _mm512_shuffle_epi8(tables.part[k], bits.low);
+    } else {
+        return _mm512_mask_blend_epi8(bits.bit[kLevel - 1], WiderPick<kLevel - 1>(tables, bits, k),
+                                      WiderPick<kLevel - 1>(tables, bits, k + (1 << (kLevel - 1))));
+    }
+}
+
+WIDER_KERNEL inline __m512i WiderTranslate(__m512i x, const WiderNibbleTables& tables) {
+    const WiderNibbleBits bits = {
+        _mm512_and_si512(x, _mm512_set1_epi8(0x0F)),
+        {_mm512_test_epi8_mask(x, _mm512_set1_epi8(0x10)),
+         _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x20)),
+         _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)), _mm512_movepi8_mask(x)}};
+    return WiderPick<4>(tables, bits, 0);
+}
+
+// The first `count` (1 to 64) bits.
+inline __mmask64 FirstPixels(int32_t count) {
+    return ~0ull >> (kWiderChunk - count);
+}
+
+WIDER_KERNEL void WiderRemap(const BlitRows& rows, const uint8_t* table) {
+    WiderNibbleTables tables;
+    LoadWiderNibbleTables(table, &tables);
+    const int32_t w = rows.width;
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        int32_t x = 0;
+        for (; x + kWiderChunk <= w; x += kWiderChunk) {
+            const __m512i in = _mm512_loadu_si512(s + x);
+            _mm512_storeu_si512(t + x, WiderTranslate(in, tables));
+        }
+        if (x < w) {
+            const __mmask64 left = FirstPixels(w - x);
+            const __m512i in = _mm512_maskz_loadu_epi8(left, s + x);
+            _mm512_mask_storeu_epi8(t + x, left, WiderTranslate(in, tables));
+        }
+    }
+}
+
+// Writes the translated pixels of the step that are in `pixels` and not the key.
+WIDER_KERNEL inline void WiderRemapTransparentStep(uint8_t* target, const uint8_t* source,
+                                                   __mmask64 pixels, __m512i keys,
+                                                   const WiderNibbleTables& tables) {
+    const __m512i in = _mm512_maskz_loadu_epi8(pixels, source);
+    const __mmask64 opaque = _mm512_mask_cmpneq_epi8_mask(pixels, in, keys);
+    if (opaque != 0) {  // a transparent stretch costs one compare
+        _mm512_mask_storeu_epi8(target, opaque, WiderTranslate(in, tables));
+    }
+}
+
+WIDER_KERNEL void WiderRemapTransparent(const BlitRows& rows, uint8_t key, const uint8_t* table) {
+    WiderNibbleTables tables;
+    LoadWiderNibbleTables(table, &tables);
+    const __m512i keys = _mm512_set1_epi8(static_cast<char>(key));
+    const int32_t w = rows.width;
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        int32_t x = 0;
+        for (; x + kWiderChunk <= w; x += kWiderChunk) {
+            WiderRemapTransparentStep(t + x, s + x, ~0ull, keys, tables);
+        }
+        if (x < w) {
+            WiderRemapTransparentStep(t + x, s + x, FirstPixels(w - x), keys, tables);
+        }
+    }
+}
+
+// Plain transparency gains nothing from the wider registers: it is bound by memory.
+constexpr RowKernels kWiderKernels = {WideTransparent, WiderRemap, WiderRemapTransparent};
+
 bool WideKernelsSupported() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+
+bool WiderKernelsSupported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw");
+}
 #endif
 
-const RowKernels* BestKernels() {
+// The widest set the processor runs, no wider than `set` asks for.
+const RowKernels* BestKernels(BlitKernelSet set) {
 #if ORRELIN_WIDE_BLIT_KERNELS
     static const bool wide = WideKernelsSupported();
-    return wide ? &kWideKernels : &kPortableKernels;
-#else
-    return &kPortableKernels;
+    static const bool wider = WiderKernelsSupported();
+    if (set == BlitKernelSet::Best && wider) {
+        return &kWiderKernels;
+    }
+    if (set != BlitKernelSet::Portable && wide) {
+        return &kWideKernels;
+    }
 #endif
+    (void)set;
+    return &kPortableKernels;
 }
 
 const RowKernels* selectedKernels = nullptr;
 
 const RowKernels& Kernels() {
     if (selectedKernels == nullptr) {
-        selectedKernels = BestKernels();
+        selectedKernels = BestKernels(BlitKernelSet::Best);
     }
     return *selectedKernels;
 }
@@ -422,7 +542,7 @@ void mBitmap::Blit(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t s
 }
 
 void SelectBlitKernels(BlitKernelSet set) {
-    selectedKernels = set == BlitKernelSet::Portable ? &kPortableKernels : BestKernels();
+    selectedKernels = BestKernels(set);
 }
 
 bool UsingWideBlitKernels() {

@@ -84,8 +84,8 @@ class BlitterTest : public testing::Test {
     void TearDown() override { EXPECT_TRUE(headless::Reports().empty()); }
 };
 
-// Every blitter with each kernel set: the wide one where the processor has it, and the
-// portable one that runs everywhere else.
+// Every blitter with each kernel set: the widest the processor has, the 256-bit one (which
+// falls back to portable without AVX2), and the portable one that runs everywhere else.
 class EachBlitterTest : public BlitterTest,
                         public testing::WithParamInterface<std::tuple<BlitterCase, BlitKernelSet>> {
   protected:
@@ -199,14 +199,19 @@ TEST_P(EachBlitterTest, RectanglesOutsideEitherBitmapDrawNothing) {
     EXPECT_EQ(Picture(target), std::vector<uint8_t>(16, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EachBlitterTest,
-    testing::Combine(testing::ValuesIn(kBlitters),
-                     testing::Values(BlitKernelSet::Best, BlitKernelSet::Portable)),
-    [](const auto& param) {
-        const bool portable = std::get<1>(param.param) == BlitKernelSet::Portable;
-        return std::string(std::get<0>(param.param).name) + (portable ? "_portable" : "_best");
-    });
+std::string CaseName(const testing::TestParamInfo<std::tuple<BlitterCase, BlitKernelSet>>& info) {
+    const BlitKernelSet set = std::get<1>(info.param);
+    const char* suffix = set == BlitKernelSet::Best   ? "_best"
+                         : set == BlitKernelSet::Avx2 ? "_avx2"
+                                                      : "_portable";
+    return std::string(std::get<0>(info.param).name) + suffix;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EachBlitterTest,
+                         testing::Combine(testing::ValuesIn(kBlitters),
+                                          testing::Values(BlitKernelSet::Best, BlitKernelSet::Avx2,
+                                                          BlitKernelSet::Portable)),
+                         CaseName);
 
 TEST_F(BlitterTest, TransparentLeavesKeyPixelsAndWritesTheRest) {
     const uint8_t k = 0, a = 0x41, b = 0x42, t = 0xEE;
