@@ -241,6 +241,8 @@ run_e2e() {
     export ORRELIN_SCR=$build_root/win32/saver/win32/Orrelin.scr
     export ORRELIN_WINE="$orrelin_root/scripts/wine-run.sh"
     export ORRELIN_WINEPREFIX=$build_root/win32/wineprefix
+    # A plain `wine` in a script (wine reg query ...) reads the same prefix, never ~/.wine.
+    export WINEPREFIX=$ORRELIN_WINEPREFIX WINEDEBUG=-all
     export ORRELIN_WIN32_BUILD=$build_root/win32
     export ORRELIN_NATIVE_BUILD=$build_root/native
     # Scripts that a build already registers with ctest ran there, with their arguments.
