@@ -7,16 +7,13 @@
 
 #include "core/bitmap.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "images/avi.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::Check;
 
 void Play(mImageAVI& image, fuzz::Mixer& mix) {
     if (!image.Open()) {

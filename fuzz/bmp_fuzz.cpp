@@ -6,41 +6,15 @@
 
 #include "core/bitmap.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "images/bmp.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-constexpr uint8_t kUntouched = 0xA5;
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-void Fill(mBitmap& bitmap) {
-    const BitmapFormat& f = bitmap.format;
-    for (int32_t y = 0; y < f.height; ++y) {
-        uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
-        for (int32_t x = 0; x < f.stride; ++x) {
-            row[x] = kUntouched;
-        }
-    }
-}
-
-// Pixels of an 8-bit target outside the clip keep their value.
-void CheckOutside(const mBitmap& bitmap, const Rect& clip) {
-    const BitmapFormat& f = bitmap.format;
-    for (int32_t y = 0; y < f.height; ++y) {
-        const uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
-        for (int32_t x = 0; x < f.width; ++x) {
-            const bool inside =
-                x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
-            Check(inside || row[x] == kUntouched);
-        }
-    }
-}
+using fuzz::Check;
+using fuzz::CheckOutside;
+using fuzz::Fill;
 
 void Play(mImageBMP& image, fuzz::Mixer& mix) {
     if (!image.Open()) {

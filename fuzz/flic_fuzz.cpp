@@ -5,16 +5,13 @@
 
 #include "core/bitmap.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "images/flic.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::Check;
 
 void Play(mImageFlic& image, fuzz::Mixer& mix) {
     if (!image.Open()) {

@@ -15,6 +15,7 @@
 #include "core/bitmap.h"
 #include "core/file.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "images/image_bitmap.h"
 #include "platform/headless/headless.h"
 #include "stage/sprite_image.h"
@@ -23,14 +24,11 @@
 
 namespace {
 
-constexpr uint8_t kUntouched = 0xA5;
-constexpr int32_t kFramesDrawn = 48;
+using fuzz::Check;
+using fuzz::CheckOutside;
+using fuzz::Fill;
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+constexpr int32_t kFramesDrawn = 48;
 
 bool Inside(const Rect& r, int32_t width, int32_t height) {
     return !IsEmpty(r) && r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
@@ -57,28 +55,6 @@ void CheckRecords(const mImageBitmap& set) {
     }
     Check(record == set.frames);  // the circle closes after frameCount records
     Check(set.imageInfo.width == width && set.imageInfo.height == height);
-}
-
-void Fill(mBitmap& bitmap) {
-    const BitmapFormat& f = bitmap.format;
-    for (int32_t y = 0; y < f.height; ++y) {
-        uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
-        for (int32_t x = 0; x < f.stride; ++x) {
-            row[x] = kUntouched;
-        }
-    }
-}
-
-void CheckOutside(const mBitmap& bitmap, const Rect& clip) {
-    const BitmapFormat& f = bitmap.format;
-    for (int32_t y = 0; y < f.height; ++y) {
-        const uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
-        for (int32_t x = 0; x < f.width; ++x) {
-            const bool inside =
-                x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
-            Check(inside || row[x] == kUntouched);
-        }
-    }
 }
 
 void Play(mImageBitmap& set, fuzz::Mixer& mix) {

@@ -6,19 +6,16 @@
 
 #include "core/file.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
+using fuzz::Check;
+
 // The sprite-script and image-set words plus short ones that match often.
 const char* const kKeywords[] = {"NOP",   "LABEL", ":",   "SPEED", "POSX", "POSY",
                                  "FRAME", "IMAGE", "END", "A",     "=",    ""};
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 void ReadAll(mFile& f, size_t size) {
     const bool memory = (f.file.isMemory & 1) != 0;

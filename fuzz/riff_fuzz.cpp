@@ -5,18 +5,15 @@
 
 #include "core/file.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
+using fuzz::Check;
+
 const char* const kCodes[] = {"data", "fmt ", "LIST", "movi", "hdrl", "strl", "rec ", "idx1"};
 constexpr int kCodeCount = sizeof(kCodes) / sizeof(kCodes[0]);
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 // The reading state must hold its invariants after every operation.
 void CheckState(const mFile& f) {

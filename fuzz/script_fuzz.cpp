@@ -12,6 +12,7 @@
 
 #include "core/file.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "images/image.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::Check;
 
 // A few frames that draw nothing: the sprite's frame range and delays are what matter here.
 class TinyImage : public mImage {

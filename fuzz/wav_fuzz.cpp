@@ -7,15 +7,12 @@
 
 #include "audio/wav.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/target_checks.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzz::Check;
 
 void Advance(uint32_t milliseconds) {
     headless::AdvanceClock(milliseconds);

@@ -1,0 +1,44 @@
+// Shared by the harnesses: what a finding is (a trap the fuzzer reports), and the check that
+// a draw wrote nothing outside its clip.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/bitmap.h"
+
+namespace fuzz {
+
+inline void Check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+// The value every target pixel starts with, so a stray write shows.
+constexpr uint8_t kUntouched = 0xA5;
+
+inline void Fill(mBitmap& bitmap) {
+    const BitmapFormat& f = bitmap.format;
+    for (int32_t y = 0; y < f.height; ++y) {
+        uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
+        for (int32_t x = 0; x < f.stride; ++x) {
+            row[x] = kUntouched;
+        }
+    }
+}
+
+// Pixels of an 8-bit target outside the clip keep their value.
+inline void CheckOutside(const mBitmap& bitmap, const Rect& clip) {
+    const BitmapFormat& f = bitmap.format;
+    for (int32_t y = 0; y < f.height; ++y) {
+        const uint8_t* row = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
+        for (int32_t x = 0; x < f.width; ++x) {
+            const bool inside =
+                x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+            Check(inside || row[x] == kUntouched);
+        }
+    }
+}
+
+}  // namespace fuzz
