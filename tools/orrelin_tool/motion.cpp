@@ -10,6 +10,7 @@
 
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
+#include "tools/orrelin_tool/arguments.h"
 
 namespace {
 
@@ -46,21 +47,6 @@ enum { kWidth, kHeight, kLarge, kSmall, kSpeed, kSeed, kSteps, kOptionCount };
 int UsageError(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "orrelin-tool motion: %s\n%s", problem.c_str(), kUsage);
     return 2;
-}
-
-// A whole decimal integer within [minimum, maximum].
-bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* out) {
-    if (text.empty() || std::strchr("+-0123456789", text[0]) == nullptr) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < minimum || value > maximum) {
-        return false;
-    }
-    *out = value;
-    return true;
 }
 
 bool ParseOptions(const Arguments& arguments, Option* options, std::FILE* err, int* status) {

@@ -15,6 +15,7 @@
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
+#include "tools/orrelin_tool/arguments.h"
 #include "tools/orrelin_tool/png_file.h"
 
 namespace {
@@ -109,20 +110,6 @@ const char* SettingName(int option) {
 int UsageError(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "orrelin-tool render: %s\n%s", problem.c_str(), kUsage);
     return 2;
-}
-
-bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* out) {
-    if (text.empty() || std::strchr("+-0123456789", text[0]) == nullptr) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < minimum || value > maximum) {
-        return false;
-    }
-    *out = value;
-    return true;
 }
 
 bool ParseRequest(const Arguments& arguments, Request* request, std::FILE* err, int* status) {
