@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/bounded_reader.h"
+
 namespace {
 
 constexpr int32_t kScanLimit = 80;  // every keyword-line scan stops after this many characters
@@ -12,19 +14,6 @@ constexpr int32_t kKeywordLookahead = 3 * kScanLimit + 1;
 constexpr int32_t kPathRounding = 4;
 
 uint8_t gEmptyBlock = 0;  // stands in for a null memory block; never written (length 0)
-
-uint32_t FourCC(const char* code) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4 && code != nullptr && code[i] != '\0'; ++i) {
-        value |= static_cast<uint32_t>(static_cast<uint8_t>(code[i])) << (8 * i);
-    }
-    return value;
-}
-
-uint32_t LoadLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Offsets beyond what the 32-bit file interface can address are never reached.
 int32_t Saturate(int64_t value) {

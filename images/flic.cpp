@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/bounded_reader.h"
 #include "core/bytes.h"
 
 // How malformed data is handled. A read that would pass the end of its chunk or of the file's
@@ -18,21 +19,8 @@
 
 namespace {
 
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-int16_t SignedWord(const uint8_t* p) {
-    return static_cast<int16_t>(Word(p));
-}
-uint32_t Long(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 constexpr int32_t kChunkHeaderSize = 6;
 constexpr int32_t kFrameHeaderSize = 16;
-// Largest piece a copy asks of Ensure at once; well inside the smallest wrap area.
-constexpr int32_t kCopyPiece = 256;
 
 // Pixels of a run of n starting at column col that lie inside a row of the given width.
 int32_t FitInRow(int64_t col, int64_t n, int32_t width) {
@@ -43,55 +31,6 @@ int32_t FitInRow(int64_t col, int64_t n, int32_t width) {
 }
 
 }  // namespace
-
-// The bytes of one chunk: every read is debited from the chunk's budget first, which is never
-// more than the file holds, so no read passes the chunk or the data.
-class FlicChunkReader {
-  public:
-    FlicChunkReader(mFile& file, int64_t budget) : file_(file), budget_(budget) {}
-
-    // n contiguous bytes at the read pointer, or null (and failed from then on).
-    const uint8_t* Take(int32_t n) {
-        if (failed_ || n > budget_) {
-            failed_ = true;
-            return nullptr;
-        }
-        if (!file_.Ensure(n) || file_.file.dataEnd - file_.file.readPtr < n) {
-            failed_ = true;
-            return nullptr;
-        }
-        const uint8_t* p = file_.file.readPtr;
-        file_.file.readPtr += n;
-        budget_ -= n;
-        return p;
-    }
-
-    // Consumes count bytes, copying the first `writable` of them to destination.
-    bool Copy(uint8_t* destination, int64_t count, int32_t writable) {
-        while (count > 0) {
-            const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, kCopyPiece));
-            const uint8_t* source = Take(piece);
-            if (source == nullptr) {
-                return false;
-            }
-            const int32_t n = std::min(writable, piece);
-            if (n > 0) {
-                CopyBytes(destination, source, n);
-                destination += n;
-                writable -= n;
-            }
-            count -= piece;
-        }
-        return true;
-    }
-
-    bool Failed() const { return failed_; }
-
-  private:
-    mFile& file_;
-    int64_t budget_;
-    bool failed_ = false;
-};
 
 // The frame bitmap as the decoders see it.
 struct FlicCanvas {
@@ -145,7 +84,7 @@ struct FlicCanvas {
     }
 
     // Copies count source bytes to row y from column col, clipped to the row.
-    bool CopyToRow(FlicChunkReader& in, int32_t y, int64_t col, int64_t count) {
+    bool CopyToRow(BoundedReader& in, int32_t y, int64_t col, int64_t count) {
         const int32_t fit = FitInRow(col, count, width);
         if (fit < count) {
             clipped = true;
@@ -202,12 +141,12 @@ int32_t Clamp32(int64_t value) {
 
 // Colour-256 and colour-64 chunks: packets of (skip, count) followed by count triples; a
 // count of 0 means 256. Colour-64 components are shifted left by 2 (63 becomes 252).
-void DecodeColors(FlicChunkReader& in, FlicCanvas& canvas, int shift) {
+void DecodeColors(BoundedReader& in, FlicCanvas& canvas, int shift) {
     const uint8_t* p = in.Take(2);
     if (p == nullptr) {
         return;
     }
-    const int32_t packets = Word(p);
+    const int32_t packets = LoadLE16(p);
     int32_t index = 0;
     for (int32_t k = 0; k < packets; ++k) {
         if ((p = in.Take(2)) == nullptr) {
@@ -235,7 +174,7 @@ void DecodeColors(FlicChunkReader& in, FlicCanvas& canvas, int shift) {
 
 // One coded line of a line-delta chunk: its packets at line y. Returns false when the chunk
 // ran out. *left and *right receive the line's changed columns.
-bool DecodeDeltaLine(FlicChunkReader& in, FlicCanvas& canvas, int32_t y, int32_t packets,
+bool DecodeDeltaLine(BoundedReader& in, FlicCanvas& canvas, int32_t y, int32_t packets,
                      int64_t* left, int64_t* right) {
     int64_t col = 0;
     for (int32_t k = 0; k < packets; ++k) {
@@ -258,7 +197,7 @@ bool DecodeDeltaLine(FlicChunkReader& in, FlicCanvas& canvas, int32_t y, int32_t
             if (pair == nullptr) {
                 return false;
             }
-            canvas.FillRowWords(y, col, -count, Word(pair));
+            canvas.FillRowWords(y, col, -count, LoadLE16(pair));
             col += 2 * -count;
         }
     }
@@ -269,12 +208,12 @@ bool DecodeDeltaLine(FlicChunkReader& in, FlicCanvas& canvas, int32_t y, int32_t
 // Line-delta chunk (FLC): word-oriented changes to some lines. Before each line's packet
 // count come optional words: 11xxxxxx skips lines, 10xxxxxx sets the last pixel of the line
 // (odd widths cannot reach it with whole words).
-void DecodeLineDelta(FlicChunkReader& in, FlicCanvas& canvas) {
+void DecodeLineDelta(BoundedReader& in, FlicCanvas& canvas) {
     const uint8_t* p = in.Take(2);
     if (p == nullptr) {
         return;
     }
-    const int32_t lines = Word(p);
+    const int32_t lines = LoadLE16(p);
     int64_t line = 0;
     int64_t skipped = 0;
     int64_t topCandidate = 0;
@@ -285,7 +224,7 @@ void DecodeLineDelta(FlicChunkReader& in, FlicCanvas& canvas) {
             if ((p = in.Take(2)) == nullptr) {
                 return;
             }
-            word = SignedWord(p);
+            word = LoadSignedLE16(p);
             if (word >= 0) {
                 break;
             }
@@ -322,13 +261,13 @@ void DecodeLineDelta(FlicChunkReader& in, FlicCanvas& canvas) {
 }
 
 // Byte-delta chunk (FLI): a band of lines starting at a first line, each with byte packets.
-void DecodeByteDelta(FlicChunkReader& in, FlicCanvas& canvas) {
+void DecodeByteDelta(BoundedReader& in, FlicCanvas& canvas) {
     const uint8_t* p = in.Take(4);
     if (p == nullptr) {
         return;
     }
-    const int32_t first = SignedWord(p);
-    const int32_t count = SignedWord(p + 2);
+    const int32_t first = LoadSignedLE16(p);
+    const int32_t count = LoadSignedLE16(p + 2);
     canvas.Widen(canvas.changed->left, first, canvas.changed->right, first + count);
     if (count > 0 && first < 0) {
         canvas.clipped = true;
@@ -383,7 +322,7 @@ void DecodeBlack(FlicCanvas& canvas) {
 
 // Run-length chunk: the whole frame. The per-line packet count is not trusted; each line
 // is decoded until its width is produced.
-void DecodeRunLength(FlicChunkReader& in, FlicCanvas& canvas) {
+void DecodeRunLength(BoundedReader& in, FlicCanvas& canvas) {
     canvas.WholeFrame();
     for (int32_t y = 0; y < canvas.height; ++y) {
         if (in.Take(1) == nullptr) {
@@ -415,7 +354,7 @@ void DecodeRunLength(FlicChunkReader& in, FlicCanvas& canvas) {
 
 // Literal chunk: the whole frame uncompressed. Lines are taken in pieces, so a frame wider
 // than the wrap area reads from a disk file too.
-void DecodeLiteral(FlicChunkReader& in, FlicCanvas& canvas) {
+void DecodeLiteral(BoundedReader& in, FlicCanvas& canvas) {
     canvas.WholeFrame();
     for (int32_t y = 0; y < canvas.height; ++y) {
         if (!canvas.CopyToRow(in, y, 0, canvas.width)) {
@@ -456,15 +395,15 @@ bool mImageFlic::Open() {
     }
     std::memset(header, 0, sizeof(header));
     Read(header, kHeaderSize);
-    const uint16_t magic = Word(header + 4);
+    const uint16_t magic = LoadLE16(header + 4);
     if (magic != kMagicFli && magic != kMagicFlc) {
         imageInfo.typeTag = 0;
         Error(kClassImageFlic, kErrorFileType, file.name);
         ReleaseFrames();
         return false;
     }
-    const int32_t width = Word(header + 8);
-    const int32_t height = Word(header + 10);
+    const int32_t width = LoadLE16(header + 8);
+    const int32_t height = LoadLE16(header + 10);
     if (width == 0 || height == 0) {
         Error(kClassImageFlic, kErrorFileType, file.name);
         ReleaseFrames();
@@ -483,23 +422,23 @@ bool mImageFlic::Open() {
     // FLI headers have no frame offsets; in FLC a 0 means "right after the header". Offsets
     // past the data leave the read position at its end, where the frame is then missing.
     const int32_t here = ReadOffset();
-    const uint32_t first = isFlc ? Long(header + 80) : 0;
-    const uint32_t second = isFlc ? Long(header + 84) : 0;
+    const uint32_t first = isFlc ? LoadLE32(header + 80) : 0;
+    const uint32_t second = isFlc ? LoadLE32(header + 84) : 0;
     firstFrameOffset = first != 0 ? Clamp32(std::min<int64_t>(first, file.size)) : here;
     secondFrameOffset = second != 0 ? Clamp32(std::min<int64_t>(second, file.size)) : here;
     if (firstFrameOffset != here) {
         MoveTo(firstFrameOffset);
     }
 
-    imageInfo.frameCount = Word(header + 6);
+    imageInfo.frameCount = LoadLE16(header + 6);
     imageInfo.width = width;
     imageInfo.height = height;
     // FLI speed is in 1/70 s, the VGA refresh; FLC speed is in milliseconds.
-    const uint32_t speed = Long(header + 16);
+    const uint32_t speed = LoadLE32(header + 16);
     frameInfo.delay = isFlc ? Clamp32(speed) : Clamp32(int64_t{speed} * 100 / 7);
     frameInfo.width = width;
     frameInfo.height = height;
-    frameInfo.bitsPerPixel = Word(header + 12);
+    frameInfo.bitsPerPixel = LoadLE16(header + 12);
     frameInfo.planes = 1;
     frameInfo.offsetX = 0;
     frameInfo.offsetY = 0;
@@ -636,11 +575,11 @@ bool mImageFlic::DecodeFrame() {
     }
     const int64_t start = ReadOffset();
     if (start + kFrameHeaderSize > file.size || !Ensure(kFrameHeaderSize) ||
-        file.dataEnd - file.readPtr < kFrameHeaderSize || Word(file.readPtr + 4) != kFrameMagic) {
+        file.dataEnd - file.readPtr < kFrameHeaderSize || LoadLE16(file.readPtr + 4) != kFrameMagic) {
         Error(kClassImageFlic, kErrorBadFrameHeader, file.name);
         return false;
     }
-    const int32_t chunkCount = Word(file.readPtr + 6);
+    const int32_t chunkCount = LoadLE16(file.readPtr + 6);
     file.readPtr += kFrameHeaderSize;
     const bool complete = DecodeChunks(chunkCount);
     file.position = ReadOffset();
@@ -679,8 +618,8 @@ bool mImageFlic::DecodeChunks(int32_t chunkCount) {
             file.dataEnd - file.readPtr < kChunkHeaderSize) {
             return false;
         }
-        const uint32_t size = Long(file.readPtr);
-        const uint16_t type = Word(file.readPtr + 4);
+        const uint32_t size = LoadLE32(file.readPtr);
+        const uint16_t type = LoadLE16(file.readPtr + 4);
         file.readPtr += kChunkHeaderSize;
         if (type == kChunkBlack) {
             // Its size field is not trusted: only the header is consumed.
@@ -696,7 +635,7 @@ bool mImageFlic::DecodeChunks(int32_t chunkCount) {
             complete = false;
             end = file.size;
         }
-        FlicChunkReader reader(*this, end - (start + kChunkHeaderSize));
+        BoundedReader reader(*this, end - (start + kChunkHeaderSize));
         if (!DecodeChunk(type, reader, canvas) || reader.Failed() || canvas.clipped) {
             complete = false;
             canvas.clipped = false;
@@ -706,7 +645,7 @@ bool mImageFlic::DecodeChunks(int32_t chunkCount) {
     return complete;
 }
 
-bool mImageFlic::DecodeChunk(uint16_t type, FlicChunkReader& reader, FlicCanvas& canvas) {
+bool mImageFlic::DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& canvas) {
     switch (type) {
         case kChunkColor256:
         case kChunkColor64:

@@ -14,7 +14,7 @@
 #include "core/bitmap.h"
 #include "images/image.h"
 
-class FlicChunkReader;
+class BoundedReader;
 struct FlicCanvas;
 
 class mImageFlic : public mImage {
@@ -88,7 +88,7 @@ class mImageFlic : public mImage {
     bool DecodeFrame();
     // Walks the chunks of a frame; false when a chunk was cut short.
     bool DecodeChunks(int32_t chunkCount);
-    bool DecodeChunk(uint16_t type, FlicChunkReader& reader, FlicCanvas& canvas);
+    bool DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& canvas);
     // Moves the read position to offset (at most the end of the data) without reading.
     void MoveTo(int64_t offset);
     bool TargetUsable() const;

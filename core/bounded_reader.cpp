@@ -1,0 +1,62 @@
+#include "core/bounded_reader.h"
+
+#include <algorithm>
+
+#include "core/bytes.h"
+
+namespace {
+
+// Largest piece Copy and Skip ask of Ensure at once; well inside the smallest wrap area.
+constexpr int32_t kPiece = 256;
+
+}  // namespace
+
+const uint8_t* BoundedReader::Take(int32_t n) {
+    if (!HaveData(n)) {
+        failed_ = true;
+        return nullptr;
+    }
+    const uint8_t* p = file_.file.readPtr;
+    file_.file.readPtr += n;
+    budget_ -= n;
+    return p;
+}
+
+bool BoundedReader::HaveData(int32_t n) {
+    if (failed_ || n < 0 || n > budget_) {
+        return false;
+    }
+    return file_.Ensure(n) && file_.file.dataEnd - file_.file.readPtr >= n;
+}
+
+bool BoundedReader::Copy(uint8_t* destination, int64_t count, int32_t writable) {
+    while (count > 0) {
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, kPiece));
+        const uint8_t* source = Take(piece);
+        if (source == nullptr) {
+            return false;
+        }
+        const int32_t n = std::min(writable, piece);
+        if (n > 0) {
+            CopyBytes(destination, source, n);
+            destination += n;
+            writable -= n;
+        }
+        count -= piece;
+    }
+    return true;
+}
+
+bool BoundedReader::Skip(int64_t count) {
+    return Copy(nullptr, count, 0);
+}
+
+uint16_t BoundedReader::TakeLE16() {
+    const uint8_t* p = Take(2);
+    return p == nullptr ? 0 : LoadLE16(p);
+}
+
+uint32_t BoundedReader::TakeLE32() {
+    const uint8_t* p = Take(4);
+    return p == nullptr ? 0 : LoadLE32(p);
+}
