@@ -1,10 +1,11 @@
 #!/bin/bash
 # The test command: builds everything and runs every test.
 #
-#   scripts/test.sh [--only native,win32,fuzz,bench,e2e] [--no-bench] [--fuzz-seconds N]
+#   scripts/test.sh [--only lint,native,win32,fuzz,bench,e2e] [--no-bench] [--fuzz-seconds N]
 #                   [--jobs N]
 #
 # On a fresh Debian 12 (as root or with sudo) it first installs what is missing. Then:
+#   lint    scripts/lint.sh: clang-format over the tree and the include rule
 #   native  preset native (Debug, ASan+UBSan): build, ctest
 #   win32   preset win32 (mingw i686): build, check Orrelin.scr's imports, ctest under Wine
 #   fuzz    preset fuzz (clang, libFuzzer): build, a short run of every build/fuzz/**/*_fuzz
@@ -20,7 +21,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$orrelin_root" || exit 1
 
-only="native,win32,fuzz,bench,e2e"
+only="lint,native,win32,fuzz,bench,e2e"
 run_bench=1
 fuzz_seconds=30
 parallel=""
@@ -38,7 +39,7 @@ done
 parallel=${parallel:-$(orrelin_jobs)}
 for group in ${only//,/ }; do
     case "$group" in
-        native|win32|fuzz|bench|e2e) ;;
+        lint|native|win32|fuzz|bench|e2e) ;;
         *) echo "unknown suite group in --only: $group" >&2; exit 2 ;;
     esac
 done
@@ -292,6 +293,20 @@ if [ -z "${DISPLAY:-}" ] && wanted e2e; then
     else
         fail "set-up" "Xvfb did not start"
     fi
+fi
+
+if wanted lint; then
+    for check in format includes; do
+        orrelin_log "lint $check"
+        if scripts/lint.sh "$check" >"$logs/lint-$check.log" 2>&1; then
+            pass "lint/$check"
+        else
+            tail -n 30 "$logs/lint-$check.log"
+            fail "lint/$check" "see $logs/lint-$check.log"
+        fi
+    done
+else
+    skip "lint" "not in --only"
 fi
 
 if wanted native; then
