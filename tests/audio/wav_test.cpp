@@ -10,29 +10,14 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian fields appended one by one, so each fixture reads like its layout.
-struct Writer {
-    Bytes bytes;
-    Writer& U16(uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Writer& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Writer& Tag(const char* code) {
-        bytes.insert(bytes.end(), code, code + 4);
-        return *this;
-    }
-    Writer& Raw(const Bytes& more) {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
+using testbytes::Bytes;
+using testbytes::Chunk;
+using testbytes::Riff;
+using testbytes::Writer;
 
 Bytes Samples(size_t count, uint8_t seed = 0) {
     Bytes bytes(count);
@@ -62,30 +47,10 @@ Bytes FormatRecord(const Format& f) {
         .bytes;
 }
 
-Bytes Chunk(const char* id, const Bytes& data, uint32_t declared) {
-    Writer w;
-    w.Tag(id).U32(declared).Raw(data);
-    if (data.size() & 1) {
-        w.bytes.push_back(0);  // chunks are padded to even length
-    }
-    return w.bytes;
-}
-Bytes Chunk(const char* id, const Bytes& data) {
-    return Chunk(id, data, static_cast<uint32_t>(data.size()));
-}
-
-Bytes Riff(const Bytes& body, const char* form = "WAVE") {
-    return Writer{}
-        .Tag("RIFF")
-        .U32(static_cast<uint32_t>(body.size() + 4))
-        .Tag(form)
-        .Raw(body)
-        .bytes;
-}
-
 // fmt then data: a 44-byte header in front of the samples.
 Bytes Wave(const Bytes& samples, const Format& f = Format{}) {
-    return Riff(Writer{}.Raw(Chunk("fmt ", FormatRecord(f))).Raw(Chunk("data", samples)).bytes);
+    return Riff("WAVE",
+                Writer{}.Raw(Chunk("fmt ", FormatRecord(f))).Raw(Chunk("data", samples)).bytes);
 }
 
 struct Seen {
@@ -185,16 +150,16 @@ TEST_F(WavTest, ReadsTheFormatAndLocatesTheSamples) {
         {"stereo 8-bit", Wave(Samples(2205), stereo8), stereo8, 2205, 2205, 100, 44, 18},
         // An odd-sized chunk before "fmt " and one between the two are passed over, padding too.
         {"other chunks",
-         Riff(Writer{}
-                  .Raw(Chunk("LIST", Samples(5)))
-                  .Raw(Chunk("fmt ", FormatRecord(mono16)))
-                  .Raw(Chunk("fact", Samples(3)))
-                  .Raw(Chunk("data", Samples(10)))
-                  .bytes),
+         Riff("WAVE", Writer{}
+                          .Raw(Chunk("LIST", Samples(5)))
+                          .Raw(Chunk("fmt ", FormatRecord(mono16)))
+                          .Raw(Chunk("fact", Samples(3)))
+                          .Raw(Chunk("data", Samples(10)))
+                          .bytes),
          mono16, 10, 5, 0, 12 + 14 + 24 + 12 + 8, 18},
         {"extra format bytes",
-         Riff(Writer{}.Raw(Chunk("fmt ", extended)).Raw(Chunk("data", Samples(8))).bytes), mono16,
-         8, 4, 0, 12 + 8 + 22 + 8, 22},
+         Riff("WAVE", Writer{}.Raw(Chunk("fmt ", extended)).Raw(Chunk("data", Samples(8))).bytes),
+         mono16, 8, 4, 0, 12 + 8 + 22 + 8, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +205,7 @@ TEST_F(WavTest, RawStreamTakesItsFormatFromTheFirstBytes) {
 }
 
 TEST_F(WavTest, FileOfAnotherRiffFormIsARawStream) {
-    mAudioWAV& p = Load(Riff(Samples(40), "AVI "), false);
+    mAudioWAV& p = Load(Riff("AVI ", Samples(40)), false);
     ASSERT_EQ(p.ReadSoundHeader(0), 1);
     EXPECT_EQ(p.audioFormat->dataBytes, 0xFFFFFFFFu);
     EXPECT_EQ(p.audioFormat->channels, static_cast<uint32_t>('F' | 'F' << 8))
@@ -672,8 +637,8 @@ TEST_F(WavTest, HeaderFailures) {
     };
     const Bytes fmt = Chunk("fmt ", FormatRecord(Format{}));
     const Case cases[] = {
-        {"no fmt chunk", Riff(Chunk("data", Samples(10))), 0, {}},
-        {"no data chunk", Riff(fmt), 0, {}},
+        {"no fmt chunk", Riff("WAVE", Chunk("data", Samples(10))), 0, {}},
+        {"no data chunk", Riff("WAVE", fmt), 0, {}},
         {"data after the form's end",
          Writer{}
              .Tag("RIFF")
@@ -689,7 +654,8 @@ TEST_F(WavTest, HeaderFailures) {
          0,
          {}},
         {"fmt shorter than its fields",
-         Riff(Writer{}.Raw(Chunk("fmt ", Samples(14))).Raw(Chunk("data", Samples(10))).bytes),
+         Riff("WAVE",
+              Writer{}.Raw(Chunk("fmt ", Samples(14))).Raw(Chunk("data", Samples(10))).bytes),
          0,
          {{"mAudioWAV", "Bad chunk type:<path>", platform::kIconStop}}},
         {"fmt beyond the file",
@@ -739,12 +705,12 @@ TEST_F(WavTest, ClosedFileHasNoHeaderAndWritingHeadersIsNotImplemented) {
 
 TEST_F(WavTest, DataBeyondTheFileIsReportedAndCutShort) {
     const Bytes samples = Samples(5000);
-    const Bytes file = Riff(Writer{}
-                                .Raw(Chunk("fmt ", FormatRecord(Format{})))
-                                .Tag("data")
-                                .U32(0xFFFFFFF0u)
-                                .Raw(samples)
-                                .bytes);
+    const Bytes file = Riff("WAVE", Writer{}
+                                        .Raw(Chunk("fmt ", FormatRecord(Format{})))
+                                        .Tag("data")
+                                        .U32(0xFFFFFFF0u)
+                                        .Raw(samples)
+                                        .bytes);
     mAudioWAV& p = Load(file, false);
     ASSERT_EQ(p.ReadSoundHeader(0), 1);
     EXPECT_EQ(Reports(), (std::vector<Seen>{{"mAudioWAV", "File read error:" + path.substr(0, 40),

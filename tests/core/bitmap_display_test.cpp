@@ -9,6 +9,7 @@
 #include "core/bitmap.h"
 #include "core/default_palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
@@ -304,16 +305,6 @@ TEST_F(BitmapDisplayTest, IdentityPaletteNeedsAColourTable) {
 
 // ---- The "default" palette resource ------------------------------------------------------
 
-void Put32(std::vector<uint8_t>& bytes, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PutCode(std::vector<uint8_t>& bytes, const char* code) {
-    bytes.insert(bytes.end(), code, code + 4);
-}
-
 // A RIFF form holding one chunk: a logical palette (version, count, then red, green, blue,
 // flags per entry) with `entries` entries present and `count` declared.
 std::vector<uint8_t> PaletteFile(const char* form, const char* chunk, uint16_t count, int entries,
@@ -324,14 +315,7 @@ std::vector<uint8_t> PaletteFile(const char* form, const char* chunk, uint16_t c
         const uint8_t e[4] = {static_cast<uint8_t>(i), 100, static_cast<uint8_t>(255 - i), 4};
         data.insert(data.end(), e, e + 4);
     }
-    std::vector<uint8_t> bytes;
-    PutCode(bytes, "RIFF");
-    Put32(bytes, static_cast<uint32_t>(4 + 8 + data.size()));
-    PutCode(bytes, form);
-    PutCode(bytes, chunk);
-    Put32(bytes, static_cast<uint32_t>(chunkSize >= 0 ? chunkSize : int64_t(data.size())));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return bytes;
+    return testbytes::Riff(form, testbytes::Chunk(chunk, data, chunkSize));
 }
 
 struct ResourceCase {

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testbytes::Bytes;
 
 // A byte pattern that differs between neighbouring buffers, so a misplaced offset shows.
 uint8_t Pattern(int32_t offset) {
@@ -478,50 +479,11 @@ TEST_F(FileTest, FailingDiskReadUsesWhatCameAndSeekRecovers) {
 
 // ---- RIFF navigation ----------------------------------------------------------------------
 
-// Fixture builders: a chunk is id, little-endian size, data and a pad byte for odd sizes.
-void PutLE32(Bytes* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutCode(Bytes* out, const char* code) {
-    out->insert(out->end(), code, code + 4);
-}
-
-Bytes Chunk(const char* id, const Bytes& data, int64_t sizeField = -1) {
-    Bytes out;
-    PutCode(&out, id);
-    PutLE32(&out,
-            sizeField >= 0 ? static_cast<uint32_t>(sizeField) : static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2 == 1) {
-        out.push_back(0);
-    }
-    return out;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-Bytes Typed(const char* type, const Bytes& body) {
-    Bytes out;
-    PutCode(&out, type);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes List(const char* type, const Bytes& body) {
-    return Chunk("LIST", Typed(type, body));
-}
-Bytes Riff(const char* form, const Bytes& body) {
-    return Chunk("RIFF", Typed(form, body));
-}
+using testbytes::Chunk;
+using testbytes::Join;
+using testbytes::List;
+using testbytes::Riff;
+using testbytes::Typed;
 
 // Every RIFF case runs on a memory block and on a disk file.
 class RiffTest : public FileTest, public testing::WithParamInterface<bool> {
@@ -582,7 +544,7 @@ TEST_P(RiffTest, AbsentChunkLeavesTheReadPositionAtTheLevelsEnd) {
 }
 
 TEST_P(RiffTest, ChunkBeyondItsLevelEndsTheSearchThere) {
-    Bytes inner = Typed("outr", Chunk("big ", Text("xy"), 100));
+    Bytes inner = testbytes::Writer{}.Tag("outr").Raw(Chunk("big ", Text("xy"), 100)).bytes;
     Open(Riff("TEST", Join({Chunk("LIST", inner), Chunk("data", Text("ok"))})));
     ASSERT_TRUE(f.OpenRiff("TEST"));
     ASSERT_TRUE(f.FindList("outr"));
@@ -709,8 +671,8 @@ TEST_P(RiffTest, TruncatedAndOversizedChunksEndTheSearch) {
         {"huge chunk", Join({Text("RIFF\xff\xff\xff\xffTEST"),
                              Chunk("abcd", Text("12"), 0xffffffff), Chunk("data", Text("no"))})},
         {"huge list",
-         Join({Text("RIFF\xff\xff\xff\xffTEST"),
-               Chunk("LIST", Typed("othr", Text("zz")), 0xfffffffe), Chunk("data", Text("no"))})},
+         Join({Text("RIFF\xff\xff\xff\xffTEST"), Typed("LIST", "othr", Text("zz"), 0xfffffffe),
+               Chunk("data", Text("no"))})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

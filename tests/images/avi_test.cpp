@@ -14,55 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "core/bounded_reader.h"
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t Code(const char* c) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24;
-}
-
-struct Writer {
-    Bytes bytes;
-    Writer& U16(uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Writer& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Writer& Tag(const char* code) {
-        bytes.insert(bytes.end(), code, code + 4);
-        return *this;
-    }
-    Writer& Raw(const Bytes& more) {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
-
-Bytes Chunk(const char* id, const Bytes& data, int64_t declared = -1) {
-    Writer w;
-    w.Tag(id).U32(declared >= 0 ? static_cast<uint32_t>(declared)
-                                : static_cast<uint32_t>(data.size()));
-    w.Raw(data);
-    if (data.size() & 1) {
-        w.bytes.push_back(0);
-    }
-    return w.bytes;
-}
-Bytes List(const char* type, const Bytes& body) {
-    return Writer{}
-        .Tag("LIST")
-        .U32(static_cast<uint32_t>(body.size() + 4))
-        .Tag(type)
-        .Raw(body)
-        .bytes;
-}
+using testbytes::Bytes;
+using testbytes::Chunk;
+using testbytes::List;
+using testbytes::Writer;
 
 constexpr int32_t kWidth = 4;
 constexpr int32_t kHeight = 3;
@@ -244,15 +205,14 @@ struct Movie {
         int video = 0;
         size_t p = 0;
         while (p + 8 <= movi.size() && entries < indexEntries) {
-            const uint32_t id = Code(reinterpret_cast<const char*>(&movi[p]));
-            const uint32_t size = movi[p + 4] | movi[p + 5] << 8 | movi[p + 6] << 16 |
-                                  static_cast<uint32_t>(movi[p + 7]) << 24;
-            if (id == Code("LIST")) {
+            const uint32_t id = LoadLE32(&movi[p]);
+            const uint32_t size = LoadLE32(&movi[p + 4]);
+            if (id == FourCC("LIST")) {
                 p += 12;
                 continue;
             }
             uint32_t entryFlags = 0;
-            if ((id & 0xFFFF) == Code("00\0\0")) {
+            if ((id & 0xFFFF) == FourCC("00")) {
                 entryFlags = video % keyEvery == 0 ? 0x10 : 0;
                 video += 1;
             }
@@ -397,7 +357,7 @@ TEST_F(AviTest, HandlerCodeChoosesTheDecompressor) {
         m.streams[0].format = c.format;
         mImageAVI image;
         EXPECT_EQ(OpenMovie(image, m.Build()), c.opens);
-        EXPECT_EQ(headless::DecompressorState().lastHandler, Code(c.opened));
+        EXPECT_EQ(headless::DecompressorState().lastHandler, FourCC(c.opened));
         EXPECT_TRUE(headless::Reports().empty());
     }
     EXPECT_EQ(headless::DecompressorState().open, 0);

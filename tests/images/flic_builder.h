@@ -3,37 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_writers.h"
+
 namespace flictest {
 
-// Little-endian byte writer.
-struct Bytes {
-    std::vector<uint8_t> v;
-
-    Bytes& U8(uint32_t x) {
-        v.push_back(static_cast<uint8_t>(x));
-        return *this;
-    }
-    Bytes& S8(int32_t x) { return U8(static_cast<uint8_t>(static_cast<int8_t>(x))); }
-    Bytes& U16(uint32_t x) { return U8(x).U8(x >> 8); }
-    Bytes& S16(int32_t x) { return U16(static_cast<uint16_t>(static_cast<int16_t>(x))); }
-    Bytes& U32(uint32_t x) { return U16(x).U16(x >> 16); }
-    Bytes& Raw(std::initializer_list<uint8_t> bytes) {
-        v.insert(v.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    Bytes& Append(const std::vector<uint8_t>& bytes) {
-        v.insert(v.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    Bytes& Zeros(size_t n) {
-        v.insert(v.end(), n, 0);
-        return *this;
-    }
-};
+using testbytes::Writer;
 
 struct Chunk {
     uint16_t type;
@@ -56,19 +33,19 @@ struct FlicFile {
 };
 
 inline std::vector<uint8_t> FrameRecord(const Frame& frame) {
-    Bytes body;
+    Writer body;
     for (const Chunk& chunk : frame) {
         const int64_t size =
             chunk.sizeField >= 0 ? chunk.sizeField : static_cast<int64_t>(6 + chunk.data.size());
-        body.U32(static_cast<uint32_t>(size)).U16(chunk.type).Append(chunk.data);
+        body.U32(static_cast<uint32_t>(size)).U16(chunk.type).Raw(chunk.data);
     }
-    Bytes record;
-    record.U32(static_cast<uint32_t>(16 + body.v.size()))
+    Writer record;
+    record.U32(static_cast<uint32_t>(16 + body.bytes.size()))
         .U16(0xF1FA)
         .U16(static_cast<uint32_t>(frame.size()))
         .Zeros(8)
-        .Append(body.v);
-    return record.v;
+        .Raw(body.bytes);
+    return record.bytes;
 }
 
 inline std::vector<uint8_t> Build(const FlicFile& f) {
@@ -80,7 +57,7 @@ inline std::vector<uint8_t> Build(const FlicFile& f) {
     const uint32_t second = records.empty() ? 128 : 128 + static_cast<uint32_t>(records[0].size());
     const int32_t count =
         f.frameCount >= 0 ? f.frameCount : static_cast<int32_t>(f.frames.size()) - 1;
-    Bytes h;
+    Writer h;
     h.U32(0)  // file size, patched below
         .U16(f.magic != 0 ? f.magic : (f.flc ? 0xAF12 : 0xAF11))
         .U16(static_cast<uint32_t>(count < 0 ? 0 : count))
@@ -93,21 +70,17 @@ inline std::vector<uint8_t> Build(const FlicFile& f) {
     const bool offsets = f.flc && f.writeOffsets;
     h.U32(offsets ? first : 0).U32(offsets ? second : 0).Zeros(40);
     for (const auto& r : records) {
-        h.Append(r);
+        h.Raw(r);
     }
-    const uint32_t total = static_cast<uint32_t>(h.v.size());
-    h.v[0] = static_cast<uint8_t>(total);
-    h.v[1] = static_cast<uint8_t>(total >> 8);
-    h.v[2] = static_cast<uint8_t>(total >> 16);
-    h.v[3] = static_cast<uint8_t>(total >> 24);
-    return h.v;
+    testbytes::Set32(h.bytes, 0, static_cast<uint32_t>(h.bytes.size()));
+    return h.bytes;
 }
 
 // A run-length chunk holding a whole picture (rows of width bytes), as literal packets.
 inline Chunk RunLengthOf(const std::vector<uint8_t>& pixels, int width, int height) {
-    Bytes d;
+    Writer d;
     for (int y = 0; y < height; ++y) {
-        Bytes line;
+        Writer line;
         int packets = 0;
         for (int x = 0; x < width;) {
             const int n = width - x < 127 ? width - x : 127;
@@ -118,16 +91,16 @@ inline Chunk RunLengthOf(const std::vector<uint8_t>& pixels, int width, int heig
             x += n;
             ++packets;
         }
-        d.U8(static_cast<uint32_t>(packets)).Append(line.v);
+        d.U8(static_cast<uint32_t>(packets)).Raw(line.bytes);
     }
-    return Chunk{15, d.v};
+    return Chunk{15, d.bytes};
 }
 
 // A colour-256 chunk setting entries first ... first + n - 1 to the given triples.
 inline Chunk Color256(int first, const std::vector<uint8_t>& rgb) {
-    Bytes d;
-    d.U16(1).U8(static_cast<uint32_t>(first)).U8(static_cast<uint32_t>(rgb.size() / 3)).Append(rgb);
-    return Chunk{4, d.v};
+    Writer d;
+    d.U16(1).U8(static_cast<uint32_t>(first)).U8(static_cast<uint32_t>(rgb.size() / 3)).Raw(rgb);
+    return Chunk{4, d.bytes};
 }
 
 }  // namespace flictest

@@ -12,12 +12,12 @@
 namespace {
 
 using flictest::Build;
-using flictest::Bytes;
 using flictest::Chunk;
 using flictest::Color256;
 using flictest::FlicFile;
 using flictest::Frame;
 using flictest::RunLengthOf;
+using flictest::Writer;
 
 // Pictures are written as rows of single-digit pixel values.
 std::vector<uint8_t> Picture(std::initializer_list<const char*> rows) {
@@ -190,19 +190,19 @@ TEST_F(FlicTest, FrameBitmapThatCannotBeAllocatedLeavesTheImageUnopened) {
 // ---- Chunk decoders ------------------------------------------------------------------
 
 TEST_F(FlicTest, ColourChunksSetPaletteEntries) {
-    Bytes c256;
+    Writer c256;
     c256.U16(2);       // two packets
     c256.U8(0).U8(0);  // skip 0, count 0 = 256 entries
     for (int i = 0; i < 256; ++i) {
         c256.U8(i).U8(255 - i).U8(7);
     }
     c256.U8(0).U8(0);  // a second full packet would pass entry 255: dropped
-    Bytes c64;
+    Writer c64;
     c64.U16(2);
     c64.U8(1).U8(1).U8(63).U8(0).U8(32);  // skip 1: entry 1
     c64.U8(2).U8(1).U8(1).U8(2).U8(3);    // skip 2 counts from entry 2: entry 4
     FlicFile f;
-    f.frames = {{Chunk{4, c256.v}}, {Chunk{11, c64.v}}, {}};
+    f.frames = {{Chunk{4, c256.bytes}}, {Chunk{11, c64.bytes}}, {}};
     mImageFlic image;
     Load(image, Build(f));
     ASSERT_TRUE(image.Open());
@@ -242,7 +242,7 @@ TEST_F(FlicTest, RemapLeavesPaletteChangedAlone) {
 }
 
 TEST_F(FlicTest, LineDeltaCopiesFillsAndSkips) {
-    Bytes d;
+    Writer d;
     d.U16(2);                    // two coded lines
     d.S16(-1);                   // skip one line (bits 11): line 1
     d.U16(2);                    // two packets
@@ -252,7 +252,7 @@ TEST_F(FlicTest, LineDeltaCopiesFillsAndSkips) {
     d.U8(0).S8(-2).U8(3).U8(4);  // column 0: the pair 3 4 twice
     FlicFile f;
     f.width = 6;
-    f.frames = {{Chunk{13, {}}}, {Chunk{7, d.v}}, {}};
+    f.frames = {{Chunk{13, {}}}, {Chunk{7, d.bytes}}, {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     image.SeekFrame(1, 0);
@@ -264,7 +264,7 @@ TEST_F(FlicTest, LineDeltaCopiesFillsAndSkips) {
 }
 
 TEST_F(FlicTest, LineDeltaLastPixelWordOnAnOddWidth) {
-    Bytes d;
+    Writer d;
     d.U16(1);
     d.S16(-3);                        // skip 3 lines: the top of the change is 3
     d.U16(0x8000 | 9);                // bits 10: the last pixel of line 3 := 9
@@ -273,7 +273,7 @@ TEST_F(FlicTest, LineDeltaLastPixelWordOnAnOddWidth) {
     FlicFile f;
     f.width = 5;
     f.height = 4;
-    f.frames = {{Chunk{13, {}}}, {Chunk{7, d.v}}, {}};
+    f.frames = {{Chunk{13, {}}}, {Chunk{7, d.bytes}}, {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     image.SeekFrame(1, 0);
@@ -282,7 +282,7 @@ TEST_F(FlicTest, LineDeltaLastPixelWordOnAnOddWidth) {
 }
 
 TEST_F(FlicTest, ByteDeltaBand) {
-    Bytes d;
+    Writer d;
     d.S16(1).S16(2);            // lines 1 and 2
     d.U8(2);                    // line 1: two packets
     d.U8(1).S8(2).U8(7).U8(8);  // column 1: copy 7 8
@@ -291,7 +291,7 @@ TEST_F(FlicTest, ByteDeltaBand) {
     d.U8(2).S8(-2).U8(5);       // column 2: 5 twice
     FlicFile f;
     f.flc = false;
-    f.frames = {{Chunk{13, {}}}, {Chunk{12, d.v}}, {}};
+    f.frames = {{Chunk{13, {}}}, {Chunk{12, d.bytes}}, {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     image.SeekFrame(1, 0);
@@ -318,16 +318,16 @@ TEST_F(FlicTest, BlackChunkConsumesOnlyItsHeader) {
 // all black whatever wrote it, also after the rows were reordered for a new target.
 TEST_F(FlicTest, BlackChunkClearsEverythingWrittenBefore) {
     const std::vector<uint8_t> pattern = Picture({"12345", "67891", "23456"});
-    Bytes d;
+    Writer d;
     d.U16(2);
     d.S16(-1).U16(1).U8(1).S8(1).U8(7).U8(8);  // line 1, columns 1-2
     d.U16(0x8000 | 9).U16(0);                  // line 2: the last pixel only
     FlicFile f;
     f.width = 5;
     f.frames = {{RunLengthOf(pattern, 5, 3)},
-                {Chunk{13, {}}, Chunk{7, d.v}},
+                {Chunk{13, {}}, Chunk{7, d.bytes}},
                 {Chunk{13, {}}},
-                {Chunk{7, Bytes().U16(1).S16(-2).U16(1).U8(3).S8(1).U8(4).U8(4).v}},
+                {Chunk{7, Writer().U16(1).S16(-2).U16(1).U8(3).S8(1).U8(4).U8(4).bytes}},
                 {Chunk{13, {}}},
                 {}};
     mImageFlic image;
@@ -346,12 +346,12 @@ TEST_F(FlicTest, BlackChunkClearsEverythingWrittenBefore) {
 }
 
 TEST_F(FlicTest, RunLengthIgnoresTheStoredPacketCount) {
-    Bytes d;
+    Writer d;
     d.U8(0).S8(4).U8(3);                     // stored count 0, yet a run of four 3s fills the line
     d.U8(9).S8(-2).U8(1).U8(2).S8(2).U8(4);  // stored count 9: copy 1 2, then 4 twice
     d.U8(1).S8(1).U8(5).S8(-3).Raw({6, 7, 8});
     FlicFile f;
-    f.frames = {{Chunk{15, d.v}}, {}};
+    f.frames = {{Chunk{15, d.bytes}}, {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     EXPECT_EQ(FramePixels(image), Picture({"3333", "1244", "5678"}));
@@ -749,31 +749,31 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
         std::vector<std::string> reports;
     };
     const std::string cut = "mImageFlic|Value out of range";
-    auto data = [](Bytes b) { return b.v; };
+    auto data = [](Writer b) { return b.bytes; };
     const std::vector<Case> cases = {
         {"line-delta copy past the row end",
-         {Chunk{7, data(Bytes().U16(1).U16(1).U8(2).S8(2).Raw({5, 6, 7, 8}))}},
+         {Chunk{7, data(Writer().U16(1).U16(1).U8(2).S8(2).Raw({5, 6, 7, 8}))}},
          Picture({"1156", "1111", "1111"}),
          {cut}},
         {"line-delta fill past the row end",
-         {Chunk{7, data(Bytes().U16(1).U16(1).U8(3).S8(-3).U8(5).U8(6))}},
+         {Chunk{7, data(Writer().U16(1).U16(1).U8(3).S8(-3).U8(5).U8(6))}},
          Picture({"1115", "1111", "1111"}),
          {cut}},
         {"line-delta skip far past the row",
          {Chunk{7,
-                data(Bytes().U16(1).U16(2).U8(200).S8(1).U8(5).U8(6).U8(255).S8(-1).U8(7).U8(7))}},
+                data(Writer().U16(1).U16(2).U8(200).S8(1).U8(5).U8(6).U8(255).S8(-1).U8(7).U8(7))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"line-delta line skip past the frame",
-         {Chunk{7, data(Bytes().U16(1).S16(-3).U16(1).U8(0).S8(1).U8(5).U8(6))}},
+         {Chunk{7, data(Writer().U16(1).S16(-3).U16(1).U8(0).S8(1).U8(5).U8(6))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"line-delta last pixel below the frame",
-         {Chunk{7, data(Bytes().U16(2).S16(-16384).U16(0x8005).U16(0))}},
+         {Chunk{7, data(Writer().U16(2).S16(-16384).U16(0x8005).U16(0))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"line-delta more lines than the frame",
-         {Chunk{7, data(Bytes()
+         {Chunk{7, data(Writer()
                             .U16(5)
                             .U16(1)
                             .U8(0)
@@ -790,27 +790,27 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
          Picture({"4444", "1111", "1111"}),
          {cut}},
         {"line-delta data ends inside a packet",
-         {Chunk{7, data(Bytes().U16(1).U16(1).U8(0).S8(2).U8(5))}},
+         {Chunk{7, data(Writer().U16(1).U16(1).U8(0).S8(2).U8(5))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"byte-delta first line below the frame",
-         {Chunk{12, data(Bytes().S16(3).S16(1).U8(1).U8(0).S8(1).U8(5))}},
+         {Chunk{12, data(Writer().S16(3).S16(1).U8(1).U8(0).S8(1).U8(5))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"byte-delta negative first line",
-         {Chunk{12, data(Bytes().S16(-1).S16(2).U8(1).U8(0).S8(1).U8(5))}},
+         {Chunk{12, data(Writer().S16(-1).S16(2).U8(1).U8(0).S8(1).U8(5))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"byte-delta band past the frame",
-         {Chunk{12, data(Bytes().S16(2).S16(5).U8(1).U8(1).S8(-2).U8(8).U8(1).U8(0).S8(1).U8(9))}},
+         {Chunk{12, data(Writer().S16(2).S16(5).U8(1).U8(1).S8(-2).U8(8).U8(1).U8(0).S8(1).U8(9))}},
          Picture({"1111", "1111", "1881"}),
          {cut}},
         {"byte-delta copy past the row end",
-         {Chunk{12, data(Bytes().S16(0).S16(1).U8(1).U8(3).S8(3).Raw({5, 6, 7}))}},
+         {Chunk{12, data(Writer().S16(0).S16(1).U8(1).U8(3).S8(3).Raw({5, 6, 7}))}},
          Picture({"1115", "1111", "1111"}),
          {cut}},
         {"run-length run past the row end",
-         {Chunk{15, data(Bytes()
+         {Chunk{15, data(Writer()
                              .U8(1)
                              .S8(6)
                              .U8(2)
@@ -823,7 +823,7 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
          Picture({"2222", "3456", "9999"}),
          {cut}},
         {"run-length data ends early",
-         {Chunk{15, data(Bytes().U8(1).S8(4).U8(2).U8(1).S8(2))}},
+         {Chunk{15, data(Writer().U8(1).S8(4).U8(2).U8(1).S8(2))}},
          Picture({"2222", "1111", "1111"}),
          {cut}},
         {"literal shorter than the frame",
@@ -831,7 +831,7 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
          Picture({"2345", "1111", "1111"}),
          {"mImageFlic|Not tested:LITERAL", cut}},
         {"colour packet data ends early",
-         {Chunk{4, data(Bytes().U16(1).U8(0).U8(2).Raw({1, 2, 3, 4}))}},
+         {Chunk{4, data(Writer().U16(1).U8(0).U8(2).Raw({1, 2, 3, 4}))}},
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"chunk size below its header ends the frame",
@@ -839,7 +839,7 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
          Picture({"1111", "1111", "1111"}),
          {cut}},
         {"chunk size past the end of the data",
-         {Chunk{7, data(Bytes().U16(1).U16(1).U8(0).S8(1).U8(5).U8(6)), 1000}},
+         {Chunk{7, data(Writer().U16(1).U16(1).U8(0).S8(1).U8(5).U8(6)), 1000}},
          Picture({"5611", "1111", "1111"}),
          {cut}},
     };
@@ -867,10 +867,10 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
 // the reader either refuses, or decodes what is there.
 TEST_F(FlicTest, TruncatedMemoryBlocksAreHandled) {
     FlicFile f;
-    Bytes delta;
+    Writer delta;
     delta.U16(1).U16(1).U8(1).S8(1).U8(5).U8(6);
     f.frames = {{Color256(0, {1, 2, 3}), RunLengthOf(Picture({"1234", "5678", "9012"}), 4, 3)},
-                {Chunk{7, delta.v}},
+                {Chunk{7, delta.bytes}},
                 {RunLengthOf(Picture({"1234", "5678", "9012"}), 4, 3)}};
     const std::vector<uint8_t> full = Build(f);
     for (size_t n = 0; n < full.size(); ++n) {

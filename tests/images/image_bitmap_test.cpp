@@ -15,6 +15,7 @@
 #include "stage/script.h"
 #include "stage/sprite_image.h"
 #include "tests/stage/stage_test_support.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
@@ -126,54 +127,34 @@ uint8_t MoviePixel(int32_t frame) {
     return static_cast<uint8_t>(5 + frame);
 }
 
-std::vector<uint8_t> RiffChunk(const char* id, const std::vector<uint8_t>& data) {
-    flictest::Bytes w;
-    w.Raw({static_cast<uint8_t>(id[0]), static_cast<uint8_t>(id[1]), static_cast<uint8_t>(id[2]),
-           static_cast<uint8_t>(id[3])});
-    w.U32(static_cast<uint32_t>(data.size())).Append(data);
-    if (data.size() & 1) {
-        w.U8(0);
-    }
-    return w.v;
-}
-
-std::vector<uint8_t> RiffList(const char* type, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    return RiffChunk("LIST", typed);
-}
-
 Bytes AviFixture() {
-    flictest::Bytes avih;
+    testbytes::Writer avih;
     avih.U32(kMovieDelay * 1000).U32(0).U32(0).U32(0);  // no index
     avih.U32(kMovieFrames).U32(0).U32(1).U32(0).U32(4).U32(3).Zeros(16);
-    flictest::Bytes strh;
-    strh.Raw({'v', 'i', 'd', 's', 'M', 'R', 'L', 'E'}).U32(0).U32(0).U32(0);
+    testbytes::Writer strh;
+    strh.Tag("vids").Tag("MRLE").U32(0).U32(0).U32(0);
     strh.U32(1).U32(20).U32(0).U32(kMovieFrames).U32(0).U32(0xFFFFFFFF).U32(0);
     strh.U16(0).U16(0).U16(4).U16(3);
-    flictest::Bytes strf;
+    testbytes::Writer strf;
     strf.U32(40).U32(4).U32(3).U16(1).U16(8).U32(1).Zeros(12).U32(16).U32(0);
     for (int i = 0; i < 16; ++i) {
         strf.U8(static_cast<uint32_t>(i * 16)).U8(static_cast<uint32_t>(i)).U8(255 - i).U8(0);
     }
-    flictest::Bytes strl;
-    strl.Append(RiffChunk("strh", strh.v)).Append(RiffChunk("strf", strf.v));
-    flictest::Bytes hdrl;
-    hdrl.Append(RiffChunk("avih", avih.v)).Append(RiffList("strl", strl.v));
-    flictest::Bytes movi;
+    using testbytes::Chunk;
+    using testbytes::Join;
+    using testbytes::List;
+    const Bytes strl = Join({Chunk("strh", strh.bytes), Chunk("strf", strf.bytes)});
+    const Bytes hdrl = Join({Chunk("avih", avih.bytes), List("strl", strl)});
+    testbytes::Writer movi;
     for (int32_t f = 0; f < kMovieFrames; ++f) {
-        flictest::Bytes rle;
+        testbytes::Writer rle;
         for (int line = 0; line < 3; ++line) {
             rle.U8(4).U8(MoviePixel(f)).U8(0).U8(0);  // a run of four, then the line's end
         }
         rle.U8(0).U8(1);  // the picture's end
-        movi.Append(RiffChunk("00dc", rle.v));
+        movi.Raw(Chunk("00dc", rle.bytes));
     }
-    flictest::Bytes body;
-    body.Raw({'A', 'V', 'I', ' '})
-        .Append(RiffList("hdrl", hdrl.v))
-        .Append(RiffList("movi", movi.v));
-    return RiffChunk("RIFF", body.v);
+    return testbytes::Riff("AVI ", Join({List("hdrl", hdrl), List("movi", movi.bytes)}));
 }
 
 class ImageSetTest : public ::testing::Test {

@@ -9,24 +9,14 @@
 
 #include "core/bitmap.h"
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace picturetest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void Put16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(Bytes& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-inline void Set32(Bytes& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
+using testbytes::Bytes;
+using testbytes::Put16;
+using testbytes::Put32;
+using testbytes::Set32;
 
 // ---- BMP ----------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<uint8_t> Text(const std::string& text, bool terminator = true) {
 }
 
 std::vector<uint8_t> Dword(uint32_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return testbytes::Writer{}.U32(v).bytes;
 }
 
 class SettingsStoreTest : public testing::Test {

@@ -9,38 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "core/bounded_reader.h"
 #include "images/avi.h"
+#include "tests/support/byte_writers.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t Code(const char* c) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24;
-}
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutTag(Bytes& b, const char* tag) {
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<uint8_t>(tag[i]));
-    }
-}
-// Byte by byte: the optimiser takes a range insert into these small vectors for an overflow.
-void Append(Bytes& to, const Bytes& from) {
-    for (uint8_t c : from) {
-        to.push_back(c);
-    }
-}
+using testbytes::Bytes;
+using testbytes::Chunk;
+using testbytes::Join;
+using testbytes::List;
+using testbytes::Put16;
+using testbytes::Put32;
+using testbytes::PutTag;
+using testbytes::Riff;
 
 // A 4 x 3 run-length stream format with four colours.
 Bytes RleFormat() {
@@ -93,7 +75,7 @@ struct Output {
 
 TEST(Win32Decompressor, RunLengthCodecDecodesIntoEightBitRows) {
     platform::Decompressor* d =
-        platform::OpenDecompressor(platform::kDecompressorVideo, Code("MRLE"));
+        platform::OpenDecompressor(platform::kDecompressorVideo, FourCC("MRLE"));
     ASSERT_NE(d, nullptr);
     const Bytes format = RleFormat();
     const auto* in = reinterpret_cast<const BitmapInfoHeader*>(format.data());
@@ -112,26 +94,7 @@ TEST(Win32Decompressor, RunLengthCodecDecodesIntoEightBitRows) {
     EXPECT_EQ(out.Picture(), "1111|2233|1111");
     platform::EndDecompress(d);
     platform::CloseDecompressor(d);
-    EXPECT_EQ(platform::OpenDecompressor(platform::kDecompressorVideo, Code("zz9q")), nullptr);
-}
-
-Bytes Chunk(const char* id, const Bytes& data) {
-    Bytes b;
-    PutTag(b, id);
-    Put32(b, static_cast<uint32_t>(data.size()));
-    Append(b, data);
-    if (data.size() & 1) {
-        b.push_back(0);
-    }
-    return b;
-}
-Bytes List(const char* type, const Bytes& body) {
-    Bytes b;
-    PutTag(b, "LIST");
-    Put32(b, static_cast<uint32_t>(body.size() + 4));
-    PutTag(b, type);
-    Append(b, body);
-    return b;
+    EXPECT_EQ(platform::OpenDecompressor(platform::kDecompressorVideo, FourCC("zz9q")), nullptr);
 }
 
 TEST(Win32Decompressor, MoviePlaysThroughTheSystemCodec) {
@@ -145,29 +108,10 @@ TEST(Win32Decompressor, MoviePlaysThroughTheSystemCodec) {
     for (int i = 0; i < 12; ++i) {
         Put32(strh, 0);
     }
-    const Bytes hdrl = List("hdrl", [&] {
-        Bytes b = Chunk("avih", avih);
-        const Bytes strl = List("strl", [&] {
-            Bytes s = Chunk("strh", strh);
-            const Bytes f = Chunk("strf", RleFormat());
-            Append(s, f);
-            return s;
-        }());
-        Append(b, strl);
-        return b;
-    }());
-    Bytes movi = Chunk("00dc", kKeyFrame);
-    const Bytes second = Chunk("00dc", kDeltaFrame);
-    Append(movi, second);
-    Bytes body;
-    PutTag(body, "AVI ");
-    Append(body, hdrl);
-    const Bytes moviList = List("movi", movi);
-    Append(body, moviList);
-    Bytes file;
-    PutTag(file, "RIFF");
-    Put32(file, static_cast<uint32_t>(body.size()));
-    Append(file, body);
+    const Bytes strl = List("strl", Join({Chunk("strh", strh), Chunk("strf", RleFormat())}));
+    const Bytes hdrl = List("hdrl", Join({Chunk("avih", avih), strl}));
+    const Bytes movi = List("movi", Join({Chunk("00dc", kKeyFrame), Chunk("00dc", kDeltaFrame)}));
+    const Bytes file = Riff("AVI ", Join({hdrl, movi}));
 
     char dir[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, dir);
