@@ -9,8 +9,6 @@
 // raised. Long files are sampled (see FramesToHash) to keep the test fast.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,8 +131,7 @@ void AddFileRows(const std::string& path, const std::string& name, Rows* rows) {
     headless::Reset();
     std::unique_ptr<mImage> image(NewImageForFile(path.c_str()));
     if (image == nullptr) {
-        rows->push_back(Row(name, "open", "no reader", TakeReports(path)));
-        return;
+        return;  // not a file the readers take (the framework chooses by extension)
     }
     if (!image->OpenFile(path.c_str()) || !image->Open()) {
         rows->push_back(Row(name, "open", "refused", TakeReports(path)));
@@ -167,19 +164,13 @@ void AddFileRows(const std::string& path, const std::string& name, Rows* rows) {
     image->SetTarget(nullptr);
 }
 
-bool IsImageFile(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::set<std::string> kKnown = {".fli", ".flc", ".bmp", ".pcx", ".dcx", ".avi"};
-    return fs::is_regular_file(path) && kKnown.count(extension) != 0;
-}
-
-// Every image file below folder, named prefix + its path inside folder, in name order.
+// Every file below folder that a reader takes, named prefix + its path inside folder, in
+// name order.
 Rows RowsOfFolder(const std::string& folder, const std::string& prefix) {
     std::map<std::string, std::string> files;  // name -> path
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (IsImageFile(entry.path())) {
+        // The oracles' reference pictures beside the samples ("x.bmp.png") are no samples.
+        if (entry.is_regular_file() && entry.path().extension() != ".png") {
             const std::string inside = fs::relative(entry.path(), folder).generic_string();
             files[prefix + inside] = entry.path().generic_string();
         }
@@ -254,7 +245,7 @@ void ExpectTable(const std::string& prefix, const Rows& actual) {
 const char kHeader[] =
     "# Decoded frames of the assets and the sample corpus: written by scripts/update-golden.sh,\n"
     "# checked by tests/golden/golden_test.cpp.\n"
-    "# name\topen\twhat Open found, or refused / no reader\treports\n"
+    "# name\topen\twhat Open found, or refused\treports\n"
     "# name\tframe\thash of the pixels and the palette in effect, or not decoded\treports\n";
 
 TEST(GoldenFrames, Assets) {
