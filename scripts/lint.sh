@@ -2,13 +2,15 @@
 # The tree's own rules, checked over every C and C++ file git knows (tracked, or new and not
 # ignored):
 #
-#   scripts/lint.sh [format|includes]...   check (both when none is named)
-#   scripts/lint.sh --format               rewrite the layout in place with clang-format -i
+#   scripts/lint.sh [format|includes|checker]...   check (all when none is named)
+#   scripts/lint.sh --format                         rewrite the layout in place with clang-format -i
 #
 #   format    clang-format --dry-run -Werror with the repository's .clang-format
 #   includes  the include rule: no file includes a header of a higher room, Win32 headers only
 #             in platform/win32 and saver/win32, Xlib and SDL only in platform/x11 and
 #             saver/x11 (scripts/check_includes.py says the details)
+#   checker   the include checker itself, over its table of cases
+#             (tests/lint/check_includes_test.py)
 # Each check prints its findings and a last line "lint <check>: ..."; the exit status is
 # non-zero when any check failed.
 set -u
@@ -53,18 +55,30 @@ check_includes() {
     return 1
 }
 
+check_checker() {
+    local findings
+    if findings=$(/usr/bin/python3 tests/lint/check_includes_test.py 2>&1); then
+        echo "lint checker: the include checker holds to its cases"
+        return 0
+    fi
+    printf '%s\n' "$findings"
+    echo "lint checker: the include checker misjudges a case"
+    return 1
+}
+
 if [ "${1:-}" = --format ]; then
     lint_files | xargs -d '\n' clang-format -i
     exit
 fi
 checks=("$@")
-[ ${#checks[@]} -eq 0 ] && checks=(format includes)
+[ ${#checks[@]} -eq 0 ] && checks=(format includes checker)
 status=0
 for check in "${checks[@]}"; do
     case "$check" in
         format) check_format || status=1 ;;
         includes) check_includes || status=1 ;;
-        *) echo "unknown check: $check (format or includes)" >&2; exit 2 ;;
+        checker) check_checker || status=1 ;;
+        *) echo "unknown check: $check (format, includes or checker)" >&2; exit 2 ;;
     esac
 done
 exit "$status"

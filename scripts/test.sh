@@ -5,7 +5,7 @@
 #                   [--jobs N]
 #
 # On a fresh Debian 12 (as root or with sudo) it first installs what is missing. Then:
-#   lint    scripts/lint.sh: clang-format over the tree and the include rule
+#   lint    scripts/lint.sh: clang-format over the tree, the include rule and its checker
 #   native  preset native (Debug, ASan+UBSan): build, ctest
 #   win32   preset win32 (mingw i686): build, check Orrelin.scr's imports, ctest under Wine
 #   fuzz    preset fuzz (clang, libFuzzer): build, a short run of every build/fuzz/**/*_fuzz
@@ -296,7 +296,7 @@ if [ -z "${DISPLAY:-}" ] && wanted e2e; then
 fi
 
 if wanted lint; then
-    for check in format includes; do
+    for check in format includes checker; do
         orrelin_log "lint $check"
         if scripts/lint.sh "$check" >"$logs/lint-$check.log" 2>&1; then
             pass "lint/$check"

@@ -90,6 +90,10 @@ std::string TakeReports(const std::string& path) {
         }
         joined += (joined.empty() ? "" : " | ") + report.caption + ": " + text;
     }
+    // One row a line, four columns a row, whatever a report says.
+    for (char& c : joined) {
+        c = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
     headless::ClearReports();
     return joined;
 }
