@@ -3,7 +3,7 @@
 # ignored):
 #
 #   scripts/lint.sh [format|includes|checker]...   check (all when none is named)
-#   scripts/lint.sh --format                         rewrite the layout in place with clang-format -i
+#   scripts/lint.sh --format                         lay the same files out with clang-format -i
 #
 #   format    clang-format --dry-run -Werror with the repository's .clang-format
 #   includes  the include rule: no file includes a header of a higher room, Win32 headers only

@@ -15,6 +15,7 @@
 #include "stage/sprite.h"
 #include "stage/sprite_image.h"
 #include "tests/stage/stage_test_support.h"
+#include "tests/support/byte_writers.h"
 
 bool operator==(const ScriptInstruction& a, const ScriptInstruction& b) {
     return a.opcode == b.opcode && a.jumpTo == b.jumpTo && a.argument == b.argument;
@@ -535,15 +536,15 @@ TEST_F(ScriptTest, LoopsThatEndTheirStepRunFullyWithinTheBound) {
 
 // A RIFF WAVE file of 8-bit mono samples at 11025 Hz.
 std::string WaveFile(const std::string& samples) {
-    auto u32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    };
-    const std::string format = std::string("\x01\x00\x01\x00", 4) + u32(11025) + u32(11025) +
-                               std::string("\x01\x00\x08\x00", 4);
-    const std::string body = "WAVEfmt " + u32(16) + format + "data" +
-                             u32(static_cast<uint32_t>(samples.size())) + samples;
-    return "RIFF" + u32(static_cast<uint32_t>(body.size())) + body;
+    using testbytes::Bytes;
+    using testbytes::Chunk;
+    // PCM, one channel, 11025 samples and bytes a second, one byte a sample, 8 bits.
+    const Bytes format =
+        testbytes::Writer{}.U16(1).U16(1).U32(11025).U32(11025).U16(1).U16(8).bytes;
+    const Bytes file = testbytes::Riff(
+        "WAVE", testbytes::Join(
+                    {Chunk("fmt ", format), Chunk("data", Bytes(samples.begin(), samples.end()))}));
+    return std::string(file.begin(), file.end());
 }
 
 TEST_F(ScriptTest, WaveFilesBecomeTheSpritesNumberedSounds) {

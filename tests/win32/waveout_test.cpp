@@ -7,25 +7,23 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "tests/support/byte_writers.h"
 
-void Put(std::vector<uint8_t>& block, size_t at, uint32_t value, size_t width) {
-    for (size_t i = 0; i < width && at + i < block.size(); ++i) {
-        block[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
+namespace {
 
 // The system's PCM format record, 8-bit mono at 11025 Hz, as a sound file stores it, cut or
 // padded to `bytes`.
 std::vector<uint8_t> PcmFormat(uint16_t extraSize, size_t bytes) {
-    std::vector<uint8_t> block(bytes, 0);
-    Put(block, 0, 1, 2);      // tag: PCM
-    Put(block, 2, 1, 2);      // channels
-    Put(block, 4, 11025, 4);  // samples a second
-    Put(block, 8, 11025, 4);  // bytes a second
-    Put(block, 12, 1, 2);     // block align
-    Put(block, 14, 8, 2);     // bits a sample
-    Put(block, 16, extraSize, 2);
+    std::vector<uint8_t> block = testbytes::Writer{}
+                                     .U16(1)      // tag: PCM
+                                     .U16(1)      // channels
+                                     .U32(11025)  // samples a second
+                                     .U32(11025)  // bytes a second
+                                     .U16(1)      // block align
+                                     .U16(8)      // bits a sample
+                                     .U16(extraSize)
+                                     .bytes;
+    block.resize(bytes, 0);
     return block;
 }
 
