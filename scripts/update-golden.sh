@@ -1,5 +1,5 @@
 #!/bin/bash
-# Writes tests/golden/frames.tsv anew from what the readers decode now (the native build's
+# Writes tests/golden/decoded.tsv anew from what the readers decode now (the native build's
 # golden test in its writing mode). Run it after a reader change and commit the table with
 # the change; the sample corpus (../shared/corpus) must be present.
 #   scripts/update-golden.sh [BUILD_DIR]     (default build/native)
@@ -9,6 +9,6 @@ build=${1:-$root/build/native}
 cd "$root"
 [ -f "$build/CMakeCache.txt" ] || cmake --preset native -B "$build"
 cmake --build "$build" -j4 --target orrelin_golden_tests
-ORRELIN_GOLDEN_UPDATE=$root/tests/golden/frames.tsv "$build/tests/orrelin_golden_tests" \
+ORRELIN_GOLDEN_UPDATE=$root/tests/golden/decoded.tsv "$build/tests/orrelin_golden_tests" \
     --gtest_brief=1
-git --no-pager diff --stat -- tests/golden/frames.tsv
+git --no-pager diff --stat -- tests/golden/decoded.tsv

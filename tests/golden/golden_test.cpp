@@ -1,14 +1,17 @@
-// Decoded frames of every image file the readers take, in the generated assets and in the
+// What the readers decode from every file they take in the generated assets and in the
 // sample corpus beside the repository, hashed and compared with the checked-in table
-// tests/golden/frames.tsv. A reader change that changes a picture changes the table in the
-// same commit, where review sees it: scripts/update-golden.sh writes the table anew (the test
-// program does it when ORRELIN_GOLDEN_UPDATE names the table's path).
+// tests/golden/decoded.tsv: the frames of images, the played bytes of sounds. A reader change
+// that changes a picture or a sound changes the table in the same commit, where review sees
+// it: scripts/update-golden.sh writes the table anew (the test program does it when
+// ORRELIN_GOLDEN_UPDATE names the table's path).
 //
 // A row per file gives what Open found (or why the file is refused), then a row per hashed
-// frame: the hash of the frame's pixels and the palette in effect, and the reports its decode
-// raised. Long files are sampled (see FramesToHash) to keep the test fast.
+// frame (the hash of the frame's pixels and the palette in effect) or the sound's row, each
+// with the reports raised on the way. Long files are sampled (see FramesToHash) to keep the
+// test fast.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
+#include "audio/wav.h"
 #include "core/bitmap.h"
 #include "images/image.h"
 #include "images/image_loader.h"
@@ -31,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kTable[] = "tests/golden/frames.tsv";
+const char kTable[] = "tests/golden/decoded.tsv";
 const char kAssets[] = "assets";
 const char kCorpus[] = "../shared/corpus";
 
@@ -129,6 +134,43 @@ std::string TypeText(uint32_t tag) {
     return text;
 }
 
+// The sound of a WAVE file (or raw stream) as the player hands it to the device: played once
+// through on the headless device, by the virtual clock, for at most kLongestSound.
+constexpr uint32_t kLongestSound = 120000;  // milliseconds
+constexpr uint32_t kSoundStep = 100;        // between pumps; what is played does not depend on it
+
+void AddSoundRows(const std::string& path, const std::string& name, Rows* rows) {
+    headless::Reset();
+    mAudioWAV player;
+    if (!player.OpenFile(path.c_str()) || player.ReadSoundHeader(0) != 1) {
+        rows->push_back(Row(name, "open", "refused", TakeReports(path)));
+        return;
+    }
+    const AudioFormat& format = *player.audioFormat;
+    std::ostringstream opened;
+    opened << "WAVE " << format.channels << "ch " << format.sampleRate << "Hz "
+           << format.bitsPerSample << "-bit " << format.dataBytes << " bytes";
+    rows->push_back(Row(name, "open", opened.str(), TakeReports(path)));
+    if (player.Play(0, 1) == 0) {
+        rows->push_back(Row(name, "sound", "not played", TakeReports(path)));
+        return;
+    }
+    uint32_t elapsed = 0;
+    for (; elapsed < kLongestSound && player.deviceInfo->playing; elapsed += kSoundStep) {
+        headless::AdvanceClock(kSoundStep);
+        headless::PumpMessages(1000);
+    }
+    const std::vector<uint8_t>& played = headless::PlayedWave();
+    Hash hash;
+    hash.Add(played.data(), played.size());
+    std::string result = hash.Text() + " " + std::to_string(played.size()) + " bytes";
+    if (player.deviceInfo->playing) {
+        result += ", still playing";
+        player.Stop();
+    }
+    rows->push_back(Row(name, "sound", result, TakeReports(path)));
+}
+
 // The rows of one file, decoded as the media tool's frames command does it: each frame drawn
 // after a seek into an 8-bit canvas of the frame's size.
 void AddFileRows(const std::string& path, const std::string& name, Rows* rows) {
@@ -168,6 +210,15 @@ void AddFileRows(const std::string& path, const std::string& name, Rows* rows) {
     image->SetTarget(nullptr);
 }
 
+// The player has no chooser of its own: sounds are the files named .wav.
+bool IsSound(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".wav";
+}
+
 // Every file below folder that a reader takes, named prefix + its path inside folder, in
 // name order.
 Rows RowsOfFolder(const std::string& folder, const std::string& prefix) {
@@ -181,7 +232,11 @@ Rows RowsOfFolder(const std::string& folder, const std::string& prefix) {
     }
     Rows rows;
     for (const auto& [name, path] : files) {
-        AddFileRows(path, name, &rows);
+        if (IsSound(path)) {
+            AddSoundRows(path, name, &rows);
+        } else {
+            AddFileRows(path, name, &rows);
+        }
     }
     return rows;
 }
@@ -247,12 +302,13 @@ void ExpectTable(const std::string& prefix, const Rows& actual) {
 }
 
 const char kHeader[] =
-    "# Decoded frames of the assets and the sample corpus: written by scripts/update-golden.sh,\n"
-    "# checked by tests/golden/golden_test.cpp.\n"
-    "# name\topen\twhat Open found, or refused\treports\n"
-    "# name\tframe\thash of the pixels and the palette in effect, or not decoded\treports\n";
+    "# What the readers decode from the assets and the sample corpus: written by\n"
+    "# scripts/update-golden.sh, checked by tests/golden/golden_test.cpp.\n"
+    "# name\topen\twhat Open or ReadSoundHeader found, or refused\treports\n"
+    "# name\tframe\thash of the pixels and the palette in effect, or not decoded\treports\n"
+    "# name\tsound\thash and count of the bytes played, or not played\treports\n";
 
-TEST(GoldenFrames, Assets) {
+TEST(GoldenDecoding, Assets) {
     const Rows actual = RowsOfFolder(kAssets, "assets/");
     ASSERT_FALSE(actual.empty()) << "no image files in " << kAssets;
     if (const char* update = std::getenv("ORRELIN_GOLDEN_UPDATE")) {
@@ -272,7 +328,7 @@ TEST(GoldenFrames, Assets) {
     ExpectTable("assets/", actual);
 }
 
-TEST(GoldenFrames, Corpus) {
+TEST(GoldenDecoding, Corpus) {
     if (!CorpusPresent()) {
         GTEST_SKIP() << kCorpus << " is not present";
     }
