@@ -44,9 +44,9 @@ const char kCorpus[] = "../shared/corpus";
 // "corpus/...".
 using Rows = std::vector<std::string>;
 
-// A 64-bit multiply-xorshift hash over 8-byte words (the tail byte by byte): any changed
-// byte changes it, it is short enough to review, and it keeps up with 16-megapixel frames in a
-// sanitizer build.
+// A 64-bit multiply-xorshift hash over 8-byte words (the tail byte by byte): a changed byte
+// changes it all but certainly, it is short enough to review, and it keeps up with
+// 16-megapixel frames in a sanitizer build. Words are loaded little-endian on every target.
 class Hash {
   public:
     void Add(const uint8_t* bytes, size_t count) {
@@ -173,7 +173,7 @@ void AddSoundRows(const std::string& path, const std::string& name, Rows* rows) 
 
 // The rows of one file, decoded as the media tool's frames command does it: each frame drawn
 // after a seek into an 8-bit canvas of the frame's size.
-void AddFileRows(const std::string& path, const std::string& name, Rows* rows) {
+void AddImageRows(const std::string& path, const std::string& name, Rows* rows) {
     headless::Reset();
     std::unique_ptr<mImage> image(NewImageForFile(path.c_str()));
     if (image == nullptr) {
@@ -235,7 +235,7 @@ Rows RowsOfFolder(const std::string& folder, const std::string& prefix) {
         if (IsSound(path)) {
             AddSoundRows(path, name, &rows);
         } else {
-            AddFileRows(path, name, &rows);
+            AddImageRows(path, name, &rows);
         }
     }
     return rows;
@@ -295,7 +295,7 @@ std::string Differences(const Rows& expected, const Rows& actual) {
 void ExpectTable(const std::string& prefix, const Rows& actual) {
     const Rows expected = WithPrefix(ReadTable(), prefix);
     ASSERT_FALSE(expected.empty()) << kTable << " has no rows for " << prefix;
-    EXPECT_TRUE(expected == actual) << "decoded frames differ from " << kTable
+    EXPECT_TRUE(expected == actual) << "what the readers decode differs from " << kTable
                                     << " (- table, + now); if the change is meant, run "
                                        "scripts/update-golden.sh and commit the table:\n"
                                     << Differences(expected, actual);
