@@ -221,7 +221,7 @@ bool GetClientSize(Window* window, int* width, int* height);
 void GetDesktopSize(int* width, int* height);
 void InvalidateWindow(Window* window);
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Takes (or, without remove, looks at) the next queued message for the window (null: any).
 bool PeekAppMessage(Message* out, Window* window, bool remove);

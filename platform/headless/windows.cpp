@@ -306,7 +306,7 @@ void InvalidateWindow(Window* window) {
     }
 }
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if ((window != nullptr && Live(window) == nullptr) ||
         Windows().queue.size() >= headless::kQueueLimit) {
         return false;

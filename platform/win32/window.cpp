@@ -144,7 +144,7 @@ void InvalidateWindow(Window* window) {
     }
 }
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return PostMessageA(ToWindow(window), message, wParam, lParam) != 0;
 }
 

@@ -1,31 +1,22 @@
 #include "saver/win32/saver_window.h"
 
-// user32 spells a thread-message helper with this name as a macro; the portable call wins.
-#undef PostAppMessage
-
 #include <cstdlib>
 
+#include "platform/win32/handles.h"
 #include "saver/scene.h"
 #include "saver/win32/host.h"
 #include "saver/win32/password.h"
 
 namespace {
 
-// The portable window handle is the system's handle under another name.
-platform::Window* ToScene(HWND window) {
-    return reinterpret_cast<platform::Window*>(window);
-}
-HWND FromScene(platform::Window* window) {
-    return reinterpret_cast<HWND>(window);
-}
-
 LRESULT ToSceneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ProcessScene().SceneWindowProc(ToScene(window), message, wParam, lParam);
+    return ProcessScene().SceneWindowProc(platform::win32::FromWindow(window), message, wParam,
+                                          lParam);
 }
 
 intptr_t SceneDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
                       intptr_t lParam) {
-    return DefaultSaverProc(FromScene(window), message, wParam, lParam);
+    return DefaultSaverProc(platform::win32::ToWindow(window), message, wParam, lParam);
 }
 
 void DetachInputContext(HWND window) {
@@ -105,7 +96,7 @@ LRESULT OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void ConnectScene(HINSTANCE module) {
     Scene& scene = ProcessScene();
-    scene.module = reinterpret_cast<platform::Module*>(module);
+    scene.module = platform::win32::FromModule(module);
     scene.defaultHandler = SceneDefault;
 }
 
