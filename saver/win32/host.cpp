@@ -54,9 +54,9 @@ int Dispatch(HINSTANCE module, const char* arguments) {
         case SaverMode::Settings:
             return ShowSettings(module, nullptr);
         case SaverMode::OwnedSettings:
-            return ShowSettings(module, GetForegroundWindow());
+            return ShowSettings(module, OwnerWindow(named));
         case SaverMode::ChangePassword:
-            ChangePassword(named);
+            ChangePassword(OwnerWindow(named));
             return 0;
         case SaverMode::Preview:
             if (named == nullptr || !IsWindow(named)) {
@@ -116,6 +116,10 @@ int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
     }
     verifier.Unload();
     return exitCode;
+}
+
+HWND OwnerWindow(HWND named) {
+    return named != nullptr && IsWindow(named) ? named : GetForegroundWindow();
 }
 
 int ShowSettings(HINSTANCE module, HWND parent) {

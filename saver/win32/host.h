@@ -22,6 +22,9 @@ int Dispatch(HINSTANCE module, const char* arguments);
 // The saver window as a child of parent (the preview), or full screen without one. Returns
 // the quit message's exit code; -1 when no window could be made.
 int RunSaver(HINSTANCE module, bool win9x, HWND parent);
+// The owner of a dialog the command line names a window for ("/c:N", "/a N"): window N when
+// it is a window, else the foreground window (also when named is null).
+HWND OwnerWindow(HWND named);
 // The settings dialog, owned by parent (may be null). Returns the dialog's result.
 int ShowSettings(HINSTANCE module, HWND parent);
 

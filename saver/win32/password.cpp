@@ -100,9 +100,6 @@ BOOL PasswordVerifier::Ask(HWND window) const {
 }
 
 void ChangePassword(HWND parent) {
-    if (parent == nullptr || !IsWindow(parent)) {
-        parent = GetForegroundWindow();
-    }
     HMODULE library = LoadLibraryA(kPasswordChangeLibrary);
     if (library == nullptr) {
         return;

@@ -50,6 +50,5 @@ class PasswordVerifier {
     VerifyFunction verifyFunction = nullptr;
 };
 
-// The system's password change for the screen saver, owned by parent (or the foreground
-// window when parent is none).
+// The system's password change for the screen saver, owned by parent.
 void ChangePassword(HWND parent);

@@ -71,8 +71,12 @@ TEST(HostCommandLine, FirstSignificantCharacterChoosesTheMode) {
         {"", false, SaverMode::Settings, 0},
         {"  / -", false, SaverMode::Settings, 0},  // separators only
         {"/c", false, SaverMode::OwnedSettings, 0},
-        {"/c:1234", false, SaverMode::OwnedSettings, 0},
-        {"C 77", false, SaverMode::OwnedSettings, 0},
+        {"/c:1234", false, SaverMode::OwnedSettings, 1234},
+        {"-C:77", true, SaverMode::OwnedSettings, 77},
+        {"/c:", false, SaverMode::OwnedSettings, 0},
+        {"/c:x5", false, SaverMode::OwnedSettings, 0},
+        {"C 77", false, SaverMode::OwnedSettings, 0},  // only the colon names the owner
+        {"/c: 77", false, SaverMode::OwnedSettings, 77},
         {"/p 1234", false, SaverMode::Preview, 1234},
         {"/P1234", false, SaverMode::Preview, 1234},
         {"/p    42", false, SaverMode::Preview, 42},
@@ -80,8 +84,18 @@ TEST(HostCommandLine, FirstSignificantCharacterChoosesTheMode) {
         {"/L", false, SaverMode::Preview, 0},
         {"/p", false, SaverMode::Preview, 0},
         {"/p x1", false, SaverMode::Preview, 0},
+        {"/p:1234", false, SaverMode::Preview, 1234},
+        {"/P:42", false, SaverMode::Preview, 42},
+        {"/l:1234", false, SaverMode::Preview, 1234},
+        {"-L:9", false, SaverMode::Preview, 9},
+        {"/p:", false, SaverMode::Preview, 0},
+        {"/p::5", false, SaverMode::Preview, 0},  // one colon only
+        {"/p:x5", false, SaverMode::Preview, 0},
         {"/a 1234", true, SaverMode::ChangePassword, 1234},
         {"-A", true, SaverMode::ChangePassword, 0},
+        {"/a:1234", true, SaverMode::ChangePassword, 1234},
+        {"/A:", true, SaverMode::ChangePassword, 0},
+        {"/a:1234", false, SaverMode::Invalid, 0},
         {"/a 1234", false, SaverMode::Invalid, 0},  // no screen-saver password here
         {"/x", false, SaverMode::Invalid, 0},
         {"/?", true, SaverMode::Invalid, 0},
@@ -309,6 +323,75 @@ TEST(HostDispatch, LinesThatNameNoModeOrNoWindowEndWithMinusOne) {
     if (!IsWin9x()) {
         EXPECT_EQ(Dispatch(GetModuleHandleA(nullptr), "/a 1234"), -1);
     }
+}
+
+// ---- Settings owner ---------------------------------------------------------------------
+
+HWND openedDialog = nullptr;
+HWND dialogOwner = nullptr;
+
+// Notes the first dialog that comes up, and who owns it, and cancels it.
+LRESULT CALLBACK CancelFirstDialog(int code, WPARAM wParam, LPARAM lParam) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char className[16] = "";
+    if (code == HCBT_ACTIVATE && openedDialog == nullptr &&
+        GetClassNameA(window, className, sizeof className) > 0 &&
+        std::strcmp(className, "#32770") == 0) {
+        openedDialog = window;
+        dialogOwner = GetWindow(window, GW_OWNER);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::string Number(HWND window) {
+    return std::to_string(reinterpret_cast<UINT_PTR>(window));
+}
+
+TEST(HostDispatch, SettingsAreOwnedByTheNamedWindowElseByTheForegroundWindow) {
+    char path[MAX_PATH] = "Z:";
+    std::strncat(path, ORRELIN_SCR_PATH, sizeof path - 3);
+    HMODULE saver = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(saver, nullptr) << "cannot open " << ORRELIN_SCR_PATH;
+    auto makeWindow = [](DWORD style) {
+        return CreateWindowExA(0, "STATIC", "", style, 0, 0, 50, 50, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    };
+    HWND front = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND named = makeWindow(WS_POPUP);
+    HWND gone = makeWindow(WS_POPUP);
+    ASSERT_TRUE(front != nullptr && named != nullptr && gone != nullptr);
+    DestroyWindow(gone);
+
+    struct Case {
+        std::string line;
+        bool ownedByNamed;  // else by the foreground window
+    };
+    const Case cases[] = {
+        {"/c:" + Number(named), true},
+        {"-C:" + Number(named), true},
+        {"/c:" + Number(gone), false},  // no longer a window
+        {"/c", false},
+        {"/c:0", false},
+    };
+    HHOOK hook = SetWindowsHookExA(WH_CBT, CancelFirstDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (const Case& c : cases) {
+        // A closed dialog hands the foreground on; each case starts from the same one.
+        SetForegroundWindow(front);
+        const HWND foreground = GetForegroundWindow();
+        ASSERT_NE(foreground, nullptr);
+        ASSERT_NE(foreground, named);
+        openedDialog = nullptr;
+        dialogOwner = nullptr;
+        Dispatch(saver, c.line.c_str());
+        EXPECT_NE(openedDialog, nullptr) << c.line;
+        EXPECT_EQ(dialogOwner, c.ownedByNamed ? named : foreground) << c.line;
+    }
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(named);
+    DestroyWindow(front);
+    FreeLibrary(saver);
 }
 
 }  // namespace
