@@ -1,5 +1,6 @@
 #include "saver/win32/host.h"
 
+#include "platform/platform.h"
 #include "saver/win32/command_line.h"
 #include "saver/win32/password.h"
 #include "saver/win32/saver_window.h"
@@ -73,6 +74,8 @@ int Dispatch(HINSTANCE module, const char* arguments) {
 
 int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
     const bool preview = parent != nullptr;
+    int x = 0;
+    int y = 0;
     int width = 0;
     int height = 0;
     DWORD style = 0;
@@ -87,8 +90,13 @@ int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
         style = kPreviewStyle;
         title = kPreviewTitle;
     } else {
-        width = GetSystemMetrics(SM_CXSCREEN);
-        height = GetSystemMetrics(SM_CYSCREEN);
+        // Every monitor: the desktop's origin is negative when one lies left of or above the
+        // primary. The scene's stage is the desktop's size, so it spans them all.
+        const Rect desktop = platform::GetDesktopRect();
+        x = desktop.left;
+        y = desktop.top;
+        width = desktop.right - desktop.left;
+        height = desktop.bottom - desktop.top;
         style = kFullScreenStyle;
         exStyle = WS_EX_TOPMOST;
         title = kSaverTitle;
@@ -104,7 +112,7 @@ int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
     SaverWindowState state(verifier, preview);
     HWND window = nullptr;
     if (RegisterSaverClass(module)) {
-        window = CreateWindowExA(exStyle, kSaverClassName, title, style, 0, 0, width, height,
+        window = CreateWindowExA(exStyle, kSaverClassName, title, style, x, y, width, height,
                                  parent, nullptr, module, &state);
     }
     int exitCode = -1;
