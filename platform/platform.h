@@ -17,14 +17,14 @@
 
 namespace platform {
 
-struct Module;        // an executable's resources and strings
-struct MemoryBlock;   // moveable, zero-filled memory
-struct DiskFile;      // an open disk file
-struct DrawContext;   // a device context: the screen's, a window's, or a memory one
-struct Section;       // an 8-bit device-independent section (pixels the program writes)
-struct Palette;       // a logical 256-entry palette
-struct Window;        // a window of the user interface
-struct StoreKey;      // an open key of the per-user store
+struct Module;       // an executable's resources and strings
+struct MemoryBlock;  // moveable, zero-filled memory
+struct DiskFile;     // an open disk file
+struct DrawContext;  // a device context: the screen's, a window's, or a memory one
+struct Section;      // an 8-bit device-independent section (pixels the program writes)
+struct Palette;      // a logical 256-entry palette
+struct Window;       // a window of the user interface
+struct StoreKey;     // an open key of the per-user store
 
 // ---- Report box and string resources ---------------------------------------------------
 
@@ -132,11 +132,12 @@ Section* CreateSection(const BitmapInfoHeader* header, const ColorEntry* colors,
 Section* SelectSection(DrawContext* context, Section* section);
 void DeleteSection(Section* section);
 // Hands colour-table entries to the section selected into the context.
-void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count, const ColorEntry* colors);
+void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count,
+                      const ColorEntry* colors);
 
 // Copies a rectangle 1:1 from the section selected into `source` (BitBlt, copy).
-bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height,
-              DrawContext* source, int sx, int sy);
+bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, DrawContext* source,
+              int sx, int sy);
 
 // Draws a source rectangle of a plain DIB (header, colour table, pixels) into a destination
 // rectangle, scaling by sampling when the sizes differ (StretchDIBits, copy). Source y counts
@@ -156,10 +157,10 @@ void DeletePalette(Palette* palette);
 
 // ---- Clocks -----------------------------------------------------------------------------
 
-uint32_t MediaTime();         // milliseconds, multimedia clock
-uint32_t TickCount();         // milliseconds since start; wraps after 49.7 days
+uint32_t MediaTime();  // milliseconds, multimedia clock
+uint32_t TickCount();  // milliseconds since start; wraps after 49.7 days
 void SleepFor(uint32_t milliseconds);
-uint32_t CalendarSeconds();   // seconds since 1970 (seeds the sprite motion)
+uint32_t CalendarSeconds();  // seconds since 1970 (seeds the sprite motion)
 
 // ---- Windows and messages ---------------------------------------------------------------
 
@@ -213,15 +214,20 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
                         uint32_t exStyle, int x, int y, int width, int height, Window* parent);
 void DestroyAppWindow(Window* window);
 bool IsWindowAlive(Window* window);
-intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wParam,
+                                intptr_t lParam);
 
 // The window's class name, cut to capacity - 1 characters; 0 when it cannot be read.
 int WindowClassName(Window* window, char* buffer, int capacity);
 bool GetClientSize(Window* window, int* width, int* height);
+// The desktop: the rectangle around every monitor, in screen coordinates, where the primary
+// monitor's top-left is 0, 0 (so a monitor left of or above it gives a negative left or top).
+Rect GetDesktopRect();
+// The desktop's width and height.
 void GetDesktopSize(int* width, int* height);
 void InvalidateWindow(Window* window);
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Takes (or, without remove, looks at) the next queued message for the window (null: any).
 bool PeekAppMessage(Message* out, Window* window, bool remove);
@@ -281,7 +287,7 @@ struct WaveOutCaps {
 };
 
 enum : uint32_t {
-    kWaveHeaderDone = 0x01,      // set by the device when it hands the buffer back
+    kWaveHeaderDone = 0x01,  // set by the device when it hands the buffer back
     kWaveHeaderPrepared = 0x02,
     kWaveHeaderInQueue = 0x10,
 };
@@ -330,7 +336,8 @@ bool CloseWaveOut(WaveOut* device);
 struct Decompressor;  // an open video decompressor
 
 // Four-character codes as four bytes in reading order, as a movie file stores them.
-constexpr uint32_t kDecompressorVideo = 'v' | 'i' << 8 | 'd' << 16 | static_cast<uint32_t>('c') << 24;
+constexpr uint32_t kDecompressorVideo =
+    'v' | 'i' << 8 | 'd' << 16 | static_cast<uint32_t>('c') << 24;
 
 // Results keep the system's numbers: 0 is success, anything else a refusal.
 enum : int32_t {

@@ -341,7 +341,7 @@ void Scene::OnCreate(platform::Window* sceneWindow) {
     counts = SettingsStore::ReadSpriteCounts();
     saverWindow = sceneWindow;
     SetUp(sceneWindow, module);
-    platform::PostAppMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
+    platform::PostWindowMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
 }
 
 void Scene::OnClose() {
@@ -369,7 +369,7 @@ void Scene::OnDrive(platform::Window* sceneWindow) {
     if (stopped) {
         platform::PostQuit(0);
     } else {
-        platform::PostAppMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
+        platform::PostWindowMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
     }
     driveGuard = false;
 }

@@ -53,6 +53,7 @@ constexpr int kSlots = 256;
 constexpr int kStaticHalf = 10;          // static colours at each end of the palette display
 constexpr uint8_t kPaletteExplicit = 2;  // the entry names a hardware slot in its low byte
 constexpr int32_t kMaxSide = 65535;
+constexpr int32_t kMaxDesktopSide = 16384;  // per monitor, and for each coordinate
 constexpr int64_t kMaxPixelBytes = int64_t{1} << 28;
 
 // The colours a palette device keeps for itself, at slots 0-9 and 246-255.
@@ -98,8 +99,8 @@ class Registry {
 
 struct DisplayState {
     DisplayKind kind = DisplayKind::TrueColor;
-    int width = 1920;
-    int height = 1080;
+    std::vector<Rect> monitors{Rect{0, 0, 1920, 1080}};
+    Rect desktop{0, 0, 1920, 1080};  // around every monitor
     bool numColorsSet = false;
     int32_t numColors = 0;
     Slot hardware[kSlots];
@@ -402,8 +403,8 @@ void ResetDisplay() {
     d.sections.Clear();
     d.palettes.Clear();
     d.kind = DisplayKind::TrueColor;
-    d.width = 1920;
-    d.height = 1080;
+    d.monitors = {Rect{0, 0, 1920, 1080}};
+    d.desktop = d.monitors[0];
     d.numColorsSet = false;
     d.failNextMemoryContext = false;
     d.failNextSection = false;
@@ -413,11 +414,36 @@ void ResetDisplay() {
 void SetDisplay(DisplayKind kind, int width, int height) {
     DisplayState& d = Display();
     d.kind = kind;
-    d.width = std::clamp(width, 1, 16384);
-    d.height = std::clamp(height, 1, 16384);
+    d.monitors = {
+        Rect{0, 0, std::clamp(width, 1, kMaxDesktopSide), std::clamp(height, 1, kMaxDesktopSide)}};
+    d.desktop = d.monitors[0];
     ResetHardware();
     d.palettes.ForEach([](Palette& p) { std::fill(p.slots.begin(), p.slots.end(), -1); });
     ClearSurfaces();
+}
+
+void SetMonitors(const std::vector<Rect>& monitors) {
+    DisplayState& d = Display();
+    d.monitors.clear();
+    for (const Rect& m : monitors) {
+        const int32_t left = std::clamp(m.left, -kMaxDesktopSide, kMaxDesktopSide - 1);
+        const int32_t top = std::clamp(m.top, -kMaxDesktopSide, kMaxDesktopSide - 1);
+        d.monitors.push_back(Rect{left, top, std::clamp(m.right, left + 1, kMaxDesktopSide),
+                                  std::clamp(m.bottom, top + 1, kMaxDesktopSide)});
+    }
+    if (d.monitors.empty()) {
+        d.monitors.push_back(Rect{0, 0, 1920, 1080});
+    }
+    d.desktop = d.monitors[0];
+    for (const Rect& m : d.monitors) {
+        d.desktop = Rect{std::min(d.desktop.left, m.left), std::min(d.desktop.top, m.top),
+                         std::max(d.desktop.right, m.right), std::max(d.desktop.bottom, m.bottom)};
+    }
+    ClearSurfaces();
+}
+
+const std::vector<Rect>& Monitors() {
+    return Display().monitors;
 }
 
 void SetNumColorsAnswer(int32_t numColors) {
@@ -486,12 +512,17 @@ void GetSystemPalette(PaletteEntry entries[256]) {
     }
 }
 
+Rect GetDesktopRect() {
+    return Display().desktop;
+}
+
 void GetDesktopSize(int* width, int* height) {
+    const Rect& desktop = Display().desktop;
     if (width != nullptr) {
-        *width = Display().width;
+        *width = desktop.right - desktop.left;
     }
     if (height != nullptr) {
-        *height = Display().height;
+        *height = desktop.bottom - desktop.top;
     }
 }
 

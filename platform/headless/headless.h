@@ -31,7 +31,8 @@ void SetReportAnswer(int result);  // what ShowReport returns (default 1, IDOK)
 // A second module besides ProgramModule(), for tests that need one without the assets.
 platform::Module* TestModule();
 void SetString(platform::Module* module, uint32_t id, const std::string& text);
-void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes);
+void AddResource(platform::Module* module, uint32_t id, const char* type,
+                 std::vector<uint8_t> bytes);
 void AddNamedResource(platform::Module* module, const char* name, const char* type,
                       std::vector<uint8_t> bytes);
 
@@ -42,8 +43,8 @@ void FailAllocation(int n);
 // Makes every allocation from the n-th on fail, until FailAllocation(0).
 void FailAllocationsFrom(int n);
 void FailNextLock();
-int64_t LiveBlocks();          // allocated and not yet freed
-int64_t AllocationCount();     // allocations attempted since Reset
+int64_t LiveBlocks();       // allocated and not yet freed
+int64_t AllocationCount();  // allocations attempted since Reset
 
 // ---- Disk files -------------------------------------------------------------------------
 
@@ -54,8 +55,8 @@ void FailDiskSeek(int n);
 // ---- Display ----------------------------------------------------------------------------
 
 enum class DisplayKind {
-    TrueColor,          // 32-bit, no palette
-    Palette8Static20,   // 8-bit palette device with 20 static colours
+    TrueColor,         // 32-bit, no palette
+    Palette8Static20,  // 8-bit palette device with 20 static colours
 };
 // The display kind and the desktop size (clamped to 1 ... 16384); blackens every window.
 // The palette display keeps the usual 20 system colours at slots 0-9 and 246-255; realizing
@@ -67,6 +68,12 @@ enum class DisplayKind {
 // colours), as a window's common context does, so a palette must be selected every time.
 // Sections and drawn DIBs are uncompressed 1, 4 or 8-bit; stretching samples pixel centres.
 void SetDisplay(DisplayKind kind, int width, int height);
+// The monitors in screen coordinates, the first the primary (whose top-left should be 0, 0);
+// coordinates are clamped to -16384 ... 16384 and no side is empty. None gives one monitor of
+// 1920 x 1080. The desktop (GetDesktopRect) is the rectangle around them all. SetDisplay and
+// Reset give one monitor of the display's size at 0, 0. Blackens every window.
+void SetMonitors(const std::vector<Rect>& monitors);
+const std::vector<Rect>& Monitors();
 // What GetDisplayCaps reports as numColors from now on (some systems answer -1 on a palette
 // display); Reset returns to the display's own answer.
 void SetNumColorsAnswer(int32_t numColors);
@@ -100,6 +107,11 @@ struct Framebuffer {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 Framebuffer WindowPixels(platform::Window* window);
+// What monitor `index` shows: the framebuffers of the visible top-level windows at their
+// places (x, y of their creation, in screen coordinates), later windows over earlier ones, and
+// kDesktopColor where none is. Empty for an unknown monitor.
+constexpr uint32_t kDesktopColor = 0x003A6EA5;
+Framebuffer MonitorPixels(size_t index);
 // Runs the message loop: delivers queued messages (posted ones in order, then paint messages
 // of invalidated windows) until the queue is empty, the quit message is next (it stays queued)
 // or `limit` have been delivered; returns how many were delivered.
@@ -166,12 +178,12 @@ void FailWavePrepare(bool fail);
 void FailWavePause(bool fail);
 
 struct WaveActivity {
-    int opened = 0;         // devices open now
-    int queued = 0;         // buffers written and not yet handed back
-    int prepared = 0;       // headers prepared and not yet unprepared
-    int writes = 0;         // since Reset
+    int opened = 0;    // devices open now
+    int queued = 0;    // buffers written and not yet handed back
+    int prepared = 0;  // headers prepared and not yet unprepared
+    int writes = 0;    // since Reset
     int resets = 0;
-    bool paused = false;    // some open device is paused
+    bool paused = false;  // some open device is paused
 };
 WaveActivity WaveState();
 

@@ -101,9 +101,9 @@ uint32_t PlayableRate(const uint8_t* format, uint32_t formatBytes) {
 
 void HandBack(WaveOut* device, WaveHeader* header) {
     header->flags = (header->flags | platform::kWaveHeaderDone) & ~platform::kWaveHeaderInQueue;
-    platform::PostAppMessage(device->notify, platform::kMsgWaveDone,
-                             reinterpret_cast<uintptr_t>(device),
-                             reinterpret_cast<intptr_t>(header));
+    platform::PostWindowMessage(device->notify, platform::kMsgWaveDone,
+                                reinterpret_cast<uintptr_t>(device),
+                                reinterpret_cast<intptr_t>(header));
 }
 
 void Play(WaveOut* device, uint32_t milliseconds) {
@@ -235,7 +235,7 @@ WaveOut* OpenWaveOut(int32_t deviceId, const void* format, uint32_t formatBytes,
     WaveOut* opened = device.get();
     Store().devices.push_back(std::move(device));
     Store().openedFormat.assign(bytes, bytes + formatBytes);
-    PostAppMessage(notify, kMsgWaveOpen, reinterpret_cast<uintptr_t>(opened), 0);
+    PostWindowMessage(notify, kMsgWaveOpen, reinterpret_cast<uintptr_t>(opened), 0);
     return opened;
 }
 
@@ -312,7 +312,7 @@ bool CloseWaveOut(WaveOut* device) {
         return false;
     }
     live->open = false;
-    PostAppMessage(live->notify, kMsgWaveClose, reinterpret_cast<uintptr_t>(live), 0);
+    PostWindowMessage(live->notify, kMsgWaveClose, reinterpret_cast<uintptr_t>(live), 0);
     return true;
 }
 

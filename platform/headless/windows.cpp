@@ -20,6 +20,8 @@ struct Window {
     WindowProcedure procedure = nullptr;
     uint32_t style = 0;
     Window* parent = nullptr;  // the parent of a child window, the owner of any other
+    int x = 0;                 // where the client area starts: on the screen for a top-level
+    int y = 0;                 // window, in its parent's client area for a child
     bool alive = true;
     bool destroying = false;
     bool needsPaint = false;
@@ -148,6 +150,36 @@ Framebuffer WindowPixels(platform::Window* window) {
     return frame;
 }
 
+Framebuffer MonitorPixels(size_t index) {
+    Framebuffer frame;
+    if (index >= Monitors().size()) {
+        return frame;
+    }
+    const Rect monitor = Monitors()[index];
+    frame.width = monitor.right - monitor.left;
+    frame.height = monitor.bottom - monitor.top;
+    frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height, kDesktopColor);
+    for (const auto& w : Windows().windows) {
+        if (!w->alive || IsChild(w.get()) || (w->style & platform::kStyleVisible) == 0) {
+            continue;
+        }
+        // The window's part of the monitor, in 64 bits: positions and sizes may add up past int.
+        const Surface& surface = w->surface;
+        const int64_t left = std::max<int64_t>(w->x, monitor.left);
+        const int64_t top = std::max<int64_t>(w->y, monitor.top);
+        const int64_t right = std::min<int64_t>(int64_t{w->x} + surface.width, monitor.right);
+        const int64_t bottom = std::min<int64_t>(int64_t{w->y} + surface.height, monitor.bottom);
+        for (int64_t y = top; y < bottom; ++y) {
+            for (int64_t x = left; x < right; ++x) {
+                const uint32_t cell = surface.cells[(y - w->y) * surface.width + (x - w->x)];
+                frame.pixels[(y - monitor.top) * frame.width + (x - monitor.left)] =
+                    CellColor(cell);
+            }
+        }
+    }
+    return frame;
+}
+
 int PumpMessages(int limit) {
     int delivered = 0;
     Message message{};
@@ -210,6 +242,8 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
     created->procedure = windowClass->procedure;
     created->style = style;
     created->parent = parent;
+    created->x = x;
+    created->y = y;
     created->surface.width = std::clamp(width, 0, headless::kMaxClientSide);
     created->surface.height = std::clamp(height, 0, headless::kMaxClientSide);
     created->surface.cells.assign(
@@ -306,7 +340,7 @@ void InvalidateWindow(Window* window) {
     }
 }
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if ((window != nullptr && Live(window) == nullptr) ||
         Windows().queue.size() >= headless::kQueueLimit) {
         return false;

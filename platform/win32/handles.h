@@ -1,11 +1,8 @@
 // The portable handle types are the system's handles under another name: these casts are the
-// one place that knows it. Internal to the Win32 backend.
+// one place that knows it. For the Win32 backend and the Win32 front end only.
 #pragma once
 
 #include <windows.h>
-
-// user32 spells a thread-message helper with this name as a macro; the portable call wins.
-#undef PostAppMessage
 
 #include "platform/platform.h"
 

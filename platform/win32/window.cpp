@@ -129,12 +129,20 @@ bool GetClientSize(Window* window, int* width, int* height) {
     return true;
 }
 
+Rect GetDesktopRect() {
+    const int32_t left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int32_t top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return Rect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 void GetDesktopSize(int* width, int* height) {
+    const Rect desktop = GetDesktopRect();
     if (width) {
-        *width = GetSystemMetrics(SM_CXSCREEN);
+        *width = desktop.right - desktop.left;
     }
     if (height) {
-        *height = GetSystemMetrics(SM_CYSCREEN);
+        *height = desktop.bottom - desktop.top;
     }
 }
 
@@ -144,7 +152,7 @@ void InvalidateWindow(Window* window) {
     }
 }
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return PostMessageA(ToWindow(window), message, wParam, lParam) != 0;
 }
 

@@ -1,8 +1,6 @@
 #include "saver/win32/about_dialog.h"
 
 #include <shellapi.h>
-// user32 spells a thread-message helper with this name as a macro; the portable call wins.
-#undef PostAppMessage
 
 #include <new>
 #include <string>
@@ -10,6 +8,7 @@
 #include "audio/wav.h"
 #include "core/object.h"
 #include "images/flic.h"
+#include "platform/win32/handles.h"
 #include "saver/browser_command.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
@@ -21,11 +20,11 @@
 namespace {
 
 platform::Window* Portable(HWND window) {
-    return reinterpret_cast<platform::Window*>(window);
+    return platform::win32::FromWindow(window);
 }
 
 platform::Module* Portable(HINSTANCE module) {
-    return reinterpret_cast<platform::Module*>(module);
+    return platform::win32::FromModule(module);
 }
 
 void PostCommand(HWND dialog, int id) {

@@ -11,6 +11,14 @@ const char* SkipSpaces(const char* text) {
     return text;
 }
 
+// The window number after a mode letter: "/p 1234" and "/p:1234" are both sent by real hosts.
+uint32_t NumberAfterLetter(const char* afterLetter) {
+    if (*afterLetter == ':') {
+        ++afterLetter;
+    }
+    return ParseHandle(SkipSpaces(afterLetter));
+}
+
 }  // namespace
 
 const char* ProgramArguments(const char* commandLine) {
@@ -58,16 +66,16 @@ ModeChoice ChooseMode(const char* arguments, bool win9x) {
                 if (!win9x) {
                     return {SaverMode::Invalid, 0};
                 }
-                return {SaverMode::ChangePassword, ParseHandle(SkipSpaces(p + 1))};
+                return {SaverMode::ChangePassword, NumberAfterLetter(p + 1)};
             case 'c':
             case 'C':
-                // "/c:1234" names the control panel's window; the foreground window is it.
-                return {SaverMode::OwnedSettings, 0};
+                // Only the colon form names the owner; "/c" alone leaves it to the host.
+                return {SaverMode::OwnedSettings, p[1] == ':' ? NumberAfterLetter(p + 1) : 0};
             case 'p':
             case 'P':
             case 'l':
             case 'L':
-                return {SaverMode::Preview, ParseHandle(SkipSpaces(p + 1))};
+                return {SaverMode::Preview, NumberAfterLetter(p + 1)};
             case 's':
             case 'S':
                 return {SaverMode::FullScreen, 0};

@@ -6,7 +6,7 @@
 
 enum class SaverMode {
     Settings,        // nothing on the line: the settings with no owner
-    OwnedSettings,   // "c": the settings, owned by the foreground window
+    OwnedSettings,   // "c", or "c:" with a window number: the settings, owned by that window
     ChangePassword,  // "a" on a win9x system, with a window number
     Preview,         // "p" or "l", with a window number (not yet checked to be a window)
     FullScreen,      // "s"
@@ -15,7 +15,7 @@ enum class SaverMode {
 
 struct ModeChoice {
     SaverMode mode;
-    uint32_t handle;  // the window number of Preview and ChangePassword; 0 otherwise
+    uint32_t handle;  // the window number of Preview, ChangePassword and OwnedSettings; or 0
 };
 
 // The text after the program name and the blanks that follow it. A quoted name ends at its
@@ -27,5 +27,7 @@ const char* ProgramArguments(const char* commandLine);
 // 0 when text starts with anything else.
 uint32_t ParseHandle(const char* text);
 
-// Only the first character that is not a space, "-" or "/" decides.
+// Only the first character that is not a space, "-" or "/" decides. The window number of "p",
+// "l" and "a" follows the letter after blanks or after a colon ("/p 1234", "/p:1234"); that of
+// "c" only after a colon ("/c:1234").
 ModeChoice ChooseMode(const char* arguments, bool win9x);

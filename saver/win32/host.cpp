@@ -1,5 +1,6 @@
 #include "saver/win32/host.h"
 
+#include "platform/platform.h"
 #include "saver/win32/command_line.h"
 #include "saver/win32/password.h"
 #include "saver/win32/saver_window.h"
@@ -35,11 +36,6 @@ int RunMessageLoop() {
 
 }  // namespace
 
-HostState& Host() {
-    static HostState state;
-    return state;
-}
-
 bool IsWin9x() {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
@@ -52,50 +48,55 @@ void HostMain() {
 }
 
 int Dispatch(HINSTANCE module, const char* arguments) {
-    HostState& host = Host();
-    host.module = module;
-    host.win9x = IsWin9x();
-    const ModeChoice choice = ChooseMode(arguments, host.win9x);
+    const bool win9x = IsWin9x();
+    const ModeChoice choice = ChooseMode(arguments, win9x);
     HWND named = reinterpret_cast<HWND>(static_cast<UINT_PTR>(choice.handle));
     switch (choice.mode) {
         case SaverMode::Settings:
-            return ShowSettings(nullptr);
+            return ShowSettings(module, nullptr);
         case SaverMode::OwnedSettings:
-            return ShowSettings(GetForegroundWindow());
+            return ShowSettings(module, OwnerWindow(named));
         case SaverMode::ChangePassword:
-            ChangePassword(named);
+            ChangePassword(OwnerWindow(named));
             return 0;
         case SaverMode::Preview:
             if (named == nullptr || !IsWindow(named)) {
                 return -1;
             }
-            return RunSaver(named);
+            return RunSaver(module, win9x, named);
         case SaverMode::FullScreen:
-            return RunSaver(nullptr);
+            return RunSaver(module, win9x, nullptr);
         case SaverMode::Invalid:
             break;
     }
     return -1;
 }
 
-int RunSaver(HWND parent) {
-    HostState& host = Host();
+int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
+    const bool preview = parent != nullptr;
+    int x = 0;
+    int y = 0;
     int width = 0;
     int height = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
     const char* title = nullptr;
-    if (parent != nullptr) {
+    PasswordVerifier verifier(win9x);
+    if (preview) {
         RECT client = {};
         GetClientRect(parent, &client);
         width = client.right - client.left;
         height = client.bottom - client.top;
         style = kPreviewStyle;
         title = kPreviewTitle;
-        host.preview = true;
     } else {
-        width = GetSystemMetrics(SM_CXSCREEN);
-        height = GetSystemMetrics(SM_CYSCREEN);
+        // Every monitor: the desktop's origin is negative when one lies left of or above the
+        // primary. The scene's stage is the desktop's size, so it spans them all.
+        const Rect desktop = platform::GetDesktopRect();
+        x = desktop.left;
+        y = desktop.top;
+        width = desktop.right - desktop.left;
+        height = desktop.bottom - desktop.top;
         style = kFullScreenStyle;
         exStyle = WS_EX_TOPMOST;
         title = kSaverTitle;
@@ -104,27 +105,31 @@ int RunSaver(HWND parent) {
             SetForegroundWindow(running);
             return 0;
         }
-        LoadVerifier();
+        verifier.Load();
     }
 
-    ConnectScene(host.module);
+    ConnectScene(module);
+    SaverWindowState state(verifier, preview);
     HWND window = nullptr;
-    if (RegisterSaverClass(host.module)) {
-        window = CreateWindowExA(exStyle, kSaverClassName, title, style, 0, 0, width, height,
-                                 parent, nullptr, host.module, nullptr);
+    if (RegisterSaverClass(module)) {
+        window = CreateWindowExA(exStyle, kSaverClassName, title, style, x, y, width, height,
+                                 parent, nullptr, module, &state);
     }
-    host.mainWindow = window;
     int exitCode = -1;
     if (window != nullptr) {
-        if (!host.preview) {
+        if (!preview) {
             SetForegroundWindow(window);
         }
         exitCode = RunMessageLoop();
     }
-    UnloadVerifier();
+    verifier.Unload();
     return exitCode;
 }
 
-int ShowSettings(HWND parent) {
-    return static_cast<int>(RunSettingsDialog(Host().module, parent));
+HWND OwnerWindow(HWND named) {
+    return named != nullptr && IsWindow(named) ? named : GetForegroundWindow();
+}
+
+int ShowSettings(HINSTANCE module, HWND parent) {
+    return static_cast<int>(RunSettingsDialog(module, parent));
 }

@@ -1,7 +1,6 @@
 #include "saver/win32/password.h"
 
-#include "saver/win32/host.h"
-#include "saver/win32/saver_window.h"
+#include "saver/win32/library_entry.h"
 
 namespace {
 
@@ -33,74 +32,74 @@ void TellScreenSaverRunning(bool running) {
 
 }  // namespace
 
-void LoadVerifier() {
-    HostState& host = Host();
-    if (!host.win9x) {
+PasswordVerifier::PasswordVerifier(bool hasPasswords) : win9x(hasPasswords) {}
+
+PasswordVerifier::~PasswordVerifier() {
+    Unload();
+}
+
+void PasswordVerifier::Load() {
+    if (!win9x) {
         return;
     }
-    if (host.verifierModule != nullptr) {
-        UnloadVerifier();
+    if (verifierModule != nullptr) {
+        Unload();
     }
     if (!PasswordWanted()) {
         return;
     }
-    host.verifierModule = LoadLibraryA(kVerifierLibrary);
-    if (host.verifierModule == nullptr) {
+    verifierModule = LoadLibraryA(kVerifierLibrary);
+    if (verifierModule == nullptr) {
         return;
     }
-    host.verifyFunction = FindEntry<VerifyFunction>(host.verifierModule, kVerifierEntry);
-    if (host.verifyFunction != nullptr) {
+    verifyFunction = FindEntry<VerifyFunction>(verifierModule, kVerifierEntry);
+    if (verifyFunction != nullptr) {
         TellScreenSaverRunning(true);
     } else {
-        UnloadVerifier();
+        Unload();
     }
 }
 
-void UnloadVerifier() {
-    HostState& host = Host();
-    if (!host.win9x || host.verifierModule == nullptr) {
+void PasswordVerifier::Unload() {
+    if (!win9x || verifierModule == nullptr) {
         return;
     }
-    FreeLibrary(host.verifierModule);
-    host.verifierModule = nullptr;
-    if (host.verifyFunction != nullptr) {
-        host.verifyFunction = nullptr;
+    FreeLibrary(verifierModule);
+    verifierModule = nullptr;
+    if (verifyFunction != nullptr) {
+        verifyFunction = nullptr;
         TellScreenSaverRunning(false);
     }
 }
 
-bool VerifyOnClose(HWND window) {
-    HostState& host = Host();
-    if (host.inVerify) {
-        return false;
+CloseVerdict PasswordVerifier::VerifyOnClose(HWND window) {
+    if (inVerify) {
+        return CloseVerdict::NotNow;
     }
-    if (host.verifyFunction == nullptr) {
-        host.closing = true;
-        return true;
+    if (verifyFunction == nullptr) {
+        return CloseVerdict::Granted;
     }
     // The input that ended a refused dialog must not open the next one at once.
     const DWORD now = GetTickCount();
-    if (host.lastVerifyTime != kNoVerifyTime && now - host.lastVerifyTime < kVerifyPause) {
-        return false;
+    if (lastVerifyTime != kNoVerifyTime && now - lastVerifyTime < kVerifyPause) {
+        return CloseVerdict::NotNow;
     }
-    host.inVerify = true;
+    inVerify = true;
     // A timer message waiting in the queue would run the scene under the dialog.
     MSG pending;
     PeekMessageA(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE);
     PeekMessageA(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE);
-    host.closing = SendMessageA(window, kVerifyRequest, 0, 0) != 0;
-    host.inVerify = false;
-    if (!host.closing) {
-        HideCursor();
-    }
-    host.lastVerifyTime = GetTickCount();
-    return host.closing;
+    const bool granted = SendMessageA(window, kVerifyRequest, 0, 0) != 0;
+    inVerify = false;
+    lastVerifyTime = GetTickCount();
+    return granted ? CloseVerdict::Granted : CloseVerdict::Refused;
+}
+
+BOOL PasswordVerifier::Ask(HWND window) const {
+    return verifyFunction != nullptr ? verifyFunction(window) : TRUE;
 }
 
 void ChangePassword(HWND parent) {
-    if (parent == nullptr || !IsWindow(parent)) {
-        parent = GetForegroundWindow();
-    }
     HMODULE library = LoadLibraryA(kPasswordChangeLibrary);
     if (library == nullptr) {
         return;

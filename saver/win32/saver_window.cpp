@@ -1,51 +1,43 @@
 #include "saver/win32/saver_window.h"
 
-// user32 spells a thread-message helper with this name as a macro; the portable call wins.
-#undef PostAppMessage
-
 #include <cstdlib>
 
+#include "platform/win32/handles.h"
 #include "saver/scene.h"
-#include "saver/win32/host.h"
-#include "saver/win32/password.h"
+#include "saver/win32/library_entry.h"
 
 namespace {
 
-// The portable window handle is the system's handle under another name.
-platform::Window* ToScene(HWND window) {
-    return reinterpret_cast<platform::Window*>(window);
-}
-HWND FromScene(platform::Window* window) {
-    return reinterpret_cast<HWND>(window);
+SaverWindowState* StateOf(HWND window) {
+    return reinterpret_cast<SaverWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 LRESULT ToSceneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ProcessScene().SceneWindowProc(ToScene(window), message, wParam, lParam);
+    return ProcessScene().SceneWindowProc(platform::win32::FromWindow(window), message, wParam,
+                                          lParam);
 }
 
 intptr_t SceneDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
                       intptr_t lParam) {
-    return DefaultSaverProc(FromScene(window), message, wParam, lParam);
+    return DefaultSaverProc(platform::win32::ToWindow(window), message, wParam, lParam);
 }
 
-void DetachInputContext(HWND window) {
-    HostState& host = Host();
+void DetachInputContext(SaverWindowState& saver, HWND window) {
     // Only a library the process already has: loading it here would bring the input method in.
-    host.imeModule = GetModuleHandleA("IMM32.DLL");
-    if (host.imeModule == nullptr) {
+    saver.imeModule = GetModuleHandleA("IMM32.DLL");
+    if (saver.imeModule == nullptr) {
         return;
     }
-    host.associateFunction = FindEntry<AssociateFunction>(host.imeModule, "ImmAssociateContext");
-    if (host.associateFunction != nullptr) {
-        host.savedInputContext = host.associateFunction(window, nullptr);
+    saver.associateFunction = FindEntry<AssociateFunction>(saver.imeModule, "ImmAssociateContext");
+    if (saver.associateFunction != nullptr) {
+        saver.savedInputContext = saver.associateFunction(window, nullptr);
     }
 }
 
-void RestoreInputContext(HWND window) {
-    HostState& host = Host();
-    if (host.imeModule != nullptr && host.associateFunction != nullptr &&
-        host.savedInputContext != nullptr) {
-        host.associateFunction(window, host.savedInputContext);
+void RestoreInputContext(const SaverWindowState& saver, HWND window) {
+    if (saver.imeModule != nullptr && saver.associateFunction != nullptr &&
+        saver.savedInputContext != nullptr) {
+        saver.associateFunction(window, saver.savedInputContext);
     }
 }
 
@@ -55,18 +47,18 @@ POINT CursorPosition() {
     return position;
 }
 
-LRESULT OnClose(HWND window, WPARAM wParam, LPARAM lParam) {
-    HostState& host = Host();
-    if (!host.preview && host.win9x && !host.closing && !VerifyOnClose(window)) {
+LRESULT OnClose(SaverWindowState& saver, HWND window, WPARAM wParam, LPARAM lParam) {
+    if (!GrantClose(saver, window)) {
         // Refused: measure the next movement from here, and keep the scene running.
-        host.lastCursor = CursorPosition();
+        saver.lastCursor = CursorPosition();
         return 0;
     }
     return ToSceneProc(window, WM_CLOSE, wParam, lParam);
 }
 
-LRESULT OnHelp(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!Host().preview) {
+LRESULT OnHelp(const SaverWindowState& saver, HWND window, UINT message, WPARAM wParam,
+               LPARAM lParam) {
+    if (!saver.preview) {
         return ToSceneProc(window, message, wParam, lParam);
     }
     // The control panel answers help for its preview monitor.
@@ -88,15 +80,14 @@ bool SwallowedCommand(WPARAM command) {
     }
 }
 
-LRESULT OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
-    HostState& host = Host();
+LRESULT OnMouseMove(SaverWindowState& saver, HWND window, WPARAM wParam, LPARAM lParam) {
     // The message's own coordinates are client-relative and may be synthetic; the cursor is
     // what the user moved.
     const POINT now = CursorPosition();
-    if (std::abs(now.x - host.lastCursor.x) + std::abs(now.y - host.lastCursor.y) >
+    if (std::abs(now.x - saver.lastCursor.x) + std::abs(now.y - saver.lastCursor.y) >
         kMouseThreshold) {
         RequestClose(window);
-        host.lastCursor = now;
+        saver.lastCursor = now;
     }
     return DefWindowProcA(window, WM_MOUSEMOVE, wParam, lParam);
 }
@@ -105,8 +96,29 @@ LRESULT OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
 
 void ConnectScene(HINSTANCE module) {
     Scene& scene = ProcessScene();
-    scene.module = reinterpret_cast<platform::Module*>(module);
+    scene.module = platform::win32::FromModule(module);
     scene.defaultHandler = SceneDefault;
+}
+
+void AttachSaverState(HWND window, SaverWindowState* state) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+}
+
+bool GrantClose(SaverWindowState& saver, HWND window) {
+    if (saver.preview || !saver.verifier.win9x || saver.closing) {
+        return true;
+    }
+    switch (saver.verifier.VerifyOnClose(window)) {
+        case CloseVerdict::Granted:
+            saver.closing = true;
+            return true;
+        case CloseVerdict::Refused:
+            HideCursor();
+            return false;
+        case CloseVerdict::NotNow:
+            break;
+    }
+    return false;
 }
 
 void HideCursor() {
@@ -118,51 +130,60 @@ void RequestClose(HWND window) {
 }
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HostState& host = Host();
+    if (message == WM_NCCREATE) {
+        AttachSaverState(window, static_cast<SaverWindowState*>(
+                                     reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    }
+    SaverWindowState* state = StateOf(window);
+    if (state == nullptr) {
+        // Only the first messages of a creation come before the state is known.
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    SaverWindowState& saver = *state;
     switch (message) {
         case WM_CREATE:
-            DetachInputContext(window);
-            host.lastCursor = CursorPosition();
-            if (!host.preview) {
+            DetachInputContext(saver, window);
+            saver.lastCursor = CursorPosition();
+            if (!saver.preview) {
                 HideCursor();
             }
             break;
         case WM_DESTROY:
-            RestoreInputContext(window);
+            RestoreInputContext(saver, window);
             PostQuitMessage(0);
             break;
         case WM_CLOSE:
-            return OnClose(window, wParam, lParam);
+            return OnClose(saver, window, wParam, lParam);
         case WM_SETTEXT:
             return 0;
         case WM_PAINT:
-            if (host.closing) {
+            if (saver.closing) {
                 return DefWindowProcA(window, message, wParam, lParam);
             }
-            if (!host.preview) {
+            if (!saver.preview) {
                 HideCursor();
             }
             break;
         case WM_HELP:
         case WM_CONTEXTMENU:
-            return OnHelp(window, message, wParam, lParam);
+            return OnHelp(saver, window, message, wParam, lParam);
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            if (host.closing) {
+            if (saver.closing) {
                 return DefWindowProcA(window, message, wParam, lParam);
             }
             break;
         case WM_SYSCOMMAND:
-            if (!host.preview && SwallowedCommand(wParam)) {
+            if (!saver.preview && SwallowedCommand(wParam)) {
                 return 0;
             }
             break;
         case WM_TIMER:
-            if (host.closing) {
+            if (saver.closing) {
                 return 0;
             }
             Sleep(0);
@@ -174,18 +195,22 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HostState& host = Host();
-    if (host.preview || host.closing || message == WM_CLOSE) {
+    SaverWindowState* state = StateOf(window);
+    if (state == nullptr) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    SaverWindowState& saver = *state;
+    if (saver.preview || saver.closing || message == WM_CLOSE) {
         // The password check for a close has run in HostWindowProc already.
         return DefWindowProcA(window, message, wParam, lParam);
     }
     if (message == kVerifyRequest) {
-        if (!host.win9x) {
+        if (!saver.verifier.win9x) {
             return DefWindowProcA(window, message, wParam, lParam);
         }
-        return host.verifyFunction != nullptr ? host.verifyFunction(window) : 1;
+        return saver.verifier.Ask(window);
     }
-    if (host.inVerify) {
+    if (saver.verifier.inVerify) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
     switch (message) {
@@ -212,7 +237,7 @@ LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             RequestClose(window);
             break;
         case WM_MOUSEMOVE:
-            return OnMouseMove(window, wParam, lParam);
+            return OnMouseMove(saver, window, wParam, lParam);
         default:
             break;
     }

@@ -1,8 +1,6 @@
 #include "saver/win32/settings_dialog.h"
 
 #include <commctrl.h>
-// user32 spells a thread-message helper with this name as a macro; the portable call wins.
-#undef PostAppMessage
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "audio/wav.h"
 #include "core/object.h"
 #include "images/flic.h"
+#include "platform/win32/handles.h"
 #include "saver/count_edits.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
@@ -21,11 +20,11 @@
 namespace {
 
 platform::Window* Portable(HWND window) {
-    return reinterpret_cast<platform::Window*>(window);
+    return platform::win32::FromWindow(window);
 }
 
 platform::Module* Portable(HINSTANCE module) {
-    return reinterpret_cast<platform::Module*>(module);
+    return platform::win32::FromModule(module);
 }
 
 int32_t Clamped(int32_t value, int32_t low, int32_t high) {

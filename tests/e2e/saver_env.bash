@@ -69,12 +69,12 @@ e2e_palette_prefix() {
     touch "$WINEPREFIX/.orrelin-e2e-palette"
 }
 
-# e2e_xvfb <WxHxD>: a private X screen; exports DISPLAY.
+# e2e_xvfb <WxHxD> [Xvfb arguments...]: a private X screen; exports DISPLAY.
 e2e_xvfb() {
     local fifo number=""
     fifo=$(mktemp -u "${TMPDIR:-/tmp}/orrelin-e2e-xvfb.XXXXXX")
     mkfifo "$fifo" || e2e_fail "cannot make a pipe for Xvfb"
-    Xvfb -displayfd 8 -screen 0 "$1" -nolisten tcp -noreset 8>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 8 -screen 0 "$1" "${@:2}" -nolisten tcp -noreset 8>"$fifo" >/dev/null 2>&1 &
     e2e_xvfb_pid=$!
     read -r -t 20 number <"$fifo"
     rm -f "$fifo"

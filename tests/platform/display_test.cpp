@@ -433,3 +433,110 @@ TEST_F(DisplayTest, CapsDescribeEachDisplay) {
 }
 
 }  // namespace
+
+// ---- Monitors ---------------------------------------------------------------------------
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(DisplayTest, DesktopIsTheRectangleAroundEveryMonitor) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> monitors;
+        Rect desktop;
+    };
+    const Case cases[] = {
+        {"one", {{0, 0, 1024, 768}}, {0, 0, 1024, 768}},
+        {"second left of the primary",
+         {{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}},
+         {-1280, 0, 1920, 1080}},
+        {"second above, overhanging",
+         {{0, 0, 800, 600}, {100, -768, 1124, 0}},
+         {0, -768, 1124, 600}},
+        {"second right and below, with a gap",
+         {{0, 0, 800, 600}, {1000, 700, 1640, 1180}},
+         {0, 0, 1640, 1180}},
+        {"three around the primary",
+         {{0, 0, 100, 100}, {-50, 0, 0, 80}, {100, -20, 160, 40}, {0, 100, 100, 130}},
+         {-50, -20, 160, 130}},
+        {"none: the default monitor", {}, {0, 0, 1920, 1080}},
+        {"empty sides grow to one pixel", {{5, 5, 5, 2}}, {5, 5, 6, 6}},
+        {"coordinates clamped", {{-20000, 0, 100, 20000}}, {-16384, 0, 100, 16384}},
+    };
+    for (const Case& c : cases) {
+        headless::SetMonitors(c.monitors);
+        const Rect desktop = platform::GetDesktopRect();
+        EXPECT_TRUE(SameRect(desktop, c.desktop))
+            << c.name << ": " << desktop.left << "," << desktop.top << " - " << desktop.right << ","
+            << desktop.bottom;
+        int width = 0;
+        int height = 0;
+        platform::GetDesktopSize(&width, &height);
+        EXPECT_EQ(width, c.desktop.right - c.desktop.left) << c.name;
+        EXPECT_EQ(height, c.desktop.bottom - c.desktop.top) << c.name;
+        EXPECT_EQ(headless::Monitors().size(), std::max<size_t>(c.monitors.size(), 1)) << c.name;
+    }
+    // The display's size is one monitor again.
+    headless::SetDisplay(DisplayKind::TrueColor, 640, 480);
+    EXPECT_TRUE(SameRect(platform::GetDesktopRect(), Rect{0, 0, 640, 480}));
+    ASSERT_EQ(headless::Monitors().size(), 1u);
+}
+
+// Two monitors, the second left of and above the primary. A window straddles both; a later
+// one lies over it; hidden and child windows show nothing of their own.
+TEST_F(DisplayTest, MonitorsShowTheVisibleTopLevelWindowsAtTheirPlaces) {
+    headless::SetMonitors({{0, 0, 4, 2}, {-3, -1, 0, 2}});
+    const std::vector<ColorEntry> table = TellingTable();
+    auto open = [](int x, int y, int width, int height, uint32_t style, platform::Window* parent) {
+        return platform::CreateAppWindow(platform::ProgramModule(), "Plain", "", style, 0, x, y,
+                                         width, height, parent);
+    };
+    auto paint = [&table](platform::Window* window, int width, uint8_t index) {
+        SectionFixture source(width, 1, table.data());
+        for (int x = 0; x < width; ++x) {
+            source.At(x, 0) = index;
+        }
+        platform::DrawContext* dc = platform::GetWindowContext(window);
+        platform::CopyRect(dc, 0, 0, width, 1, source.context, 0, 0);
+        platform::ReleaseWindowContext(window, dc);
+    };
+    const uint32_t visible = platform::kStylePopup | platform::kStyleVisible;
+    platform::Window* straddling = open(-2, 0, 4, 1, visible, nullptr);
+    paint(straddling, 4, 30);
+    platform::Window* over = open(1, 0, 2, 1, visible, nullptr);
+    paint(over, 2, 60);
+    platform::Window* hidden = open(-3, 1, 7, 1, platform::kStylePopup, nullptr);
+    paint(hidden, 7, 90);
+    platform::Window* child =
+        open(0, 0, 1, 1, platform::kStyleChild | platform::kStyleVisible, straddling);
+    paint(child, 1, 120);
+    ASSERT_TRUE(straddling && over && hidden && child);
+
+    const uint32_t d = headless::kDesktopColor;
+    const uint32_t a = Rgb(Telling(30));
+    const uint32_t b = Rgb(Telling(60));
+    struct Case {
+        size_t monitor;
+        std::vector<uint32_t> pixels;  // row by row
+    };
+    const Case cases[] = {
+        {0,
+         {a, b, b, d,  //
+          d, d, d, d}},
+        {1,
+         {d, d, d,  //
+          d, a, a,  //
+          d, d, d}},
+    };
+    for (const Case& c : cases) {
+        const headless::Framebuffer shown = headless::MonitorPixels(c.monitor);
+        const Rect m = headless::Monitors()[c.monitor];
+        EXPECT_EQ(shown.width, m.right - m.left) << "monitor " << c.monitor;
+        EXPECT_EQ(shown.height, m.bottom - m.top) << "monitor " << c.monitor;
+        EXPECT_EQ(shown.pixels, c.pixels) << "monitor " << c.monitor;
+    }
+    EXPECT_TRUE(headless::MonitorPixels(2).pixels.empty());
+    platform::DestroyAppWindow(over);
+    EXPECT_EQ(headless::MonitorPixels(0).At(1, 0), a) << "a destroyed window leaves";
+}

@@ -29,7 +29,7 @@ intptr_t Recorder(platform::Window* window, uint32_t message, uintptr_t wParam, 
     }
     if (message == kDrive && reposts > 0) {  // drives itself, as the scene does
         --reposts;
-        platform::PostAppMessage(window, kDrive, wParam, lParam);
+        platform::PostWindowMessage(window, kDrive, wParam, lParam);
     }
     return platform::DefaultWindowProcedure(window, message, wParam, lParam);
 }
@@ -108,8 +108,8 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
     platform::Window* top = Make(platform::kStylePopup, nullptr);
     platform::Window* child = Make(platform::kStyleChild, top);
     platform::Window* owned = Make(0, top);
-    platform::PostAppMessage(child, platform::kMsgUser, 1, 0);
-    platform::PostAppMessage(nullptr, platform::kMsgUser, 2, 0);
+    platform::PostWindowMessage(child, platform::kMsgUser, 1, 0);
+    platform::PostWindowMessage(nullptr, platform::kMsgUser, 2, 0);
     deliveries.clear();
 
     platform::DestroyAppWindow(top);
@@ -123,7 +123,7 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
     EXPECT_FALSE(platform::IsWindowAlive(child));
     EXPECT_EQ(headless::QueuedMessages(), 1u);  // the thread message stays
     EXPECT_TRUE(headless::WindowPixels(top).pixels.empty());
-    EXPECT_FALSE(platform::PostAppMessage(top, platform::kMsgUser, 0, 0));
+    EXPECT_FALSE(platform::PostWindowMessage(top, platform::kMsgUser, 0, 0));
     EXPECT_EQ(platform::SendAppMessage(top, platform::kMsgUser, 0, 0), 0);
     platform::DestroyAppWindow(top);  // twice is harmless
     EXPECT_EQ(deliveries.size(), 3u);
@@ -131,7 +131,7 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
 
 TEST_F(WindowsTest, CloseByDefaultDestroys) {
     platform::Window* window = Make(platform::kStylePopup, nullptr);
-    platform::PostAppMessage(window, platform::kMsgClose, 0, 0);
+    platform::PostWindowMessage(window, platform::kMsgClose, 0, 0);
     EXPECT_EQ(headless::PumpMessages(10), 1);
     EXPECT_FALSE(platform::IsWindowAlive(window));
 }
@@ -143,9 +143,9 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     platform::Window* b = Make(platform::kStylePopup, nullptr);
     deliveries.clear();
     platform::InvalidateWindow(b);
-    platform::PostAppMessage(a, platform::kMsgUser, 1, 10);
-    platform::PostAppMessage(b, platform::kMsgUser, 2, 20);
-    platform::PostAppMessage(a, platform::kMsgUser, 3, 30);
+    platform::PostWindowMessage(a, platform::kMsgUser, 1, 10);
+    platform::PostWindowMessage(b, platform::kMsgUser, 2, 20);
+    platform::PostWindowMessage(a, platform::kMsgUser, 3, 30);
     EXPECT_EQ(headless::QueuedMessages(), 3u);
 
     EXPECT_EQ(headless::PumpMessages(2), 2);
@@ -162,7 +162,7 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     int code = -1;
     EXPECT_FALSE(headless::QuitPosted(&code));
     platform::PostQuit(3);
-    platform::PostAppMessage(a, platform::kMsgUser, 4, 0);
+    platform::PostWindowMessage(a, platform::kMsgUser, 4, 0);
     platform::InvalidateWindow(a);
     deliveries.clear();
     EXPECT_EQ(headless::PumpMessages(100), 1);  // the posted one comes before the quit
@@ -184,10 +184,10 @@ TEST_F(WindowsTest, FilteredPeekTakesOnlyThatWindowAndItsChildren) {
     platform::Window* a = Make(platform::kStylePopup, nullptr);
     platform::Window* child = Make(platform::kStyleChild, a);
     platform::Window* b = Make(platform::kStylePopup, nullptr);
-    platform::PostAppMessage(b, platform::kMsgUser, 1, 0);
-    platform::PostAppMessage(nullptr, platform::kMsgUser, 2, 0);
-    platform::PostAppMessage(child, platform::kMsgUser, 3, 0);
-    platform::PostAppMessage(a, platform::kMsgUser, 4, 0);
+    platform::PostWindowMessage(b, platform::kMsgUser, 1, 0);
+    platform::PostWindowMessage(nullptr, platform::kMsgUser, 2, 0);
+    platform::PostWindowMessage(child, platform::kMsgUser, 3, 0);
+    platform::PostWindowMessage(a, platform::kMsgUser, 4, 0);
 
     platform::Message message{};
     std::vector<uintptr_t> taken;
@@ -205,7 +205,7 @@ TEST_F(WindowsTest, FilteredPeekTakesOnlyThatWindowAndItsChildren) {
 TEST_F(WindowsTest, SelfPostingMessageRunsToTheLimit) {
     platform::Window* window = Make(platform::kStylePopup, nullptr);
     reposts = 1000;
-    platform::PostAppMessage(window, kDrive, static_cast<uintptr_t>(-1), -1);
+    platform::PostWindowMessage(window, kDrive, static_cast<uintptr_t>(-1), -1);
     deliveries.clear();
     EXPECT_EQ(headless::PumpMessages(25), 25);
     EXPECT_EQ(headless::QueuedMessages(), 1u);

@@ -351,7 +351,7 @@ TEST_F(SceneFixture, DriveHandlerPumpsTheWindowsMessagesBeforeItSteps) {
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
     const uint32_t kNote = platform::kMsgUser + 5;
-    platform::PostAppMessage(window, kNote, 0, 0);  // queued behind the drive message
+    platform::PostWindowMessage(window, kNote, 0, 0);  // queued behind the drive message
 
     ASSERT_EQ(headless::PumpMessages(1), 1);  // the drive message, which pumps the note
     EXPECT_EQ(Steps(), 1u);
@@ -364,7 +364,7 @@ TEST_F(SceneFixture, DriveHandlerPumpsTheWindowsMessagesBeforeItSteps) {
 
     // A stopped scene drops what it takes and ends the loop.
     scene->TearDown();
-    platform::PostAppMessage(window, kNote, 0, 0);
+    platform::PostWindowMessage(window, kNote, 0, 0);
     delivered.clear();
     ASSERT_EQ(headless::PumpMessages(1), 1);
     EXPECT_TRUE(std::none_of(delivered.begin(), delivered.end(),

@@ -320,7 +320,7 @@ TEST(WindowTest, PortableProcedureSeesCreationMessagesAndDestruction) {
     // A posted message waits in the queue until it is taken and dispatched.
     Settle();
     seen.clear();
-    ASSERT_TRUE(platform::PostAppMessage(window, platform::kMsgUser + 1, 7427, -1));
+    ASSERT_TRUE(platform::PostWindowMessage(window, platform::kMsgUser + 1, 7427, -1));
     platform::Message message{};
     ASSERT_TRUE(platform::PeekAppMessage(&message, window, false));
     EXPECT_EQ(message.message, platform::kMsgUser + 1);

@@ -71,8 +71,12 @@ TEST(HostCommandLine, FirstSignificantCharacterChoosesTheMode) {
         {"", false, SaverMode::Settings, 0},
         {"  / -", false, SaverMode::Settings, 0},  // separators only
         {"/c", false, SaverMode::OwnedSettings, 0},
-        {"/c:1234", false, SaverMode::OwnedSettings, 0},
-        {"C 77", false, SaverMode::OwnedSettings, 0},
+        {"/c:1234", false, SaverMode::OwnedSettings, 1234},
+        {"-C:77", true, SaverMode::OwnedSettings, 77},
+        {"/c:", false, SaverMode::OwnedSettings, 0},
+        {"/c:x5", false, SaverMode::OwnedSettings, 0},
+        {"C 77", false, SaverMode::OwnedSettings, 0},  // only the colon names the owner
+        {"/c: 77", false, SaverMode::OwnedSettings, 77},
         {"/p 1234", false, SaverMode::Preview, 1234},
         {"/P1234", false, SaverMode::Preview, 1234},
         {"/p    42", false, SaverMode::Preview, 42},
@@ -80,8 +84,18 @@ TEST(HostCommandLine, FirstSignificantCharacterChoosesTheMode) {
         {"/L", false, SaverMode::Preview, 0},
         {"/p", false, SaverMode::Preview, 0},
         {"/p x1", false, SaverMode::Preview, 0},
+        {"/p:1234", false, SaverMode::Preview, 1234},
+        {"/P:42", false, SaverMode::Preview, 42},
+        {"/l:1234", false, SaverMode::Preview, 1234},
+        {"-L:9", false, SaverMode::Preview, 9},
+        {"/p:", false, SaverMode::Preview, 0},
+        {"/p::5", false, SaverMode::Preview, 0},  // one colon only
+        {"/p:x5", false, SaverMode::Preview, 0},
         {"/a 1234", true, SaverMode::ChangePassword, 1234},
         {"-A", true, SaverMode::ChangePassword, 0},
+        {"/a:1234", true, SaverMode::ChangePassword, 1234},
+        {"/A:", true, SaverMode::ChangePassword, 0},
+        {"/a:1234", false, SaverMode::Invalid, 0},
         {"/a 1234", false, SaverMode::Invalid, 0},  // no screen-saver password here
         {"/x", false, SaverMode::Invalid, 0},
         {"/?", true, SaverMode::Invalid, 0},
@@ -109,11 +123,10 @@ BOOL WINAPI CountingVerifier(HWND) {
     return verifyAnswer;
 }
 
-// A plain window whose procedure is the host's default handling, with fresh host state.
+// A plain window whose procedure is the host's default handling, with fresh saver state.
 class SaverWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Host() = HostState{};
         verifyCalls = 0;
         verifyAnswer = FALSE;
         WNDCLASSA windowClass = {};
@@ -124,12 +137,10 @@ class SaverWindowTest : public ::testing::Test {
         window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 64, 64, nullptr,
                                  nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(window, nullptr);
+        AttachSaverState(window, &state);
         DropCloseRequests();
     }
-    void TearDown() override {
-        DestroyWindow(window);
-        Host() = HostState{};
-    }
+    void TearDown() override { DestroyWindow(window); }
 
     // Whether a close request is waiting; takes them all.
     bool DropCloseRequests() {
@@ -141,6 +152,8 @@ class SaverWindowTest : public ::testing::Test {
         return found;
     }
 
+    PasswordVerifier verifier{false};
+    SaverWindowState state{verifier, false};
     HWND window = nullptr;
 };
 
@@ -156,7 +169,7 @@ TEST_F(SaverWindowTest, MouseMovementClosesBeyondFiftyPixelsFromTheLastPosition)
     };
     const POINT origin = {300, 300};
     for (const Case& c : cases) {
-        Host().lastCursor = origin;
+        state.lastCursor = origin;
         ASSERT_TRUE(SetCursorPos(origin.x + c.dx, origin.y + c.dy));
         POINT now;
         ASSERT_TRUE(GetCursorPos(&now));
@@ -167,8 +180,8 @@ TEST_F(SaverWindowTest, MouseMovementClosesBeyondFiftyPixelsFromTheLastPosition)
         EXPECT_EQ(DropCloseRequests(), c.closes) << c.dx << ", " << c.dy;
         // A close request measures the next movement from where it happened.
         const POINT expected = c.closes ? now : origin;
-        EXPECT_EQ(Host().lastCursor.x, expected.x) << c.dx << ", " << c.dy;
-        EXPECT_EQ(Host().lastCursor.y, expected.y) << c.dx << ", " << c.dy;
+        EXPECT_EQ(state.lastCursor.x, expected.x) << c.dx << ", " << c.dy;
+        EXPECT_EQ(state.lastCursor.y, expected.y) << c.dx << ", " << c.dy;
     }
 }
 
@@ -185,23 +198,24 @@ TEST_F(SaverWindowTest, InputClosesOnlyTheFullScreenSaverBeforeAnyCloseWasGrante
         {WM_ACTIVATEAPP, TRUE, false}, {WM_KEYUP, VK_SPACE, false},
         {WM_LBUTTONUP, 0, false},      {WM_SHOWWINDOW, TRUE, false},
     };
-    struct State {
+    struct Situation {
         bool preview;
         bool closing;
         bool inVerify;
     };
-    const State states[] = {
+    const Situation situations[] = {
         {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
-    for (const State& state : states) {
+    for (const Situation& situation : situations) {
         for (const Case& c : cases) {
-            Host().preview = state.preview;
-            Host().closing = state.closing;
-            Host().inVerify = state.inVerify;
+            state.preview = situation.preview;
+            state.closing = situation.closing;
+            verifier.inVerify = situation.inVerify;
             DefaultSaverProc(window, c.message, c.wParam, 0);
-            const bool expected = c.closes && !state.preview && !state.closing && !state.inVerify;
+            const bool expected =
+                c.closes && !situation.preview && !situation.closing && !situation.inVerify;
             EXPECT_EQ(DropCloseRequests(), expected)
-                << "message " << std::hex << c.message << " preview " << state.preview
-                << " closing " << state.closing << " inVerify " << state.inVerify;
+                << "message " << std::hex << c.message << " preview " << situation.preview
+                << " closing " << situation.closing << " inVerify " << situation.inVerify;
         }
     }
 }
@@ -213,9 +227,9 @@ TEST_F(SaverWindowTest, SetCursorIsAnsweredByTheHost) {
 // ---- Password check ---------------------------------------------------------------------
 
 TEST_F(SaverWindowTest, WithoutVerifierEveryCloseIsGranted) {
-    Host().win9x = true;
-    EXPECT_TRUE(VerifyOnClose(window));
-    EXPECT_TRUE(Host().closing);
+    verifier.win9x = true;
+    EXPECT_TRUE(GrantClose(state, window));
+    EXPECT_TRUE(state.closing);
     EXPECT_EQ(verifyCalls, 0);
 }
 
@@ -239,57 +253,58 @@ TEST_F(SaverWindowTest, VerifierDecidesOutsideThePauseAfterTheLastDialog) {
         {"a dialog is up", true, false, 0, TRUE, false, false},
     };
     for (const Case& c : cases) {
-        Host() = HostState{};
-        Host().win9x = true;
-        Host().verifyFunction = CountingVerifier;
-        Host().inVerify = c.inVerify;
+        state.closing = false;
+        verifier.lastVerifyTime = kNoVerifyTime;
+        verifier.win9x = true;
+        verifier.verifyFunction = CountingVerifier;
+        verifier.inVerify = c.inVerify;
         verifyCalls = 0;
         verifyAnswer = c.answer;
         const DWORD before = GetTickCount();
         if (c.hasLastTime) {
-            Host().lastVerifyTime = before - c.sinceLast;
+            verifier.lastVerifyTime = before - c.sinceLast;
         }
-        EXPECT_EQ(VerifyOnClose(window), c.granted) << c.name;
+        EXPECT_EQ(GrantClose(state, window), c.granted) << c.name;
         EXPECT_EQ(verifyCalls, c.asked ? 1 : 0) << c.name;
-        EXPECT_EQ(Host().closing, c.granted) << c.name;
-        EXPECT_EQ(Host().inVerify, c.inVerify) << c.name;
+        EXPECT_EQ(state.closing, c.granted) << c.name;
+        EXPECT_EQ(verifier.inVerify, c.inVerify) << c.name;
         if (c.asked) {
             // The pause runs from the end of this dialog.
-            EXPECT_NE(Host().lastVerifyTime, kNoVerifyTime) << c.name;
-            EXPECT_LE(Host().lastVerifyTime - before, 1000u) << c.name;
+            EXPECT_NE(verifier.lastVerifyTime, kNoVerifyTime) << c.name;
+            EXPECT_LE(verifier.lastVerifyTime - before, 1000u) << c.name;
         }
     }
 }
 
 TEST_F(SaverWindowTest, PauseIsMeasuredAcrossTheTickCountWrap) {
-    Host().win9x = true;
-    Host().verifyFunction = CountingVerifier;
+    verifier.win9x = true;
+    verifier.verifyFunction = CountingVerifier;
     verifyAnswer = TRUE;
     // Pretend the last dialog ended 2^32 - 50 ms "after" now: modulo 2^32 that is 50 ms ago.
-    Host().lastVerifyTime = GetTickCount() + 0xFFFFFFFFu - 49u;
-    EXPECT_FALSE(VerifyOnClose(window));
+    verifier.lastVerifyTime = GetTickCount() + 0xFFFFFFFFu - 49u;
+    EXPECT_FALSE(GrantClose(state, window));
     EXPECT_EQ(verifyCalls, 0);
 }
 
 TEST_F(SaverWindowTest, VerifyRequestIsAnsweredOnlyOnTheWindows95Family) {
-    Host().verifyFunction = CountingVerifier;
+    verifier.verifyFunction = CountingVerifier;
     verifyAnswer = TRUE;
-    Host().win9x = false;
+    verifier.win9x = false;
     EXPECT_EQ(SendMessageA(window, kVerifyRequest, 0, 0), 0);  // default processing
     EXPECT_EQ(verifyCalls, 0);
-    Host().win9x = true;
+    verifier.win9x = true;
     EXPECT_EQ(SendMessageA(window, kVerifyRequest, 0, 0), 1);
     EXPECT_EQ(verifyCalls, 1);
-    Host().verifyFunction = nullptr;
+    verifier.verifyFunction = nullptr;
     EXPECT_EQ(SendMessageA(window, kVerifyRequest, 0, 0), 1);  // nothing to ask: granted
 }
 
 TEST_F(SaverWindowTest, VerifierIsNotLoadedOffTheWindows95Family) {
-    Host().win9x = false;
-    LoadVerifier();
-    EXPECT_EQ(Host().verifierModule, nullptr);
-    EXPECT_EQ(Host().verifyFunction, nullptr);
-    UnloadVerifier();
+    verifier.win9x = false;
+    verifier.Load();
+    EXPECT_EQ(verifier.verifierModule, nullptr);
+    EXPECT_EQ(verifier.verifyFunction, nullptr);
+    verifier.Unload();
 }
 
 // ---- Modes that end at once -------------------------------------------------------------
@@ -308,7 +323,75 @@ TEST(HostDispatch, LinesThatNameNoModeOrNoWindowEndWithMinusOne) {
     if (!IsWin9x()) {
         EXPECT_EQ(Dispatch(GetModuleHandleA(nullptr), "/a 1234"), -1);
     }
-    Host() = HostState{};
+}
+
+// ---- Settings owner ---------------------------------------------------------------------
+
+HWND openedDialog = nullptr;
+HWND dialogOwner = nullptr;
+
+// Notes the first dialog that comes up, and who owns it, and cancels it.
+LRESULT CALLBACK CancelFirstDialog(int code, WPARAM wParam, LPARAM lParam) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char className[16] = "";
+    if (code == HCBT_ACTIVATE && openedDialog == nullptr &&
+        GetClassNameA(window, className, sizeof className) > 0 &&
+        std::strcmp(className, "#32770") == 0) {
+        openedDialog = window;
+        dialogOwner = GetWindow(window, GW_OWNER);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::string Number(HWND window) {
+    return std::to_string(reinterpret_cast<UINT_PTR>(window));
+}
+
+TEST(HostDispatch, SettingsAreOwnedByTheNamedWindowElseByTheForegroundWindow) {
+    char path[MAX_PATH] = "Z:";
+    std::strncat(path, ORRELIN_SCR_PATH, sizeof path - 3);
+    HMODULE saver = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(saver, nullptr) << "cannot open " << ORRELIN_SCR_PATH;
+    auto makeWindow = [](DWORD style) {
+        return CreateWindowExA(0, "STATIC", "", style, 0, 0, 50, 50, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    };
+    HWND front = makeWindow(WS_POPUP | WS_VISIBLE);
+    HWND named = makeWindow(WS_POPUP);
+    HWND gone = makeWindow(WS_POPUP);
+    ASSERT_TRUE(front != nullptr && named != nullptr && gone != nullptr);
+    DestroyWindow(gone);
+
+    struct Case {
+        std::string line;
+        bool ownedByNamed;  // else by the foreground window
+    };
+    const Case cases[] = {
+        {"/c:" + Number(named), true},
+        {"-C:" + Number(named), true},
+        {"/c:" + Number(gone), false},  // no longer a window
+        {"/c", false},
+        {"/c:0", false},
+    };
+    HHOOK hook = SetWindowsHookExA(WH_CBT, CancelFirstDialog, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (const Case& c : cases) {
+        // A closed dialog hands the foreground on; each case starts from the same one.
+        SetForegroundWindow(front);
+        const HWND foreground = GetForegroundWindow();
+        ASSERT_NE(foreground, nullptr);
+        ASSERT_NE(foreground, named);
+        openedDialog = nullptr;
+        dialogOwner = nullptr;
+        Dispatch(saver, c.line.c_str());
+        EXPECT_NE(openedDialog, nullptr) << c.line;
+        EXPECT_EQ(dialogOwner, c.ownedByNamed ? named : foreground) << c.line;
+    }
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(named);
+    DestroyWindow(front);
+    FreeLibrary(saver);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-#undef PostAppMessage
-
+#include "platform/win32/handles.h"
 #include "saver/color_animation.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
@@ -171,7 +170,7 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
 
     const Scene& scene = ProcessScene();
     ASSERT_TRUE(scene.IsRunning());
-    EXPECT_EQ(scene.window, reinterpret_cast<platform::Window*>(GetDlgItem(dialog, kIdPane)));
+    EXPECT_EQ(scene.window, platform::win32::FromWindow(GetDlgItem(dialog, kIdPane)));
     EXPECT_EQ(scene.counts.nLarge, 4);
     EXPECT_EQ(scene.counts.nSmall, 7);
     EXPECT_EQ(scene.speed, 2);
