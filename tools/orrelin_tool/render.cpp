@@ -145,12 +145,6 @@ void PrintSlots(const Scene& scene, uint32_t step, std::FILE* out) {
     }
 }
 
-void PrintReports(const CommandReport& report) {
-    for (const headless::ReportRecord& record : headless::Reports()) {
-        report.Failure("the scene reported a problem", ReportReason(record));
-    }
-}
-
 // Runs the message loop one message at a time until the scene has made `steps` steps.
 bool RunSteps(Scene& scene, uint32_t steps, bool trace, std::FILE* out) {
     // Each step takes two drive messages at most (one sleeps out the interval); anything
@@ -243,7 +237,10 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     } else if (!WriteFramebufferPng(request.output, headless::WindowPixels(window))) {
         status = report.SystemFailure("cannot write '" + request.output + "'", errno);
     }
-    PrintReports(report);
+    const std::string reasons = TakeReportReasons("");
+    if (!reasons.empty()) {
+        status = report.Failure("the scene reported a problem", reasons);
+    }
     scene->TearDown();
     platform::DestroyAppWindow(window);
     platform::DestroyAppWindow(panel);
