@@ -19,6 +19,7 @@
 #endif
 
 #include "assets/embedded_assets.h"
+#include "tools/assetgen/bitmap_files.h"
 #include "tools/assetgen/flic_writer.h"
 
 namespace {
@@ -450,6 +451,42 @@ TEST(CommittedAssets, IconHoldsEverySizeTheShellAsksFor) {
         expected.insert({size, 32, false});
     }
     EXPECT_EQ(images, expected);
+}
+
+// An image given as PNG is stored as those bytes alone, its size byte 0 for 256; the others get
+// an 8-bit and a 32-bit bitmap each, whose masks clear what is transparent.
+TEST(IconEncoder, StoresPngImagesAsTheyAreAndBitmapsWithMasks) {
+    assetgen::IconImage small;
+    small.size = 16;
+    small.rgba.assign(16 * 16 * 4, 0);
+    small.index.assign(16 * 16, 0);
+    small.rgba[3] = 255;  // only the top-left pixel is opaque
+    small.index[0] = 20;
+    assetgen::IconImage large;
+    large.size = 256;
+    large.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                 'R',  0,   0,   1,   0,    0,    0,    1,    0, 8, 6, 0,  0,   0};
+    large.png.resize(40, 0);  // a header's worth: the encoder copies, it does not decode
+    const std::vector<uint8_t> ico = assetgen::EncodeIcon({small, large}, assetgen::Palette{});
+    const std::vector<IconEntry> entries = ReadIcon(ico);
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<std::tuple<int, int, bool>> kinds;
+    for (const IconEntry& entry : entries) {
+        kinds.insert({entry.size, entry.bits, entry.png});
+        if (entry.png) {
+            EXPECT_EQ(entry.bytes, large.png);
+            continue;
+        }
+        // The mask's rows are bottom-up after the picture: the top row is the last one.
+        const size_t colors = entry.bits == 8 ? 1024 : 0;
+        const size_t picture = (16u * entry.bits / 8 + 3) / 4 * 4 * 16;
+        const size_t topMaskRow = 40 + colors + picture + 15 * 4;
+        EXPECT_EQ(entry.bytes[topMaskRow], 0x7F) << entry.bits << " bits: pixel 0 shows";
+        EXPECT_EQ(entry.bytes[40 + colors + picture], 0xFF)
+            << entry.bits << " bits: bottom row clear";
+    }
+    EXPECT_EQ(kinds, (std::set<std::tuple<int, int, bool>>{
+                         {16, 8, false}, {16, 32, false}, {0, 32, true}}));
 }
 
 #if defined(ORRELIN_HAVE_PNG)
