@@ -10,13 +10,15 @@
 # one it runs for five seconds on a private 1920x1080x24 Xvfb screen, and the path of a
 # screenshot (PNG) taken at the end is printed. The exit status is the saver's, except that
 # the settings dialog's own result (1 after OK and after Cancel) counts as success.
+#
+# ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset>, as scripts/test.sh.
 set -u
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$orrelin_root" || exit 1
 
 usage() {
-    sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
 }
 
 mode=saver
@@ -36,7 +38,8 @@ if [ "$mode" = saver ]; then
     esac
 fi
 
-win32_build=$orrelin_root/build/win32
+build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
+win32_build=$build_root/win32
 scr=$win32_build/saver/win32/Orrelin.scr
 preview_host=$win32_build/tests/win32/programs/preview_host.exe
 wine_run=("$orrelin_root/scripts/wine-run.sh" --prefix "$win32_build/wineprefix")
@@ -46,8 +49,8 @@ settings_key='HKCU\Software\Tessaline\Orrelin'
 orrelin_ensure_packages || exit 1
 targets=(orrelin_scr)
 [ "$mode" = preview ] && targets+=(preview_host)
-cmake --preset win32 >/dev/null || exit 1
-cmake --build --preset win32 -j "$(orrelin_jobs)" --target "${targets[@]}" || exit 1
+cmake --preset win32 -B "$win32_build" >/dev/null || exit 1
+cmake --build "$win32_build" -j "$(orrelin_jobs)" --target "${targets[@]}" || exit 1
 "${wine_run[@]}" --setup-only || exit 1
 
 # A new screenshot's path under build/win32/screenshots.
@@ -125,11 +128,12 @@ run_preview() {
 }
 
 headless_preview() {
-    local shot tool=$orrelin_root/build/native-release/tools/orrelin-tool
-    cmake --preset native-release >/dev/null || return 1
-    cmake --build --preset native-release -j "$(orrelin_jobs)" --target orrelin-tool || return 1
+    local shot release=$build_root/native-release
+    cmake --preset native-release -B "$release" >/dev/null || return 1
+    cmake --build "$release" -j "$(orrelin_jobs)" --target orrelin-tool || return 1
     shot=$(screenshot_path preview-headless-)
-    "$tool" render --width 1920 --height 1080 --window-width 152 --window-height 112 \
+    "$release/tools/orrelin-tool" render --width 1920 --height 1080 \
+        --window-width 152 --window-height 112 \
         --steps 100 --seed "$(date +%s)" "$shot" || return 1
     echo "$shot"
 }
