@@ -1,5 +1,7 @@
 #include "tools/orrelin_tool/image_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +12,15 @@ std::unique_ptr<mImage> OpenImageFile(const std::string& path, const CommandRepo
     const std::string what = "cannot read '" + path + "'";
     // The system's reason (missing, a folder, no permission) says more than the framework's
     // "File open error".
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        report.SystemFailure(what, errno);
+        return nullptr;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        report.SystemFailure(what, EISDIR);
+        return nullptr;
+    }
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (probe == nullptr) {
         report.SystemFailure(what, errno);
