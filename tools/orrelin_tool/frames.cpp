@@ -94,8 +94,9 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         const int32_t frame = static_cast<int32_t>(k);
         std::string reasons;
         if (!SeekFrameAtItsSize(*image, canvas, frame)) {
+            const std::string why = TakeReportReasons(path);
             status = report.Failure("frame " + std::to_string(k) + " has no canvas",
-                                    TakeReportReasons(path));
+                                    why.empty() ? "its size is not a picture's" : why);
             break;
         }
         // A damaged frame is still written as far as it was decoded, then the run stops.
@@ -120,9 +121,10 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         }
     }
     if (written == 0 && status == 0) {
-        report.Warning("nothing written", "--first " + std::to_string(first) +
-                                              " is past the last frame, " +
-                                              std::to_string(frameCount - 1));
+        report.Warning("nothing written", frameCount == 0 ? std::string("the file has no frames")
+                                                          : "--first " + std::to_string(first) +
+                                                                " is past the last frame, " +
+                                                                std::to_string(frameCount - 1));
         status = 1;
     }
     image->SetTarget(nullptr);
