@@ -6,7 +6,7 @@ orrelin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Everything the build, the tests and the run command use, on Debian 12.
 orrelin_packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     libgmock-dev libbenchmark-dev libpng-dev mingw-w64 g++-mingw-w64-i686-posix wine wine32
-    xvfb xauth xdotool imagemagick ffmpeg python3-pil file)
+    fonts-wine xvfb xauth xdotool imagemagick ffmpeg python3-pil file)
 
 # The lint suite's formatter.
 orrelin_packages+=(clang-format)
@@ -53,6 +53,17 @@ orrelin_ensure_packages() {
     fi
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" || return 1
+}
+
+# Puts Wine's own fonts into a prefix's windows/Fonts (files already there are kept). Without
+# them dialogs fall back to other faces and the caption buttons' symbol font is missing.
+orrelin_wine_fonts() {
+    local fonts=/usr/share/wine/fonts target=$1/drive_c/windows/Fonts
+    if [ ! -d "$fonts" ]; then
+        echo "no Wine fonts in $fonts (package fonts-wine)" >&2
+        return 1
+    fi
+    mkdir -p "$target" && cp -n "$fonts"/* "$target"/
 }
 
 # Starts Xvfb on a free display number with the given screen (WxHxD) and exports DISPLAY.

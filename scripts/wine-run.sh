@@ -4,7 +4,7 @@
 #   wine-run.sh [--prefix DIR] [--xvfb WxHxD] [--null-audio] program.exe [arguments...]
 #   wine-run.sh [--prefix DIR] --setup-only
 # --prefix   the Wine prefix (default: $ORRELIN_WINEPREFIX, else build/win32/wineprefix);
-#            made once with a quiet `wineboot -i`.
+#            made once with a quiet `wineboot -i`, with Wine's own fonts copied in.
 # --null-audio  give Wine one sound device that discards what it plays (the tests' machines
 #            may have no sound card).
 # --xvfb     run on a private Xvfb screen of that geometry; the environment variable
@@ -15,6 +15,7 @@
 set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib.sh"
 prefix=${ORRELIN_WINEPREFIX:-$root/build/win32/wineprefix}
 screen=""
 setup_only=0
@@ -97,6 +98,10 @@ if [ ! -f "$setup_stamp" ]; then
         /v Managed /d N /f >/dev/null 2>&1
     wineserver -w 2>/dev/null
     touch "$setup_stamp"
+fi
+# Checked on every run, so prefixes made before the fonts were part of the set-up get them too.
+if [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+    orrelin_wine_fonts "$prefix" || exit 1
 fi
 
 if [ "$setup_only" -eq 1 ]; then

@@ -4,6 +4,7 @@
 # (ORRELIN_WIN32_BUILD, ORRELIN_SCR), else from build/win32.
 
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$e2e_root/scripts/lib.sh"
 e2e_build=${ORRELIN_WIN32_BUILD:-$e2e_root/build/win32}
 e2e_scr=${ORRELIN_SCR:-$e2e_build/saver/win32/Orrelin.scr}
 e2e_programs=$e2e_build/tests/win32/programs
@@ -52,6 +53,9 @@ e2e_setup() {
         done
         wineserver -w
         touch "$WINEPREFIX/.orrelin-e2e"
+    fi
+    if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+        orrelin_wine_fonts "$WINEPREFIX" || e2e_fail "cannot put Wine's fonts into the prefix"
     fi
 }
 

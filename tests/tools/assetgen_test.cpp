@@ -11,9 +11,15 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#if defined(ORRELIN_HAVE_PNG)
+#include <png.h>
+#endif
+
 #include "assets/embedded_assets.h"
+#include "tools/assetgen/bitmap_files.h"
 #include "tools/assetgen/flic_writer.h"
 
 namespace {
@@ -376,31 +382,137 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-TEST(CommittedAssets, IconHoldsBothSizesInBothDepths) {
-    std::vector<uint8_t> ico = ReadFile("assets/orrelin.ico");
-    ASSERT_GE(ico.size(), 6u);
-    ASSERT_EQ(ico[2] | (ico[3] << 8), 1) << "an icon, not a cursor";
-    int count = ico[4] | (ico[5] << 8);
-    ASSERT_GE(ico.size(), 6u + 16u * count);
-    std::set<std::pair<int, int>> images;
-    for (int i = 0; i < count; ++i) {
-        size_t entry = 6 + 16 * static_cast<size_t>(i);
-        int size = ico[entry];
-        int bits = ico[entry + 6] | (ico[entry + 7] << 8);
-        uint32_t length = Le32(ico, entry + 8), offset = Le32(ico, entry + 12);
-        ASSERT_LE(static_cast<uint64_t>(offset) + length, ico.size());
-        ASSERT_GE(length, 40u);
-        EXPECT_EQ(Le32(ico, offset + 4), static_cast<uint32_t>(size));
-        EXPECT_EQ(Le32(ico, offset + 8), static_cast<uint32_t>(2 * size)) << "picture and mask";
-        EXPECT_EQ(ico[offset + 14], bits);
-        size_t colors = bits == 8 ? 1024 : 0;
-        size_t stride = (static_cast<size_t>(size) * bits + 31) / 32 * 4;
-        size_t mask = (static_cast<size_t>(size) + 31) / 32 * 4 * size;
-        EXPECT_EQ(length, 40 + colors + stride * size + mask);
-        images.insert({size, bits});
-    }
-    EXPECT_EQ(images, (std::set<std::pair<int, int>>{{16, 8}, {16, 32}, {32, 8}, {32, 32}}));
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+    return (static_cast<uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
 }
+
+struct IconEntry {
+    int size;  // the directory's byte, 0 meaning 256
+    int bits;
+    bool png;
+    std::vector<uint8_t> bytes;
+};
+
+// The entries of an .ico file, each checked against its directory record: a PNG with its
+// size in the header, or a bitmap of picture and mask of exactly the stated length.
+std::vector<IconEntry> ReadIcon(const std::vector<uint8_t>& ico) {
+    std::vector<IconEntry> entries;
+    EXPECT_GE(ico.size(), 6u);
+    if (ico.size() < 6) {
+        return entries;
+    }
+    EXPECT_EQ(ico[2] | (ico[3] << 8), 1) << "an icon, not a cursor";
+    const int count = ico[4] | (ico[5] << 8);
+    EXPECT_GE(ico.size(), 6u + 16u * count);
+    for (int i = 0; i < count && ico.size() >= 6u + 16u * count; ++i) {
+        const size_t record = 6 + 16 * static_cast<size_t>(i);
+        IconEntry entry;
+        entry.size = ico[record];
+        EXPECT_EQ(ico[record + 1], entry.size) << "square";
+        entry.bits = ico[record + 6] | (ico[record + 7] << 8);
+        const uint32_t length = Le32(ico, record + 8), offset = Le32(ico, record + 12);
+        EXPECT_LE(static_cast<uint64_t>(offset) + length, ico.size());
+        if (static_cast<uint64_t>(offset) + length > ico.size() || length < 40) {
+            ADD_FAILURE() << "entry " << i << " is cut short";
+            continue;
+        }
+        entry.bytes.assign(ico.begin() + offset, ico.begin() + offset + length);
+        const uint32_t pixels = entry.size == 0 ? 256 : static_cast<uint32_t>(entry.size);
+        entry.png = entry.bytes[0] == 0x89 && entry.bytes[1] == 'P';
+        if (entry.png) {
+            EXPECT_EQ(Be32(entry.bytes, 12), 0x49484452u) << "IHDR first";
+            EXPECT_EQ(Be32(entry.bytes, 16), pixels);
+            EXPECT_EQ(Be32(entry.bytes, 20), pixels);
+            EXPECT_EQ(entry.bytes[24], 8) << "8 bits a channel";
+            EXPECT_EQ(entry.bytes[25], 6) << "RGBA";
+        } else {
+            EXPECT_EQ(Le32(entry.bytes, 4), pixels);
+            EXPECT_EQ(Le32(entry.bytes, 8), 2 * pixels) << "picture and mask";
+            EXPECT_EQ(entry.bytes[14], entry.bits);
+            const size_t colors = entry.bits == 8 ? 1024 : 0;
+            const size_t stride = (static_cast<size_t>(pixels) * entry.bits + 31) / 32 * 4;
+            const size_t mask = (static_cast<size_t>(pixels) + 31) / 32 * 4 * pixels;
+            EXPECT_EQ(length, 40 + colors + stride * pixels + mask);
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Small sizes in 8 bits for old displays and in 32 bits with alpha; 256 pixels as PNG only.
+TEST(CommittedAssets, IconHoldsEverySizeTheShellAsksFor) {
+    std::set<std::tuple<int, int, bool>> images;
+    for (const IconEntry& entry : ReadIcon(ReadFile("assets/orrelin.ico"))) {
+        images.insert({entry.size, entry.bits, entry.png});
+    }
+    std::set<std::tuple<int, int, bool>> expected = {{0, 32, true}};
+    for (int size : {16, 24, 32, 48}) {
+        expected.insert({size, 8, false});
+        expected.insert({size, 32, false});
+    }
+    EXPECT_EQ(images, expected);
+}
+
+// An image given as PNG is stored as those bytes alone, its size byte 0 for 256; the others get
+// an 8-bit and a 32-bit bitmap each, whose masks clear what is transparent.
+TEST(IconEncoder, StoresPngImagesAsTheyAreAndBitmapsWithMasks) {
+    assetgen::IconImage small;
+    small.size = 16;
+    small.rgba.assign(16 * 16 * 4, 0);
+    small.index.assign(16 * 16, 0);
+    small.rgba[3] = 255;  // only the top-left pixel is opaque
+    small.index[0] = 20;
+    assetgen::IconImage large;
+    large.size = 256;
+    large.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                 'R',  0,   0,   1,   0,    0,    0,    1,    0, 8, 6, 0,  0,   0};
+    large.png.resize(40, 0);  // a header's worth: the encoder copies, it does not decode
+    const std::vector<uint8_t> ico = assetgen::EncodeIcon({small, large}, assetgen::Palette{});
+    const std::vector<IconEntry> entries = ReadIcon(ico);
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<std::tuple<int, int, bool>> kinds;
+    for (const IconEntry& entry : entries) {
+        kinds.insert({entry.size, entry.bits, entry.png});
+        if (entry.png) {
+            EXPECT_EQ(entry.bytes, large.png);
+            continue;
+        }
+        // The mask's rows are bottom-up after the picture: the top row is the last one.
+        const size_t colors = entry.bits == 8 ? 1024 : 0;
+        const size_t picture = (16u * entry.bits / 8 + 3) / 4 * 4 * 16;
+        const size_t topMaskRow = 40 + colors + picture + 15 * 4;
+        EXPECT_EQ(entry.bytes[topMaskRow], 0x7F) << entry.bits << " bits: pixel 0 shows";
+        EXPECT_EQ(entry.bytes[40 + colors + picture], 0xFF)
+            << entry.bits << " bits: bottom row clear";
+    }
+    EXPECT_EQ(kinds, (std::set<std::tuple<int, int, bool>>{
+                         {16, 8, false}, {16, 32, false}, {0, 32, true}}));
+}
+
+#if defined(ORRELIN_HAVE_PNG)
+// The 256-pixel image decodes, with the figure on a transparent ground.
+TEST(CommittedAssets, IconPngDecodes) {
+    for (const IconEntry& entry : ReadIcon(ReadFile("assets/orrelin.ico"))) {
+        if (!entry.png) {
+            continue;
+        }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(
+            png_image_begin_read_from_memory(&image, entry.bytes.data(), entry.bytes.size()));
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+        ASSERT_EQ(image.width, 256u);
+        int opaque = 0;
+        for (size_t i = 3; i < rgba.size(); i += 4) {
+            opaque += rgba[i] == 255;
+        }
+        EXPECT_EQ(rgba[3], 0) << "transparent corner";
+        EXPECT_GT(opaque, 256 * 256 / 4) << "the figure fills the picture";
+    }
+}
+#endif
 
 TEST(EmbeddedAssets, ServeTheCommittedFilesUnderTheirResourceIds) {
     struct Expected {

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #if defined(ORRELIN_HAVE_PNG)
 #include <png.h>
@@ -12,6 +21,9 @@
 #include "tests/images/flic_builder.h"
 #include "tests/images/picture_builders.h"
 #include "tools/orrelin_tool/image_file.h"
+#include "tools/orrelin_tool/motion.h"
+#include "tools/orrelin_tool/render.h"
+#include "tools/orrelin_tool/stage.h"
 
 namespace {
 
@@ -29,6 +41,18 @@ std::string Slurp(std::FILE* f) {
         text.append(buffer, n);
     }
     return text;
+}
+
+void MakeFolderForTest(const std::string& path) {
+#ifdef _WIN32
+    _mkdir(path.c_str());
+#else
+    mkdir(path.c_str(), 0777);
+#endif
+}
+
+int RenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+    return RunRenderTo(arguments, out, err);
 }
 
 class ImageCommands : public ::testing::Test {
@@ -80,17 +104,180 @@ TEST_F(ImageCommands, InfoPrintsImageAndFrameInformation) {
     EXPECT_EQ(Slurp(err_), "");
 }
 
-TEST_F(ImageCommands, UnreadableFilesFailWithTheReports) {
-    FlicFile f = TwoFrames();
-    f.magic = 0x1111;
-    const std::string bad = Write("o_bad.fli", Build(f));
-    EXPECT_EQ(RunInfoTo({bad}, out_, err_), 1);
-    EXPECT_NE(Slurp(err_).find("mImageFlic: File type error:" + bad.substr(0, 20)),
-              std::string::npos);
-    EXPECT_EQ(RunInfoTo({dir_ + "/o_picture.xyz"}, out_, err_), 1);
-    EXPECT_EQ(RunInfoTo({}, out_, err_), 2);
-    EXPECT_EQ(RunFramesTo({bad, dir_, "--first"}, out_, err_), 2);
-    EXPECT_EQ(RunFramesTo({bad, dir_, "--count", "-1"}, out_, err_), 2);
+// Every failure is one line "orrelin-tool COMMAND: what went wrong: reason", in the tool's words
+// (no class names of the framework), with the system's reason where the system refused.
+TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
+    const std::vector<uint8_t> good = Build(TwoFrames());
+    const std::string flc = Write("e_good.flc", good);
+    FlicFile wrongMagic = TwoFrames();
+    wrongMagic.magic = 0x1111;
+    const std::string bad = Write("e_bad.fli", Build(wrongMagic));
+    // Cut inside the second frame's record: the first frame is whole.
+    const std::string cut =
+        Write("e_cut.flc", std::vector<uint8_t>(good.begin(), good.begin() + good.size() - 40));
+    const std::string unknown = Write("e_picture.xyz", good);
+    const std::string missing = dir_ + "/e_missing.flc";
+    const std::string out = dir_ + "/e_out";
+    const std::string blocked = dir_ + "/e_blocked";  // frame_0000.png is a folder there
+    MakeFolderForTest(blocked);
+    MakeFolderForTest(blocked + "/frame_0000.png");
+    const std::string noFolder = flc + "/below";  // below a file
+
+    struct Case {
+        const char* what;
+        int (*run)(const Arguments&, std::FILE*, std::FILE*);
+        Arguments arguments;
+        int status;
+        std::string message;  // the first line of the diagnostics
+        bool systemReason;    // the reason is the C library's text, which differs by system
+    };
+    const Case cases[] = {
+        {"bad number",
+         RunFramesTo,
+         {flc, out, "--first", "x"},
+         2,
+         "orrelin-tool frames: bad --first 'x': not a whole number from 0 to 2147483647",
+         false},
+        {"number out of range",
+         RunFramesTo,
+         {flc, out, "--count", "0"},
+         2,
+         "orrelin-tool frames: bad --count '0': not a whole number from 1 to 2147483647",
+         false},
+        {"value missing",
+         RunFramesTo,
+         {flc, out, "--count"},
+         2,
+         "orrelin-tool frames: --count needs a value: a whole number from 1 to 2147483647",
+         false},
+        {"unknown option",
+         RunFramesTo,
+         {flc, out, "--colour", "1"},
+         2,
+         "orrelin-tool frames: unknown argument '--colour': the options are --first, --count",
+         false},
+        {"arguments missing",
+         RunFramesTo,
+         {flc},
+         2,
+         "orrelin-tool frames: missing arguments: give FILE and OUTDIR",
+         false},
+        {"no file", RunInfoTo, {}, 2, "orrelin-tool info: missing the file: give one FILE", false},
+        {"missing file",
+         RunInfoTo,
+         {missing},
+         1,
+         "orrelin-tool info: cannot read '" + missing + "': " + std::strerror(ENOENT),
+         true},
+        {"not the type",
+         RunInfoTo,
+         {bad},
+         1,
+         "orrelin-tool info: cannot read '" + bad + "': File type error",
+         false},
+        {"no reader",
+         RunInfoTo,
+         {unknown},
+         1,
+         "orrelin-tool info: cannot read '" + unknown +
+             "': no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, .avi)",
+         false},
+        {"folder cannot be made",
+         RunFramesTo,
+         {flc, noFolder},
+         1,
+         "orrelin-tool frames: cannot make the folder '" + noFolder +
+             "': " + std::strerror(ENOTDIR),
+         true},
+        {"truncated file, info",
+         RunInfoTo,
+         {cut},
+         1,
+         "orrelin-tool info: '" + cut + "' is damaged at frame 1 of 2: ",
+         false},
+        {"empty range",
+         RunFramesTo,
+         {flc, out, "--first", "2"},
+         1,
+         "orrelin-tool frames: warning: nothing written: --first 2 is past the last frame, 1",
+         false},
+#if defined(ORRELIN_HAVE_PNG)
+        {"unwritable output",
+         RunFramesTo,
+         {flc, blocked},
+         1,
+         "orrelin-tool frames: cannot write '" + blocked +
+             "/frame_0000.png': " + std::strerror(EISDIR),
+         true},
+        {"truncated file, frames",
+         RunFramesTo,
+         {cut, out},
+         1,
+         "orrelin-tool frames: '" + cut + "' is damaged at frame 1 of 2: ",
+         false},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* caseOut = std::tmpfile();
+        std::FILE* caseErr = std::tmpfile();
+        EXPECT_EQ(c.run(c.arguments, caseOut, caseErr), c.status);
+        const std::string errors = Slurp(caseErr);
+        const std::string first = errors.substr(0, errors.find('\n'));
+        std::fclose(caseOut);
+        std::fclose(caseErr);
+#ifdef _WIN32
+        // The C library's texts are the system's own there.
+        const bool whole = !c.systemReason;
+#else
+        const bool whole = true;
+#endif
+        const std::string expected =
+            whole ? c.message : c.message.substr(0, c.message.rfind(": ") + 2);
+        if (c.message.back() == ' ' || !whole) {
+            // The reason is the reader's (or the system's): only that there is one is checked.
+            EXPECT_EQ(first.substr(0, expected.size()), expected) << errors;
+            EXPECT_GT(first.size(), expected.size()) << errors;
+        } else {
+            EXPECT_EQ(first, expected) << errors;
+        }
+        EXPECT_EQ(errors.find("usage:") != std::string::npos, c.status == 2) << errors;
+        EXPECT_EQ(errors.find("mImage"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("mFile"), std::string::npos) << errors;
+    }
+#if defined(ORRELIN_HAVE_PNG)
+    // What was decoded of the damaged file is still written, the damaged frame included.
+    const std::string kept = dir_ + "/e_kept";
+    EXPECT_EQ(RunFramesTo({cut, kept}, out_, err_), 1);
+    EXPECT_EQ(Slurp(out_), kept + "/frame_0000.png\n" + kept + "/frame_0001.png\n");
+#endif
+}
+
+// -h and --help anywhere: the command's usage and explanation on the output, status 0.
+TEST_F(ImageCommands, EveryCommandExplainsItself) {
+    struct Case {
+        const char* usage;
+        int (*run)(const Arguments&, std::FILE*, std::FILE*);
+    };
+    const Case cases[] = {
+        {"usage: orrelin-tool info", RunInfoTo},   {"usage: orrelin-tool frames", RunFramesTo},
+        {"usage: orrelin-tool stage", RunStageTo}, {"usage: orrelin-tool motion", RunMotionTo},
+        {"usage: orrelin-tool render", RenderTo},
+    };
+    for (const Case& c : cases) {
+        for (const Arguments& arguments : {Arguments{"--help"}, Arguments{"a.flc", "-h"}}) {
+            SCOPED_TRACE(std::string(c.usage) + " " + arguments.back());
+            std::FILE* caseOut = std::tmpfile();
+            std::FILE* caseErr = std::tmpfile();
+            EXPECT_EQ(c.run(arguments, caseOut, caseErr), 0);
+            const std::string text = Slurp(caseOut);
+            EXPECT_EQ(text.rfind(c.usage, 0), 0u) << text;
+            EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 3) << "an explanation follows";
+            EXPECT_EQ(Slurp(caseErr), "");
+            std::fclose(caseOut);
+            std::fclose(caseErr);
+        }
+    }
 }
 
 #if defined(ORRELIN_HAVE_PNG)
@@ -106,6 +293,16 @@ std::vector<int> PngPixel(const std::string& path, int x, int y) {
     png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
     const size_t at = (static_cast<size_t>(y) * image.width + x) * 3;
     return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+std::vector<int> PngSize(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return {};
+    }
+    png_image_free(&image);
+    return {static_cast<int>(image.width), static_cast<int>(image.height)};
 }
 
 TEST_F(ImageCommands, FramesWritesEachFrameThroughItsPalette) {
@@ -139,24 +336,35 @@ TEST_F(ImageCommands, PicturesByExtension) {
     ASSERT_EQ(RunFramesTo({bmpPath, dir_}, out_, err_), 0);
     EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 0, 0), (std::vector<int>{255, 0, 0}));
 
+    // Two pages of their own sizes: 2 x 1 in green, then 3 x 2.
     picturetest::PcxFile page;
     page.xMax = 1;
     page.bytesPerLine = 2;
     page.encoded = {0xC2, 1};
     page.headerColors = {ColorEntry{0, 0, 0, 0}, ColorEntry{0, 200, 0, 0}};
+    picturetest::PcxFile wide = page;
+    wide.xMax = 2;
+    wide.yMax = 1;
+    wide.bytesPerLine = 4;
+    wide.encoded = {0xC4, 1, 0xC4, 1};
+    wide.headerColors = {ColorEntry{0, 0, 0, 0}, ColorEntry{150, 0, 0, 0}};
     const std::vector<uint8_t> pcx = picturetest::BuildPcx(page);
+    const std::vector<uint8_t> pcxWide = picturetest::BuildPcx(wide);
     std::vector<uint8_t> dcx;
     picturetest::Put32(dcx, 987654321);
     picturetest::Put32(dcx, 4100);
     picturetest::Put32(dcx, 4100 + static_cast<uint32_t>(pcx.size()));
     dcx.resize(4100, 0);
     dcx.insert(dcx.end(), pcx.begin(), pcx.end());
-    dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+    dcx.insert(dcx.end(), pcxWide.begin(), pcxWide.end());
     const std::string dcxPath = Write("o_pages.dcx", dcx);
     ASSERT_EQ(RunFramesTo({dcxPath, dir_}, out_, err_), 0);
     EXPECT_EQ(Slurp(out_),
               dir_ + "/frame_0000.png\n" + dir_ + "/frame_0000.png\n" + dir_ + "/frame_0001.png\n");
-    EXPECT_EQ(PngPixel(dir_ + "/frame_0001.png", 1, 0), (std::vector<int>{0, 200, 0}));
+    EXPECT_EQ(PngSize(dir_ + "/frame_0000.png"), (std::vector<int>{2, 1}));
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 1, 0), (std::vector<int>{0, 200, 0}));
+    EXPECT_EQ(PngSize(dir_ + "/frame_0001.png"), (std::vector<int>{3, 2}));
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0001.png", 2, 1), (std::vector<int>{0, 0, 150}));
 
     const std::string pcxPath = Write("o_page.pcx", pcx);
     ASSERT_EQ(RunInfoTo({pcxPath}, out_, err_), 0);

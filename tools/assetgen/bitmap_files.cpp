@@ -120,36 +120,38 @@ std::vector<uint8_t> EncodeBmp8(int width, int height, const Palette& palette,
 }
 
 std::vector<uint8_t> EncodeIcon(const std::vector<IconImage>& images, const Palette& palette) {
-    std::vector<std::vector<uint8_t>> bitmaps;
-    std::vector<int> sizes, bits;
+    struct Entry {
+        int size;
+        int bits;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Entry> entries;
     for (const IconImage& image : images) {
-        bitmaps.push_back(IconBitmap8(image, palette));
-        sizes.push_back(image.size);
-        bits.push_back(8);
+        if (image.png.empty()) {
+            entries.push_back({image.size, 8, IconBitmap8(image, palette)});
+        }
     }
     for (const IconImage& image : images) {
-        bitmaps.push_back(IconBitmap32(image));
-        sizes.push_back(image.size);
-        bits.push_back(32);
+        entries.push_back({image.size, 32, image.png.empty() ? IconBitmap32(image) : image.png});
     }
     std::vector<uint8_t> out;
     Put16(out, 0);  // reserved
     Put16(out, 1);  // icon
-    Put16(out, static_cast<uint32_t>(bitmaps.size()));
-    uint32_t offset = static_cast<uint32_t>(6 + 16 * bitmaps.size());
-    for (size_t i = 0; i < bitmaps.size(); ++i) {
-        out.push_back(static_cast<uint8_t>(sizes[i]));
-        out.push_back(static_cast<uint8_t>(sizes[i]));
+    Put16(out, static_cast<uint32_t>(entries.size()));
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * entries.size());
+    for (const Entry& entry : entries) {
+        out.push_back(static_cast<uint8_t>(entry.size));  // 256 wraps to 0, as the format wants
+        out.push_back(static_cast<uint8_t>(entry.size));
         out.push_back(0);  // colour count: 0 for 256 colours and more
         out.push_back(0);
         Put16(out, 1);  // planes
-        Put16(out, static_cast<uint32_t>(bits[i]));
-        Put32(out, static_cast<uint32_t>(bitmaps[i].size()));
+        Put16(out, static_cast<uint32_t>(entry.bits));
+        Put32(out, static_cast<uint32_t>(entry.bytes.size()));
         Put32(out, offset);
-        offset += static_cast<uint32_t>(bitmaps[i].size());
+        offset += static_cast<uint32_t>(entry.bytes.size());
     }
-    for (const auto& bitmap : bitmaps) {
-        out.insert(out.end(), bitmap.begin(), bitmap.end());
+    for (const Entry& entry : entries) {
+        out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
     }
     return out;
 }

@@ -35,9 +35,12 @@ constexpr int kHueHeight = 15;
 // Loop positions of the still pictures: a pose that shows each figure well.
 constexpr double kKnotStill = 0.06;
 constexpr double kGemStill = 0.1;
-// The icon: the knot seen face on, with a bolder tube so it reads at 16 pixels.
+// The icon: the knot seen face on, with a bolder tube so it reads at 16 pixels. Every size is
+// rendered from the same figure; the largest is stored as PNG.
 constexpr double kIconPose = 0.0;
 constexpr double kIconThickness = 1.45;
+constexpr int kIconSizes[] = {16, 24, 32, 48, 256};
+constexpr int kIconPngSize = 256;
 
 struct Options {
     std::string out = "assets";
@@ -173,7 +176,8 @@ int Run(const Options& options) {
         return 1;
     }
     std::vector<LinearImage> large(kSpriteFrames), small(kSpriteFrames);
-    LinearImage settingsLarge, settingsSmall, icon32, icon16;
+    LinearImage settingsLarge, settingsSmall;
+    std::vector<LinearImage> iconRenders(std::size(kIconSizes));
     std::vector<std::function<void()>> tasks;
     for (int i = 0; i < kSpriteFrames; ++i) {
         double phase = static_cast<double>(i) / kSpriteFrames;
@@ -185,8 +189,10 @@ int Run(const Options& options) {
     tasks.push_back(
         [&] { settingsLarge = RenderKnot(kSettingsSize, kKnotStill, options.samples); });
     tasks.push_back([&] { settingsSmall = RenderGem(kSettingsSize, kGemStill, options.samples); });
-    tasks.push_back([&] { icon32 = RenderKnot(32, kIconPose, 8, kIconThickness); });
-    tasks.push_back([&] { icon16 = RenderKnot(16, kIconPose, 8, kIconThickness); });
+    for (size_t i = 0; i < std::size(kIconSizes); ++i) {
+        tasks.push_back(
+            [&, i] { iconRenders[i] = RenderKnot(kIconSizes[i], kIconPose, 8, kIconThickness); });
+    }
     RunParallel(tasks);
 
     PaletteBuilder builder;
@@ -206,11 +212,18 @@ int Run(const Options& options) {
         MakeAnimation({settingsLarge}, kSettingsSpeed, palette, quantizer);
     FlicAnimation settingsSmallFlic =
         MakeAnimation({settingsSmall}, kSettingsSpeed, palette, quantizer);
-    std::vector<IconImage> icons = {MakeIconImage(icon32, quantizer),
-                                    MakeIconImage(icon16, quantizer)};
+    bool ok = true;
+    std::vector<IconImage> icons;
+    for (const LinearImage& render : iconRenders) {
+        icons.push_back(MakeIconImage(render, quantizer));
+        if (icons.back().size == kIconPngSize) {
+            icons.back().png = EncodePng(kIconPngSize, kIconPngSize, 4, icons.back().rgba);
+            ok = ok && !icons.back().png.empty();
+        }
+    }
 
     const std::string& out = options.out;
-    bool ok = WriteFile(out + "/large.flc", EncodeFlic(largeFlic));
+    ok = WriteFile(out + "/large.flc", EncodeFlic(largeFlic)) && ok;
     ok = WriteFile(out + "/small.flc", EncodeFlic(smallFlic)) && ok;
     ok = WriteFile(out + "/settings_large.flc", EncodeFlic(settingsLargeFlic)) && ok;
     ok = WriteFile(out + "/settings_small.flc", EncodeFlic(settingsSmallFlic)) && ok;
@@ -240,8 +253,13 @@ int Run(const Options& options) {
             ramp[i] = static_cast<uint8_t>(i);
         }
         ok = WriteContactSheet(dir + "/palette.png", {ramp}, 16, 16, palette, 1, 1, 16) && ok;
-        std::vector<std::vector<uint8_t>> iconFrames = {icons[0].index};
-        ok = WriteContactSheet(dir + "/icon32.png", iconFrames, 32, 32, palette, 1, 1, 4) && ok;
+        for (const IconImage& icon : icons) {
+            if (icon.size == 32) {
+                ok = WriteContactSheet(dir + "/icon32.png", {icon.index}, 32, 32, palette, 1, 1,
+                                       4) &&
+                     ok;
+            }
+        }
     }
     return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// PNG contact sheets for reviewing the generated pictures by eye.
+// PNG encoding: the icon's large image, and contact sheets for reviewing the generated
+// pictures by eye.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 #include "tools/assetgen/palette.h"
 
 namespace assetgen {
+
+// A PNG file in memory of 8-bit RGB (3 channels) or RGBA (4) pixels, top row first; empty when
+// the encoder fails.
+std::vector<uint8_t> EncodePng(int width, int height, int channels,
+                               const std::vector<uint8_t>& pixels);
 
 // Writes an 8-bit RGB PNG; false (with a message on stderr) when the file cannot be written.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

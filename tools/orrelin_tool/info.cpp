@@ -1,16 +1,59 @@
-// orrelin-tool info FILE: what the reader makes of an image file.
+// orrelin-tool info FILE: what the reader makes of an image file. Every frame is decoded as
+// well, so a damaged file does not pass for a sound one.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "platform/headless/headless.h"
 #include "tools/orrelin_tool/image_file.h"
 
-int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
-    if (arguments.size() != 1) {
-        std::fprintf(err, "usage: orrelin-tool info FILE\n");
-        return 2;
+namespace {
+
+const char kUsage[] = "usage: orrelin-tool info FILE\n";
+
+const char kHelp[] =
+    "\n"
+    "Prints what the framework's reader makes of an image file: its type, frame count, sizes,\n"
+    "frame delay, depth, palette and transparent index. Every frame is decoded too; exit\n"
+    "status 1 when the file cannot be read or a frame is damaged, 2 for bad arguments.\n";
+
+// Decodes every frame into a canvas of the frame's size; false, reported, at the first
+// damaged one.
+bool CheckEveryFrame(mImage& image, const std::string& path, const CommandReport& report) {
+    mBitmap canvas;
+    const int32_t frameCount = image.GetImageInfo().frameCount;
+    bool sound = true;
+    for (int32_t k = 0; k < frameCount && sound; ++k) {
+        std::string reasons;
+        sound = SeekFrameAtItsSize(image, canvas, k) && DrawFrame(image, path, &reasons);
+        if (!sound) {
+            report.Failure("'" + path + "' is damaged at frame " + std::to_string(k) + " of " +
+                               std::to_string(frameCount),
+                           reasons.empty() ? TakeReportReasons(path) : reasons);
+        }
     }
-    headless::ClearReports();
-    std::unique_ptr<mImage> image = OpenImageFile(arguments[0], err);
+    image.SetTarget(nullptr);
+    return sound;
+}
+
+}  // namespace
+
+int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+    if (AsksForHelp(arguments)) {
+        std::fprintf(out, "%s%s", kUsage, kHelp);
+        return 0;
+    }
+    const CommandReport report("info", kUsage, err);
+    std::vector<std::string> positional;
+    int status = 0;
+    if (!ParseOptions(arguments, {nullptr, 0, nullptr, 0}, &positional, report, &status)) {
+        return status;
+    }
+    if (positional.size() != 1) {
+        return report.UsageError(positional.empty() ? "missing the file" : "too many arguments",
+                                 "give one FILE");
+    }
+    const std::string& path = positional[0];
+    std::unique_ptr<mImage> image = OpenImageFile(path, report);
     if (!image) {
         return 1;
     }
@@ -25,8 +68,7 @@ int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "planes: %d\n", frame.planes);
     std::fprintf(out, "palette: %s\n", frame.palette != nullptr ? "yes" : "no");
     std::fprintf(out, "transparent index: %d\n", frame.transparentIndex);
-    PrintReports(err);
-    return 0;
+    return CheckEveryFrame(*image, path, report) ? 0 : 1;
 }
 
 int RunInfo(const Arguments& arguments) {

@@ -16,7 +16,7 @@ const ToolCommand kCommands[] = {
      "      [--palette8] [--trace] OUT.png"},
     {"info", RunInfo, "info FILE"},
     {"frames", RunFrames, "frames FILE OUTDIR [--first N] [--count K]"},
-    {"stage", RunStage, "stage FILE --width W --height H --sprites N --steps K OUT.png"},
+    {"stage", RunStage, "stage FILE --width W --height H [--sprites N] [--steps K] OUT.png"},
 };
 
 int PrintUsage(FILE* out) {
@@ -24,23 +24,36 @@ int PrintUsage(FILE* out) {
     for (const ToolCommand& command : kCommands) {
         std::fprintf(out, "  orrelin-tool %s\n", command.usage);
     }
+    std::fprintf(out,
+                 "\n'orrelin-tool COMMAND --help' explains a command; 'orrelin-tool --version'\n"
+                 "prints the version.\n");
     return out == stdout ? 0 : 2;
+}
+
+bool Is(const char* word, const char* a, const char* b) {
+    return std::strcmp(word, a) == 0 || std::strcmp(word, b) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
+        std::fprintf(stderr, "orrelin-tool: missing the command: give one of the commands below\n");
         return PrintUsage(stderr);
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+    if (Is(argv[1], "--help", "-h") || std::strcmp(argv[1], "help") == 0) {
         return PrintUsage(stdout);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("orrelin-tool %s\n", ORRELIN_VERSION_TEXT);
+        return 0;
     }
     for (const ToolCommand& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0) {
             return command.run(Arguments(argv + 2, argv + argc));
         }
     }
-    std::fprintf(stderr, "orrelin-tool: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "orrelin-tool: unknown command '%s': give one of the commands below\n",
+                 argv[1]);
     return PrintUsage(stderr);
 }

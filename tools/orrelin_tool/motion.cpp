@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
@@ -34,59 +35,7 @@ const char kHelp[] =
     "with step counted from 1, kind 'large' or 'small', and the slot's position (top-left\n"
     "corner) and direction after the move.\n";
 
-struct Option {
-    const char* name;
-    int64_t minimum;
-    int64_t maximum;
-    int64_t value;
-    bool given;
-};
-
 enum { kWidth, kHeight, kLarge, kSmall, kSpeed, kSeed, kSteps, kOptionCount };
-
-int UsageError(std::FILE* err, const std::string& problem) {
-    std::fprintf(err, "orrelin-tool motion: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseOptions(const Arguments& arguments, Option* options, std::FILE* err, int* status) {
-    for (size_t i = 0; i < arguments.size(); i += 2) {
-        const std::string& flag = arguments[i];
-        Option* option = nullptr;
-        for (int k = 0; k < kOptionCount; ++k) {
-            if (flag == std::string("--") + options[k].name) {
-                option = &options[k];
-            }
-        }
-        if (option == nullptr) {
-            *status = UsageError(err, "unknown argument '" + flag + "'");
-            return false;
-        }
-        if (option->given) {
-            *status = UsageError(err, flag + " given twice");
-            return false;
-        }
-        if (i + 1 >= arguments.size()) {
-            *status = UsageError(err, flag + " needs a value");
-            return false;
-        }
-        if (!ParseInteger(arguments[i + 1], option->minimum, option->maximum, &option->value)) {
-            *status = UsageError(err, flag + " needs a whole number from " +
-                                          std::to_string(option->minimum) + " to " +
-                                          std::to_string(option->maximum) + ", not '" +
-                                          arguments[i + 1] + "'");
-            return false;
-        }
-        option->given = true;
-    }
-    for (int k = 0; k < kOptionCount; ++k) {
-        if (!options[k].given) {
-            *status = UsageError(err, std::string("missing --") + options[k].name);
-            return false;
-        }
-    }
-    return true;
-}
 
 struct Stage {
     int width;
@@ -121,20 +70,30 @@ void Replay(const std::vector<PlannedSprite>& plan, const Stage& stage, int step
 }  // namespace
 
 int RunMotionTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    if (AsksForHelp(arguments)) {
         std::fprintf(out, "%s%s", kUsage, kHelp);
         return 0;
     }
+    const CommandReport report("motion", kUsage, err);
     // Stage sizes are desktop sizes; the counts and the speed take any stored value.
-    Option options[kOptionCount] = {
-        {"width", 1, 1 << 20, 0, false},           {"height", 1, 1 << 20, 0, false},
-        {"large", INT32_MIN, INT32_MAX, 0, false}, {"small", INT32_MIN, INT32_MAX, 0, false},
-        {"speed", INT32_MIN, INT32_MAX, 0, false}, {"seed", 0, UINT32_MAX, 0, false},
-        {"steps", 0, 10000000, 0, false},
+    IntegerOption options[kOptionCount] = {
+        {"width", 1, 1 << 20, true, 0, false},
+        {"height", 1, 1 << 20, true, 0, false},
+        {"large", INT32_MIN, INT32_MAX, true, 0, false},
+        {"small", INT32_MIN, INT32_MAX, true, 0, false},
+        {"speed", INT32_MIN, INT32_MAX, true, 0, false},
+        {"seed", 0, UINT32_MAX, true, 0, false},
+        {"steps", 0, 10000000, true, 0, false},
     };
+    std::vector<std::string> positional;
     int status = 0;
-    if (!ParseOptions(arguments, options, err, &status)) {
+    if (!ParseOptions(arguments, {options, kOptionCount, nullptr, 0}, &positional, report,
+                      &status)) {
         return status;
+    }
+    if (!positional.empty()) {
+        return report.UsageError("unexpected argument '" + positional[0] + "'",
+                                 "motion takes options only");
     }
     const SpriteCounts counts = LimitSpriteCounts(static_cast<int32_t>(options[kLarge].value),
                                                   static_cast<int32_t>(options[kSmall].value));
@@ -145,7 +104,10 @@ int RunMotionTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     StartRandom(static_cast<uint32_t>(options[kSeed].value));
     Replay(PlanSprites(counts.nLarge, counts.nSmall), stage,
            static_cast<int>(options[kSteps].value), out);
-    return std::fflush(out) == 0 ? 0 : 1;
+    if (std::fflush(out) != 0) {
+        return report.SystemFailure("cannot write the output", errno);
+    }
+    return 0;
 }
 
 int RunMotion(const Arguments& arguments) {

@@ -4,6 +4,7 @@
 #include <png.h>
 #endif
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,7 @@ using RowSource = std::function<void(int y, uint8_t* rgb)>;
 bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
                  const RowSource& fillRow) {
     if (width <= 0 || height <= 0) {
+        errno = EINVAL;
         return false;
     }
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -32,6 +34,8 @@ bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(out);
+        // The encoder's failures are those of writing: a full disk, mostly.
+        errno = EIO;
         return false;
     }
     png_init_io(png, out);
@@ -52,7 +56,10 @@ bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
     return std::fclose(out) == 0;
 }
 #else
-bool WriteRgbPng(const std::string&, int, int, bool, const RowSource&) { return false; }
+bool WriteRgbPng(const std::string&, int, int, bool, const RowSource&) {
+    errno = ENOSYS;
+    return false;
+}
 #endif
 
 }  // namespace
@@ -79,6 +86,7 @@ bool WriteFramebufferPng(const std::string& path, const headless::Framebuffer& p
 bool WriteBitmapPng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette) {
     const BitmapFormat& f = bitmap.format;
     if (palette == nullptr || f.bitsPerPixel != 8) {
+        errno = EINVAL;
         return false;
     }
     return WriteRgbPng(path, f.width, f.height, true, [&](int y, uint8_t* rgb) {

@@ -1,5 +1,6 @@
 // PNG output of the tool's commands: a presented window, or an 8-bit bitmap through a palette.
-// Builds without the PNG library (the Windows one) write nothing and say so.
+// Builds without the PNG library (the Windows one) write nothing and say so. The writers
+// return false with errno set to the reason.
 #pragma once
 
 #include <string>

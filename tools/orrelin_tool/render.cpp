@@ -16,6 +16,7 @@
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
 #include "tools/orrelin_tool/arguments.h"
+#include "tools/orrelin_tool/image_file.h"
 #include "tools/orrelin_tool/png_file.h"
 
 namespace {
@@ -42,15 +43,6 @@ const char kHelp[] =
     "              step slot kind x y dx dy\n"
     "            the format of orrelin-tool motion, which replays the same motion.\n";
 
-struct Option {
-    const char* name;
-    int64_t minimum;
-    int64_t maximum;
-    bool required;
-    int64_t value;
-    bool given;
-};
-
 enum {
     kWidth,
     kHeight,
@@ -67,8 +59,10 @@ enum {
     kOptionCount
 };
 
+enum { kTrace, kPalette8, kFlagCount };
+
 struct Request {
-    Option options[kOptionCount] = {
+    IntegerOption options[kOptionCount] = {
         {"width", 1, 8192, true, 0, false},
         {"height", 1, 8192, true, 0, false},
         {"steps", 0, 1000000, true, 0, false},
@@ -82,8 +76,7 @@ struct Request {
         {"window-width", 1, 8192, false, 0, false},
         {"window-height", 1, 8192, false, 0, false},
     };
-    bool trace = false;
-    bool palette8 = false;
+    FlagOption flags[kFlagCount] = {{"trace", false}, {"palette8", false}};
     std::string output;
 };
 
@@ -107,66 +100,25 @@ const char* SettingName(int option) {
     }
 }
 
-int UsageError(std::FILE* err, const std::string& problem) {
-    std::fprintf(err, "orrelin-tool render: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseRequest(const Arguments& arguments, Request* request, std::FILE* err, int* status) {
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (word == "--trace" || word == "--palette8") {
-            (word == "--trace" ? request->trace : request->palette8) = true;
-            continue;
-        }
-        if (word.rfind("--", 0) != 0) {
-            if (!request->output.empty()) {
-                *status = UsageError(err, "more than one output file");
-                return false;
-            }
-            request->output = word;
-            continue;
-        }
-        Option* option = nullptr;
-        for (Option& candidate : request->options) {
-            if (word == std::string("--") + candidate.name) {
-                option = &candidate;
-            }
-        }
-        if (option == nullptr) {
-            *status = UsageError(err, "unknown argument '" + word + "'");
-            return false;
-        }
-        if (option->given) {
-            *status = UsageError(err, word + " given twice");
-            return false;
-        }
-        if (i + 1 >= arguments.size()) {
-            *status = UsageError(err, word + " needs a value");
-            return false;
-        }
-        const std::string& text = arguments[++i];
-        if (!ParseInteger(text, option->minimum, option->maximum, &option->value)) {
-            *status = UsageError(err, word + " needs a whole number from " +
-                                          std::to_string(option->minimum) + " to " +
-                                          std::to_string(option->maximum) + ", not '" + text + "'");
-            return false;
-        }
-        option->given = true;
-    }
-    for (const Option& option : request->options) {
-        if (option.required && !option.given) {
-            *status = UsageError(err, std::string("missing --") + option.name);
-            return false;
-        }
-    }
-    if (request->output.empty()) {
-        *status = UsageError(err, "missing the output file");
+bool ParseRequest(const Arguments& arguments, Request* request, const CommandReport& report,
+                  int* status) {
+    std::vector<std::string> positional;
+    if (!ParseOptions(arguments, {request->options, kOptionCount, request->flags, kFlagCount},
+                      &positional, report, status)) {
         return false;
     }
+    if (positional.empty()) {
+        *status = report.UsageError("missing the output file", "give OUT.png");
+        return false;
+    }
+    if (positional.size() > 1) {
+        *status = report.UsageError("more than one output file",
+                                    "'" + positional[1] + "' after '" + positional[0] + "'");
+        return false;
+    }
+    request->output = positional[0];
     return true;
 }
-
 
 // The saver window's procedure is the scene's, as in the saver; the host's default handling
 // is the system's default here.
@@ -190,13 +142,6 @@ void PrintSlots(const Scene& scene, uint32_t step, std::FILE* out) {
         std::fprintf(out, "%u %d %s %.6f %.6f %.6f %.6f\n", step, planned.slot,
                      planned.kind == SpriteKind::Large ? "large" : "small", slot.x, slot.y, slot.dx,
                      slot.dy);
-    }
-}
-
-void PrintReports(std::FILE* err) {
-    for (const headless::ReportRecord& report : headless::Reports()) {
-        std::fprintf(err, "orrelin-tool render: %s: %s\n", report.caption.c_str(),
-                     report.text.c_str());
     }
 }
 
@@ -225,24 +170,25 @@ bool RunSteps(Scene& scene, uint32_t steps, bool trace, std::FILE* out) {
 
 int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
                 platform::Module* module) {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    if (AsksForHelp(arguments)) {
         std::fprintf(out, "%s%s", kUsage, kHelp);
         return 0;
     }
+    const CommandReport report("render", kUsage, err);
     Request request;
     int status = 0;
-    if (!ParseRequest(arguments, &request, err, &status)) {
+    if (!ParseRequest(arguments, &request, report, &status)) {
         return status;
     }
     if (module == nullptr) {
         headless::Reset();
         module = platform::ProgramModule();
     }
-    const Option* options = request.options;
+    const IntegerOption* options = request.options;
     const int width = static_cast<int>(options[kWidth].value);
     const int height = static_cast<int>(options[kHeight].value);
-    headless::SetDisplay(request.palette8 ? headless::DisplayKind::Palette8Static20
-                                          : headless::DisplayKind::TrueColor,
+    headless::SetDisplay(request.flags[kPalette8].given ? headless::DisplayKind::Palette8Static20
+                                                        : headless::DisplayKind::TrueColor,
                          width, height);
     headless::SetCalendarSeconds(static_cast<uint32_t>(options[kSeed].value));
     SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
@@ -280,27 +226,27 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
 
     status = 0;
     if (window == nullptr || !scene->IsRunning()) {
-        std::fprintf(err, "orrelin-tool render: the scene could not be set up\n");
-        status = 1;
-    } else if (!RunSteps(*scene, static_cast<uint32_t>(options[kSteps].value), request.trace,
-                         out)) {
-        std::fprintf(err, "orrelin-tool render: the step loop stopped early\n");
-        status = 1;
+        status = report.Failure("the scene could not be set up", "see the reports below");
+    } else if (!RunSteps(*scene, static_cast<uint32_t>(options[kSteps].value),
+                         request.flags[kTrace].given, out)) {
+        status = report.Failure("the step loop stopped early", "the scene stopped running");
     } else if (!CanWritePng()) {
         // The steps (and the trace) still ran; only the picture cannot be saved.
-        std::fprintf(err, "orrelin-tool render: this build cannot write PNG files\n");
-        status = 1;
+        status = report.Failure("cannot write '" + request.output + "'",
+                                "this build cannot write PNG files");
     } else if (!WriteFramebufferPng(request.output, headless::WindowPixels(window))) {
-        std::fprintf(err, "orrelin-tool render: cannot write '%s'\n", request.output.c_str());
-        status = 1;
+        status = report.SystemFailure("cannot write '" + request.output + "'", errno);
     }
-    PrintReports(err);
+    const std::string reasons = TakeReportReasons("");
+    if (!reasons.empty()) {
+        status = report.Failure("the scene reported a problem", reasons);
+    }
     scene->TearDown();
     platform::DestroyAppWindow(window);
     platform::DestroyAppWindow(panel);
     renderedScene = nullptr;
     if (std::fflush(out) != 0) {
-        status = 1;
+        status = report.SystemFailure("cannot write the output", errno);
     }
     return status;
 }

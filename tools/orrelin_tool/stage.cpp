@@ -4,7 +4,7 @@
 
 #include "tools/orrelin_tool/stage.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
+#include "tools/orrelin_tool/arguments.h"
 #include "tools/orrelin_tool/image_file.h"
 #include "tools/orrelin_tool/png_file.h"
 
@@ -20,50 +21,39 @@ namespace {
 
 constexpr uint32_t kStepMilliseconds = 30;
 constexpr char kUsage[] =
-    "usage: orrelin-tool stage FILE --width W --height H --sprites N --steps K OUT.png\n";
+    "usage: orrelin-tool stage FILE --width W --height H [--sprites N] [--steps K] OUT.png\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Runs a stage of N image sprites (default 1) over the animation in FILE on the headless\n"
+    "backend: the sprites share the image, are placed and moved deterministically and turn\n"
+    "back at the edges; each of K steps (default 0) advances the virtual clock by 30 ms and\n"
+    "runs the director's update. The W x H window's picture is written to OUT.png.\n";
+
+enum { kWidth, kHeight, kSprites, kSteps, kOptionCount };
 
 struct StageOptions {
+    IntegerOption numbers[kOptionCount] = {
+        {"width", 1, 8192, true, 0, false},
+        {"height", 1, 8192, true, 0, false},
+        {"sprites", 0, 1000, false, 1, false},
+        {"steps", 0, 1000000, false, 0, false},
+    };
     std::string input;
     std::string output;
-    long width = 0;
-    long height = 0;
-    long sprites = 1;
-    long steps = 0;
 };
 
-bool ParseNumber(const std::string& text, long low, long high, long* value) {
-    char* end = nullptr;
-    *value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
-}
-
-bool ParseOptions(const Arguments& arguments, StageOptions* options) {
+bool ParseStageOptions(const Arguments& arguments, StageOptions* options,
+                       const CommandReport& report, int* status) {
     std::vector<std::string> positional;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (word.rfind("--", 0) != 0) {
-            positional.push_back(word);
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            return false;
-        }
-        const std::string& value = arguments[++i];
-        bool ok = false;
-        if (word == "--width") {
-            ok = ParseNumber(value, 1, 8192, &options->width);
-        } else if (word == "--height") {
-            ok = ParseNumber(value, 1, 8192, &options->height);
-        } else if (word == "--sprites") {
-            ok = ParseNumber(value, 0, 1000, &options->sprites);
-        } else if (word == "--steps") {
-            ok = ParseNumber(value, 0, 1000000, &options->steps);
-        }
-        if (!ok) {
-            return false;
-        }
+    if (!ParseOptions(arguments, {options->numbers, kOptionCount, nullptr, 0}, &positional, report,
+                      status)) {
+        return false;
     }
-    if (positional.size() != 2 || options->width == 0 || options->height == 0) {
+    if (positional.size() != 2) {
+        *status =
+            report.UsageError(positional.size() < 2 ? "missing arguments" : "too many arguments",
+                              "give FILE and OUT.png");
         return false;
     }
     options->input = positional[0];
@@ -75,7 +65,6 @@ intptr_t StageWindowProcedure(platform::Window* window, uint32_t message, uintpt
                               intptr_t lParam) {
     return platform::DefaultWindowProcedure(window, message, wParam, lParam);
 }
-
 
 // A sprite's velocity: one to three pixels a step along each axis, never standing still.
 struct Motion {
@@ -104,26 +93,35 @@ void Step(mSpriteImage& sprite, Motion& motion, int32_t width, int32_t height) {
 }  // namespace
 
 int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+    if (AsksForHelp(arguments)) {
+        std::fprintf(out, "%s%s", kUsage, kHelp);
+        return 0;
+    }
+    const CommandReport report("stage", kUsage, err);
     StageOptions options;
-    if (!ParseOptions(arguments, &options)) {
-        std::fputs(kUsage, err);
-        return 2;
+    int status = 0;
+    if (!ParseStageOptions(arguments, &options, report, &status)) {
+        return status;
     }
     headless::Reset();
-    const int32_t width = static_cast<int32_t>(options.width);
-    const int32_t height = static_cast<int32_t>(options.height);
+    const int32_t width = static_cast<int32_t>(options.numbers[kWidth].value);
+    const int32_t height = static_cast<int32_t>(options.numbers[kHeight].value);
+    const long spriteCount = static_cast<long>(options.numbers[kSprites].value);
+    const long steps = static_cast<long>(options.numbers[kSteps].value);
     platform::Module* module = platform::ProgramModule();
     platform::RegisterWindowClass(module, "OrrelinToolStage", StageWindowProcedure);
     platform::Window* window = platform::CreateAppWindow(
         module, "OrrelinToolStage", "stage", platform::kStylePopup | platform::kStyleVisible, 0, 0,
         0, width, height, nullptr);
     if (window == nullptr) {
-        std::fprintf(err, "orrelin-tool: no window of %d x %d\n", width, height);
-        return 1;
+        return report.Failure(
+            "no window of " + std::to_string(width) + " x " + std::to_string(height),
+            TakeReportReasons(""));
     }
 
-    std::unique_ptr<mImage> opened = OpenImageFile(options.input, err);
+    std::unique_ptr<mImage> opened = OpenImageFile(options.input, report);
     if (!opened) {
+        platform::DestroyAppWindow(window);
         return 1;
     }
     // The sprites own the image from here; the last one to go destroys it.
@@ -131,7 +129,7 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     const FrameInfo& frame = image->GetFrameInfo();
     const int32_t frameCount = image->GetImageInfo().frameCount;
 
-    int status = 0;
+    status = 0;
     {
         // The stage outlives the sprites, whose image holds a use of it.
         mDirector director(window, 50);
@@ -139,7 +137,7 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         std::vector<std::unique_ptr<mSpriteImage>> sprites;
         std::vector<Motion> motions;
         Use(image);  // kept alive even with no sprites
-        for (long i = 0; i < options.sprites; ++i) {
+        for (long i = 0; i < spriteCount; ++i) {
             auto sprite = std::make_unique<mSpriteImage>();
             sprite->SetImage(image);
             sprite->SetTransparent(true);
@@ -154,19 +152,21 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
             motions.push_back(MotionOf(i));
         }
         director.Update();
-        for (long step = 0; step < options.steps; ++step) {
+        for (long step = 0; step < steps; ++step) {
             for (size_t i = 0; i < sprites.size(); ++i) {
                 Step(*sprites[i], motions[i], width, height);
             }
             headless::AdvanceClock(kStepMilliseconds);
             director.Update();
         }
-        if (!WriteFramebufferPng(options.output, headless::WindowPixels(window))) {
-            std::fprintf(err, "orrelin-tool: cannot write '%s'\n", options.output.c_str());
-            status = 1;
+        if (!CanWritePng()) {
+            status = report.Failure("cannot write '" + options.output + "'",
+                                    "this build cannot write PNG files");
+        } else if (!WriteFramebufferPng(options.output, headless::WindowPixels(window))) {
+            status = report.SystemFailure("cannot write '" + options.output + "'", errno);
         } else {
             std::fprintf(out, "%s: %d x %d, %ld sprites, %ld steps\n", options.output.c_str(),
-                         width, height, options.sprites, options.steps);
+                         width, height, spriteCount, steps);
         }
         for (auto& sprite : sprites) {
             director.RemoveRenderer(sprite.get());
@@ -174,7 +174,10 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         }
         Release(image);
     }
-    PrintReports(err);
+    const std::string reasons = TakeReportReasons(options.input);
+    if (!reasons.empty()) {
+        status = report.Failure("the stage reported a problem", reasons);
+    }
     platform::DestroyAppWindow(window);
     return status;
 }
