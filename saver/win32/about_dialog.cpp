@@ -92,6 +92,8 @@ void InitAbout(HWND dialog) {
         }
     }
     state.timerId = SetTimer(dialog, kAboutTimerId, kAboutTimerInterval, nullptr);
+    state.pictureCorner = corner;
+    state.layout.Capture(dialog);
     CenterOnDesktop(dialog);
     // The init message answers 0, so the box gives its default button the focus itself.
     SetFocus(GetDlgItem(dialog, IDOK));
@@ -115,7 +117,9 @@ void TakeFaceColor(const AboutState& state) {
     }
 }
 
-// False once Enter or Escape asked to close (the key is not dispatched) or the quit arrived.
+// False once Escape asked to close (the key is not dispatched) or the quit arrived. Enter
+// presses the focused button (OK unless a link has the focus); Tab and the arrow keys move
+// between the buttons as in any dialog.
 bool PumpAboutMessages(HWND dialog) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -124,10 +128,16 @@ bool PumpAboutMessages(HWND dialog) {
             PostCommand(dialog, kCommandAboutClosed);
             return false;
         }
-        if (message.message == WM_KEYDOWN &&
-            (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
             PostCommand(dialog, kCommandAboutClosed);
             return false;
+        }
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+            PressForEnter(dialog);
+            continue;
+        }
+        if (IsDialogMessageA(dialog, &message)) {
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -198,6 +208,17 @@ INT_PTR OnAboutCommand(HWND dialog, int id) {
     }
 }
 
+// The picture keeps the animation's pixel size at its corner, scaled with the rest.
+void OnAboutDpiChanged(HWND dialog, int dpi, const RECT& suggested) {
+    AboutState& state = About();
+    state.layout.Apply(dialog, dpi, suggested);
+    if (state.image != nullptr && state.pictureControl != nullptr) {
+        MoveWindow(state.pictureControl, state.layout.Scaled(state.pictureCorner.x),
+                   state.layout.Scaled(state.pictureCorner.y), state.image->frameInfo.width,
+                   state.image->frameInfo.height, TRUE);
+    }
+}
+
 }  // namespace
 
 AboutState& About() {
@@ -242,6 +263,9 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_COMMAND:
             return OnAboutCommand(dialog, LOWORD(wParam));
+        case WM_DPICHANGED:
+            OnAboutDpiChanged(dialog, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return TRUE;
         case WM_DESTROY:
             // Ended some other way than through the loop: nothing may stay over the control.
             if (state.timerId != 0) {
@@ -249,6 +273,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
                 state.timerId = 0;
             }
             ReleaseStage(state);
+            state.layout.Release();
             return 0;
         default:
             return 0;

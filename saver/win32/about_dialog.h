@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "saver/win32/dialog_dpi.h"
+
 class mDirector;
 class mImageFlic;
 class mSpriteImage;
@@ -63,6 +65,8 @@ struct AboutState {
     mDirector* stage = nullptr;
     UINT_PTR timerId = 0;
     bool closeRequested = false;
+    POINT pictureCorner{0, 0};  // in client coordinates at the opening DPI
+    DialogScaler layout;        // the template's places, for DPI changes
 };
 
 // The process's About-box state.
