@@ -137,18 +137,60 @@ LONG FontHeight(HWND control) {
     return std::abs(described.lfHeight);
 }
 
-// Whether text fits the edit's formatting rectangle in the edit's own font.
-bool FitsEdit(HWND edit, const char* text) {
+bool IsInk(COLORREF color) {
+    return color != CLR_INVALID && GetRValue(color) + GetGValue(color) + GetBValue(color) < 384;
+}
+
+// How many pixel columns of area hold some of the dark text.
+int InkColumns(HDC context, const RECT& area) {
+    int columns = 0;
+    for (int x = area.left; x < area.right; ++x) {
+        for (int y = area.top; y < area.bottom; ++y) {
+            if (IsInk(GetPixel(context, x, y))) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// Whether the edit shows the whole of its text: as many columns of ink inside its formatting
+// rectangle, left of the up-down over its right end, as the text has drawn on its own in the
+// edit's font. The edit must not have the focus (selected text is light on dark).
+bool ShowsWhole(HWND edit, HWND spin) {
+    char text[16] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(spin, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     RECT format{};
     SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    HDC context = GetDC(edit);
-    HGDIOBJ previous =
-        SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0)));
-    SIZE extent{};
-    GetTextExtentPoint32A(context, text, static_cast<int>(std::strlen(text)), &extent);
-    SelectObject(context, previous);
-    ReleaseDC(edit, context);
-    return extent.cx <= format.right - format.left;
+    RECT arrows;
+    GetWindowRect(spin, &arrows);
+    MapWindowPoints(nullptr, edit, reinterpret_cast<POINT*>(&arrows), 2);
+    format.right = std::min(format.right, arrows.left);
+    HDC shown = GetDC(edit);
+    const int inEdit = InkColumns(shown, format);
+    ReleaseDC(edit, shown);
+
+    HDC screen = GetDC(nullptr);
+    HDC alone = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 200, 60);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldCanvas = SelectObject(alone, canvas);
+    HGDIOBJ oldFont = SelectObject(alone, font);
+    RECT all{0, 0, 200, 60};
+    FillRect(alone, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(alone, RGB(0, 0, 0));
+    SetBkColor(alone, RGB(255, 255, 255));
+    TextOutA(alone, 10, 10, text, static_cast<int>(std::strlen(text)));
+    const int drawn = InkColumns(alone, all);
+    SelectObject(alone, oldFont);
+    SelectObject(alone, oldCanvas);
+    DeleteObject(canvas);
+    DeleteDC(alone);
+    return drawn > 0 && inEdit == drawn;
 }
 
 // What the dialog shows, then the same after a DPI change to dpi (from 96) with the window
@@ -709,11 +751,18 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     Store("sprite 2 count", 20);
     Open();
     HWND edits[] = {GetDlgItem(dialog, kIdLargeEdit), GetDlgItem(dialog, kIdSmallEdit)};
-    for (HWND edit : edits) {
-        for (const char* digits : {"10", "25", "30", "88"}) {
-            EXPECT_TRUE(FitsEdit(edit, digits)) << digits << " at 96 DPI";
+    HWND spins[] = {GetDlgItem(dialog, kIdLargeSpin), GetDlgItem(dialog, kIdSmallSpin)};
+    // Two digits in each edit, shown while the focus is elsewhere.
+    SetFocus(GetDlgItem(dialog, IDOK));
+    auto expectWhole = [&](const char* when) {
+        for (int i = 0; i < 2; ++i) {
+            for (const char* digits : {"10", "25", "30", "88"}) {
+                SetWindowTextA(edits[i], digits);
+                EXPECT_TRUE(ShowsWhole(edits[i], spins[i])) << digits << " at " << when;
+            }
         }
-    }
+    };
+    expectWhole("96 DPI");
     const int ids[] = {IDOK,        IDCANCEL,     kIdAboutButton, kIdPane,        kIdHueBar,
                        kIdSpeedBar, kIdLargeEdit, kIdSmallSpin,   kIdAnimateCheck};
     RECT before[sizeof ids / sizeof ids[0]];
@@ -736,11 +785,7 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     }
     EXPECT_NEAR(FontHeight(GetDlgItem(dialog, IDOK)), font * 3 / 2, 1);
     EXPECT_NEAR(FontHeight(edits[0]), font * 3 / 2, 1);
-    for (HWND edit : edits) {
-        for (const char* digits : {"10", "25", "30", "88"}) {
-            EXPECT_TRUE(FitsEdit(edit, digits)) << digits << " at 144 DPI";
-        }
-    }
+    expectWhole("144 DPI");
     // The pictures keep their size, in the middle of the room the template gives them.
     const SettingsDialogState& state = SettingsDialog();
     struct Room {
