@@ -264,6 +264,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case WM_COMMAND:
             return OnAboutCommand(dialog, LOWORD(wParam));
         case WM_DPICHANGED:
+            // Answered here, so the dialog manager does not scale the box a second time.
             OnAboutDpiChanged(dialog, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return TRUE;
         case WM_DESTROY:

@@ -357,8 +357,6 @@ void InitSettingsDialog(HWND dialog) {
     for (int id : {kIdLargeSpin, kIdSmallSpin}) {
         RestSpin(dialog, id);
     }
-    state.previousLarge = kSpinRest;
-    state.previousSmall = kSpinRest;
 
     const SpriteCounts counts = SettingsStore::ReadSpriteCounts();
     state.nLarge = counts.nLarge;
@@ -500,14 +498,13 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
     const int32_t position = static_cast<int16_t>(HIWORD(wParam));
     const int id = GetDlgCtrlID(control);
     if (id == kIdLargeSpin) {
-        state.nLarge = StepCount(state.nLarge, state.previousLarge, position, kMaxLargeCount);
+        state.nLarge = StepCount(state.nLarge, kSpinRest, position, kMaxLargeCount);
     } else if (id == kIdSmallSpin) {
-        state.nSmall = StepCount(state.nSmall, state.previousSmall, position, kMaxSmallCount);
+        state.nSmall = StepCount(state.nSmall, kSpinRest, position, kMaxSmallCount);
     } else {
         return;
     }
     RestSpin(state.dialog, id);
-    (id == kIdLargeSpin ? state.previousLarge : state.previousSmall) = kSpinRest;
     ShowCounts(state);
     OnCountsEdited(state, control);
 }
@@ -735,6 +732,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             }
             return FALSE;
         case WM_DPICHANGED:
+            // Answered here, so the dialog manager does not scale the dialog a second time.
             if (dialog == state.dialog) {
                 OnDpiChanged(state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             }

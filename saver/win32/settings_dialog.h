@@ -52,7 +52,8 @@ constexpr int32_t kMinSpeed = 1;
 constexpr int32_t kMaxSpeed = 3;
 constexpr int32_t kMaxHuePosition = 255;
 // The up-down controls' range, high to low as the control's own default (the up arrow moves
-// the position down), and the position they are put back to after every step.
+// the position down), and the position they are put back to after every step: each report is
+// one step away from it.
 constexpr int32_t kSpinRangeLow = 100;
 constexpr int32_t kSpinRangeHigh = 0;
 constexpr int32_t kSpinRest = 50;
@@ -65,8 +66,6 @@ struct SettingsDialogState {
     int32_t nSmall = 0;
     int32_t shownLarge = 0;  // the counts the scene was last built with
     int32_t shownSmall = 0;
-    int32_t previousLarge = 0;  // the position last reported by each up-down control
-    int32_t previousSmall = 0;
     int32_t speed = 1;  // as stored, not limited, until the speed bar changes it
     mSpriteImage* previewSprite1 = nullptr;
     mSpriteImage* previewSprite2 = nullptr;
