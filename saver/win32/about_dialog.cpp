@@ -4,6 +4,7 @@
 // user32 spells a thread-message helper with this name as a macro; the portable call wins.
 #undef PostAppMessage
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -48,15 +49,27 @@ void ReleaseStage(AboutState& state) {
     state.stage = nullptr;
 }
 
+// The picture takes the animation's pixel size at its room's corner, moved into the middle
+// where the room (the template's, at the current DPI) is larger than the animation.
+void PlacePicture(const AboutState& state) {
+    if (state.image == nullptr || state.pictureControl == nullptr) {
+        return;
+    }
+    const RECT room = state.layout.ScaledRect(state.pictureControl);
+    const int width = state.image->frameInfo.width;
+    const int height = state.image->frameInfo.height;
+    const int left = room.left + std::max(0, static_cast<int>(room.right - room.left) - width) / 2;
+    const int top = room.top + std::max(0, static_cast<int>(room.bottom - room.top) - height) / 2;
+    MoveWindow(state.pictureControl, left, top, width, height, TRUE);
+}
+
 void InitAbout(HWND dialog) {
     AboutState& state = About();
     ReleaseStage(state);
     state = AboutState();
     state.pictureControl = GetDlgItem(dialog, kIdAboutPicture);
-    RECT bounds{0, 0, 0, 0};
-    GetWindowRect(state.pictureControl, &bounds);
-    POINT corner{bounds.left, bounds.top};
-    ScreenToClient(dialog, &corner);
+    // Noted before the picture takes the animation's size: its room comes from the template.
+    state.layout.Capture(dialog);
 
     HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
     state.image = new (std::nothrow) mImageFlic();
@@ -77,8 +90,7 @@ void InitAbout(HWND dialog) {
         state.image->SetRemap(false);
         state.image->SetTransparent(true);
         state.sprite->SetPosition(0, 0, 0);
-        MoveWindow(state.pictureControl, corner.x, corner.y, state.image->frameInfo.width,
-                   state.image->frameInfo.height, TRUE);
+        PlacePicture(state);
 
         state.stage =
             new (std::nothrow) mDirector(Portable(state.pictureControl), kAboutRectCapacity);
@@ -92,8 +104,6 @@ void InitAbout(HWND dialog) {
         }
     }
     state.timerId = SetTimer(dialog, kAboutTimerId, kAboutTimerInterval, nullptr);
-    state.pictureCorner = corner;
-    state.layout.Capture(dialog);
     CenterOnDesktop(dialog);
     // The init message answers 0, so the box gives its default button the focus itself.
     SetFocus(GetDlgItem(dialog, IDOK));
@@ -208,15 +218,10 @@ INT_PTR OnAboutCommand(HWND dialog, int id) {
     }
 }
 
-// The picture keeps the animation's pixel size at its corner, scaled with the rest.
 void OnAboutDpiChanged(HWND dialog, int dpi, const RECT& suggested) {
     AboutState& state = About();
     state.layout.Apply(dialog, dpi, suggested);
-    if (state.image != nullptr && state.pictureControl != nullptr) {
-        MoveWindow(state.pictureControl, state.layout.Scaled(state.pictureCorner.x),
-                   state.layout.Scaled(state.pictureCorner.y), state.image->frameInfo.width,
-                   state.image->frameInfo.height, TRUE);
-    }
+    PlacePicture(state);
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ struct AboutState {
     mDirector* stage = nullptr;
     UINT_PTR timerId = 0;
     bool closeRequested = false;
-    POINT pictureCorner{0, 0};  // in client coordinates at the opening DPI
-    DialogScaler layout;        // the template's places, for DPI changes
+    DialogScaler layout;  // the template's places, for DPI changes
 };
 
 // The process's About-box state.

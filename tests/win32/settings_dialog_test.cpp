@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #undef PostAppMessage
@@ -928,7 +929,6 @@ TEST_F(SettingsDialogTest, AboutBoxFollowsADpiChange) {
     HWND ok = GetDlgItem(about, IDOK);
     HWND picture = GetDlgItem(about, kIdAboutPicture);
     const RECT okBefore = BoundsIn(about, ok);
-    const RECT pictureBefore = BoundsIn(about, picture);
     const LONG font = FontHeight(ok);
     RECT window;
     GetWindowRect(about, &window);
@@ -938,12 +938,17 @@ TEST_F(SettingsDialogTest, AboutBoxFollowsADpiChange) {
     ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
     ExpectNear(BoundsIn(about, ok), Scaled(okBefore, 3, 2), 1, "OK");
     EXPECT_NEAR(FontHeight(ok), font * 3 / 2, 1);
-    // The animation keeps its pixel size at its scaled corner.
+    // The animation keeps its pixel size: at its room's corner where the room is smaller,
+    // in its middle where the scaled room is larger.
+    const RECT room = TemplateRect(about, 28, 13, 64, 63, 3, 2);
     const RECT moved = BoundsIn(about, picture);
-    EXPECT_NEAR(moved.left, pictureBefore.left * 3 / 2, 1);
-    EXPECT_NEAR(moved.top, pictureBefore.top * 3 / 2, 1);
     EXPECT_EQ(moved.right - moved.left, 130);
     EXPECT_EQ(moved.bottom - moved.top, 130);
+    for (const auto& [placed, start, end] :
+         {std::tuple<LONG, LONG, LONG>{moved.left, room.left, room.right},
+          std::tuple<LONG, LONG, LONG>{moved.top, room.top, room.bottom}}) {
+        EXPECT_NEAR(placed, start + std::max(0L, end - start - 130) / 2, 1);
+    }
     SendMessageA(about, WM_COMMAND, kCommandAboutClosed, 0);
     DestroyWindow(about);
     Pump(50);
