@@ -53,8 +53,12 @@ SpriteCounts ResolveEditedCounts(int32_t nLarge, int32_t nSmall, EditedCount edi
 }
 
 int32_t StepCount(int32_t count, int32_t previousPosition, int32_t reportedPosition, int32_t max) {
-    // Computed wide: the count may come from anywhere in the 32-bit range.
-    const int64_t stepped =
-        static_cast<int64_t>(count) + (previousPosition < reportedPosition ? -1 : 1);
+    // A control held at its end keeps reporting the same position: that is no step at all,
+    // never a step the other way. Computed wide: the count may come from anywhere in the
+    // 32-bit range.
+    const int step = reportedPosition > previousPosition   ? -1
+                     : reportedPosition < previousPosition ? 1
+                                                           : 0;
+    const int64_t stepped = static_cast<int64_t>(count) + step;
     return stepped < 0 ? 0 : (stepped > max ? max : static_cast<int32_t>(stepped));
 }

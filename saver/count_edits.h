@@ -20,5 +20,6 @@ int32_t ParseCountText(const char* text);
 SpriteCounts ResolveEditedCounts(int32_t nLarge, int32_t nSmall, EditedCount edited);
 
 // An up-down control reports a position, not a direction: a position above the previous one
-// means one fewer, anything else one more. The result is limited to 0 ... max.
+// means one fewer, below it one more, and the same position (the control stands at an end)
+// no change. The result is limited to 0 ... max.
 int32_t StepCount(int32_t count, int32_t previousPosition, int32_t reportedPosition, int32_t max);

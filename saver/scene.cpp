@@ -305,6 +305,65 @@ void Scene::PresentPreview(platform::Window* target) {
     preview.Present(target, clientWidth, clientHeight, paletteDevice ? paletteHandle : nullptr);
 }
 
+// ---- The settings dialog's share --------------------------------------------------------
+
+void Scene::EnterDialogMode(mDirector* pictureStage1, mDirector* pictureStage2,
+                            void (*showHue)(int32_t hue)) {
+    dialogMode = true;
+    colors.dialogStages[0] = pictureStage1;
+    colors.dialogStages[1] = pictureStage2;
+    colors.showHue = showHue;
+}
+
+void Scene::LeaveDialogMode() {
+    TearDown();
+    colors.dialogStages[0] = nullptr;
+    colors.dialogStages[1] = nullptr;
+    colors.showHue = nullptr;
+    dialogMode = false;
+}
+
+void Scene::SetUpInPane(platform::Window* pane, platform::Module* programModule, SpriteCounts shown,
+                        int32_t dialogSpeed) {
+    counts = shown;
+    saverWindow = nullptr;
+    SetUp(pane, programModule);
+    SetSpeed(dialogSpeed);
+}
+
+void Scene::PaneResized() {
+    if (stopped || fullScreen) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    platform::GetClientSize(window, &width, &height);
+    clientWidth = width;
+    clientHeight = height;
+    clientRect = Rect{0, 0, width, height};
+}
+
+void Scene::SetSpeed(int32_t dialogSpeed) {
+    speed = LimitSceneSpeed(dialogSpeed);
+}
+
+void Scene::SetAnimate(bool animate) {
+    colors.animate = animate;
+}
+
+void Scene::SetHue(int32_t hue) {
+    colors.hue = hue;
+}
+
+void Scene::SetShift(bool shift) {
+    colors.shift = shift;
+    Recolor();
+}
+
+void Scene::Recolor() {
+    colors.Recolor(director, offscreen);
+}
+
 // ---- Messages -------------------------------------------------------------------------------
 
 intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message, uintptr_t wParam,
@@ -351,10 +410,10 @@ void Scene::OnClose() {
 }
 
 void Scene::OnDrive(platform::Window* sceneWindow) {
-    if (driveGuard) {
+    const DriveGuard guard(*this);
+    if (!guard.Held()) {
         return;
     }
-    driveGuard = true;
     // Only the scene window's own messages; a stopped scene drops what it finds.
     platform::Message pending{};
     while (platform::PeekAppMessage(&pending, sceneWindow, true)) {
@@ -371,5 +430,4 @@ void Scene::OnDrive(platform::Window* sceneWindow) {
     } else {
         platform::PostWindowMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
     }
-    driveGuard = false;
 }

@@ -71,6 +71,49 @@ class Scene {
 
     bool IsRunning() const { return !stopped; }
 
+    // ---- What the settings dialog asks of the scene ----
+    // The dialog's pane shows the scene; its two still-picture stages are recoloured with it
+    // and showHue (may be null) shows the animated hue on the dialog's colour bar.
+    void EnterDialogMode(mDirector* pictureStage1, mDirector* pictureStage2,
+                         void (*showHue)(int32_t hue));
+    // Stops the scene and forgets the dialog's stages and hue display.
+    void LeaveDialogMode();
+    // Builds the scene over the dialog's pane with these counts; speed (the dialog's, not the
+    // stored one) drives it from the first step.
+    void SetUpInPane(platform::Window* pane, platform::Module* programModule, SpriteCounts shown,
+                     int32_t dialogSpeed);
+    // The pane changed size: the preview stretches into its new client area.
+    void PaneResized();
+    void SetSpeed(int32_t dialogSpeed);
+    void SetAnimate(bool animate);
+    // The hue as the colour bar reports it; the colours follow at the next Recolor.
+    void SetHue(int32_t hue);
+    // Shift (true) or colorize mode, recoloured at once.
+    void SetShift(bool shift);
+    // Recomputes the working colours from hue and mode and hands them to every stage.
+    void Recolor();
+
+    // Holds the drive guard shared by the scene and the dialog for one scope; a nested
+    // holder gets nothing and must return at once.
+    class DriveGuard {
+      public:
+        explicit DriveGuard(Scene& scene) : guarded(scene), held(!scene.driveGuard) {
+            scene.driveGuard = true;
+        }
+        DriveGuard(const DriveGuard&) = delete;
+        DriveGuard& operator=(const DriveGuard&) = delete;
+        ~DriveGuard() {
+            if (held) {
+                guarded.driveGuard = false;
+            }
+        }
+        bool Held() const { return held; }
+
+      private:
+        Scene& guarded;
+        bool held;
+    };
+
     // State, read by the settings dialog, the tools and the tests.
     bool stopped = true;
     bool fullScreen = false;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -47,15 +48,27 @@ void ReleaseStage(AboutState& state) {
     state.stage = nullptr;
 }
 
+// The picture takes the animation's pixel size at its room's corner, moved into the middle
+// where the room (the template's, at the current DPI) is larger than the animation.
+void PlacePicture(const AboutState& state) {
+    if (state.image == nullptr || state.pictureControl == nullptr) {
+        return;
+    }
+    const RECT room = state.layout.ScaledRect(state.pictureControl);
+    const int width = state.image->frameInfo.width;
+    const int height = state.image->frameInfo.height;
+    const int left = room.left + std::max(0, static_cast<int>(room.right - room.left) - width) / 2;
+    const int top = room.top + std::max(0, static_cast<int>(room.bottom - room.top) - height) / 2;
+    MoveWindow(state.pictureControl, left, top, width, height, TRUE);
+}
+
 void InitAbout(HWND dialog) {
     AboutState& state = About();
     ReleaseStage(state);
     state = AboutState();
     state.pictureControl = GetDlgItem(dialog, kIdAboutPicture);
-    RECT bounds{0, 0, 0, 0};
-    GetWindowRect(state.pictureControl, &bounds);
-    POINT corner{bounds.left, bounds.top};
-    ScreenToClient(dialog, &corner);
+    // Noted before the picture takes the animation's size: its room comes from the template.
+    state.layout.Capture(dialog);
 
     HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
     state.image = new (std::nothrow) mImageFlic();
@@ -76,8 +89,7 @@ void InitAbout(HWND dialog) {
         state.image->SetRemap(false);
         state.image->SetTransparent(true);
         state.sprite->SetPosition(0, 0, 0);
-        MoveWindow(state.pictureControl, corner.x, corner.y, state.image->frameInfo.width,
-                   state.image->frameInfo.height, TRUE);
+        PlacePicture(state);
 
         state.stage =
             new (std::nothrow) mDirector(Portable(state.pictureControl), kAboutRectCapacity);
@@ -114,7 +126,9 @@ void TakeFaceColor(const AboutState& state) {
     }
 }
 
-// False once Enter or Escape asked to close (the key is not dispatched) or the quit arrived.
+// False once Escape asked to close (the key is not dispatched) or the quit arrived. Enter
+// presses the focused button (OK unless a link has the focus); Tab and the arrow keys move
+// between the buttons as in any dialog.
 bool PumpAboutMessages(HWND dialog) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -123,10 +137,16 @@ bool PumpAboutMessages(HWND dialog) {
             PostCommand(dialog, kCommandAboutClosed);
             return false;
         }
-        if (message.message == WM_KEYDOWN &&
-            (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
             PostCommand(dialog, kCommandAboutClosed);
             return false;
+        }
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+            PressForEnter(dialog);
+            continue;
+        }
+        if (IsDialogMessageA(dialog, &message)) {
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -197,6 +217,12 @@ INT_PTR OnAboutCommand(HWND dialog, int id) {
     }
 }
 
+void OnAboutDpiChanged(HWND dialog, int dpi, const RECT& suggested) {
+    AboutState& state = About();
+    state.layout.Apply(dialog, dpi, suggested);
+    PlacePicture(state);
+}
+
 }  // namespace
 
 AboutState& About() {
@@ -241,6 +267,10 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_COMMAND:
             return OnAboutCommand(dialog, LOWORD(wParam));
+        case WM_DPICHANGED:
+            // Answered here, so the dialog manager does not scale the box a second time.
+            OnAboutDpiChanged(dialog, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return TRUE;
         case WM_DESTROY:
             // Ended some other way than through the loop: nothing may stay over the control.
             if (state.timerId != 0) {
@@ -248,6 +278,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
                 state.timerId = 0;
             }
             ReleaseStage(state);
+            state.layout.Release();
             return 0;
         default:
             return 0;

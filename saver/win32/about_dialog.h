@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "saver/win32/dialog_dpi.h"
+
 class mDirector;
 class mImageFlic;
 class mSpriteImage;
@@ -63,6 +65,7 @@ struct AboutState {
     mDirector* stage = nullptr;
     UINT_PTR timerId = 0;
     bool closeRequested = false;
+    DialogScaler layout;  // the template's places, for DPI changes
 };
 
 // The process's About-box state.

@@ -14,6 +14,7 @@
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/win32/about_dialog.h"
+#include "saver/win32/dialog_dpi.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 
@@ -145,14 +146,24 @@ void LoadPreviewSprite(HINSTANCE module, WORD resourceId, mImageFlic* image, mSp
     sprite->SetPosition(0, 0, NextPictureDepth()++);
 }
 
-// The pane grows to the picture plus its margin; its top-left corner stays.
-void FitPane(HWND dialog, HWND pane, const mImage* image) {
-    RECT bounds;
-    GetWindowRect(pane, &bounds);
-    POINT corner{bounds.left, bounds.top};
-    ScreenToClient(dialog, &corner);
-    MoveWindow(pane, corner.x, corner.y, image->frameInfo.width + kPictureMargin,
-               image->frameInfo.height + kPictureMargin, TRUE);
+// The pane takes the picture's size plus its margin, centred where the template placed it,
+// so the picture sits in the middle of its room at any DPI.
+void FitPane(HWND pane, const RECT& room, const mImage* image) {
+    const int width = image->frameInfo.width + kPictureMargin;
+    const int height = image->frameInfo.height + kPictureMargin;
+    const int left = (room.left + room.right - width) / 2;
+    const int top = (room.top + room.bottom - height) / 2;
+    MoveWindow(pane, left, top, width, height, TRUE);
+}
+
+// The picture in the middle of its stage, whatever the pane's border takes.
+void CentreOnStage(mDirector* stage, mSpriteImage* sprite) {
+    const mImage* image = stage != nullptr ? sprite->GetImage() : nullptr;
+    if (image == nullptr) {
+        return;
+    }
+    sprite->SetPosition((stage->format.width - image->frameInfo.width) / 2,
+                        (stage->format.height - image->frameInfo.height) / 2, -1);
 }
 
 struct RowShift {
@@ -161,13 +172,6 @@ struct RowShift {
     LONG bottom;  // where the fitted pictures end
     LONG top;     // the highest control below them that they reach
 };
-
-RECT ClientBounds(HWND dialog, HWND control) {
-    RECT bounds;
-    GetWindowRect(control, &bounds);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
 
 void MoveBy(HWND dialog, HWND control, LONG down);
 
@@ -208,7 +212,7 @@ void MoveBy(HWND dialog, HWND control, LONG down) {
 // The pictures keep their pixel size whatever the dialog font, so with a font smaller than
 // the layout was drawn for they would cover the counts below them. They then rise into the
 // room under the group's caption, and what is still covered moves down.
-void ClearPictureRow(HWND dialog, HWND pane1, HWND pane2, const RECT& before) {
+void ClearPictureRow(HWND dialog, HWND pane1, HWND pane2, const RECT& before, LONG captionBottom) {
     RowShift row{{pane1, pane2}, before, 0, 0};
     row.bottom = std::max(ClientBounds(dialog, pane1).bottom, ClientBounds(dialog, pane2).bottom);
     row.top = row.bottom;
@@ -216,9 +220,7 @@ void ClearPictureRow(HWND dialog, HWND pane1, HWND pane2, const RECT& before) {
     if (row.top >= row.bottom) {
         return;
     }
-    RECT caption{0, 0, 0, kPictureRoomTop};
-    MapDialogRect(dialog, &caption);
-    const LONG up = std::min(row.bottom - row.top, std::max(0L, before.top - caption.bottom));
+    const LONG up = std::min(row.bottom - row.top, std::max(0L, before.top - captionBottom));
     if (up > 0) {
         MoveBy(dialog, pane1, -up);
         MoveBy(dialog, pane2, -up);
@@ -243,6 +245,25 @@ mDirector* MakePictureStage(HWND pane, mSpriteImage* sprite, HINSTANCE module) {
     return stage;
 }
 
+// The pictures keep their pixel size at any DPI: each pane is fitted into the room the
+// template gives it (as scaled to the current DPI), then the row is cleared.
+void PlacePictures(SettingsDialogState& state) {
+    HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
+    HWND pane2 = GetDlgItem(state.dialog, kIdSmallPicture);
+    const RECT room1 = state.layout.ScaledRect(pane1);
+    const RECT room2 = state.layout.ScaledRect(pane2);
+    RECT before;
+    UnionRect(&before, &room1, &room2);
+    const mImage* image1 = state.previewSprite1->GetImage();
+    const mImage* image2 = state.previewSprite2->GetImage();
+    if (image1 == nullptr || image2 == nullptr) {
+        return;
+    }
+    FitPane(pane1, room1, image1);
+    FitPane(pane2, room2, image2);
+    ClearPictureRow(state.dialog, pane1, pane2, before, state.layout.Scaled(state.captionBottom));
+}
+
 void CreatePreviewPanes(SettingsDialogState& state) {
     auto* sprite1 = new (std::nothrow) mSpriteImage();
     auto* sprite2 = new (std::nothrow) mSpriteImage();
@@ -261,17 +282,13 @@ void CreatePreviewPanes(SettingsDialogState& state) {
     LoadPreviewSprite(state.module, kLargePictureResource, image1, sprite1);
     LoadPreviewSprite(state.module, kSmallPictureResource, image2, sprite2);
 
+    PlacePictures(state);
     HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
     HWND pane2 = GetDlgItem(state.dialog, kIdSmallPicture);
-    RECT before;
-    const RECT bounds1 = ClientBounds(state.dialog, pane1);
-    const RECT bounds2 = ClientBounds(state.dialog, pane2);
-    UnionRect(&before, &bounds1, &bounds2);
-    FitPane(state.dialog, pane1, image1);
-    FitPane(state.dialog, pane2, image2);
-    ClearPictureRow(state.dialog, pane1, pane2, before);
     state.previewStage1 = MakePictureStage(pane1, sprite1, state.module);
     state.previewStage2 = MakePictureStage(pane2, sprite2, state.module);
+    CentreOnStage(state.previewStage1, sprite1);
+    CentreOnStage(state.previewStage2, sprite2);
 
     Scene& scene = ProcessScene();
     for (mDirector* stage : {state.previewStage1, state.previewStage2}) {
@@ -279,14 +296,9 @@ void CreatePreviewPanes(SettingsDialogState& state) {
             stage->SetPaletteEntries(scene.colors.workColors, 0, kColorTableSize);
         }
     }
-    scene.colors.dialogStages[0] = state.previewStage1;
-    scene.colors.dialogStages[1] = state.previewStage2;
 }
 
 void DestroyPreviewPanes(SettingsDialogState& state) {
-    Scene& scene = ProcessScene();
-    scene.colors.dialogStages[0] = nullptr;
-    scene.colors.dialogStages[1] = nullptr;
     // A destroyed sprite leaves its stage and releases its image.
     delete state.previewSprite1;
     delete state.previewSprite2;
@@ -300,13 +312,18 @@ void DestroyPreviewPanes(SettingsDialogState& state) {
 
 // ---- Set-up and closing -------------------------------------------------------------------------
 
+// The speed on the bar, not the one stored before the dialog opened, drives every build.
 void BuildScene(SettingsDialogState& state) {
-    Scene& scene = ProcessScene();
-    scene.counts = SpriteCounts{state.nLarge, state.nSmall};
-    scene.saverWindow = nullptr;
-    scene.SetUp(Portable(state.pane), Portable(state.module));
-    // The speed on the bar, not the one stored before the dialog opened, drives every build.
-    scene.speed = LimitSceneSpeed(state.speed);
+    ProcessScene().SetUpInPane(Portable(state.pane), Portable(state.module),
+                               SpriteCounts{state.nLarge, state.nSmall}, state.speed);
+}
+
+// The up-down controls rest in the middle of their range after every step, so holding an
+// arrow never runs them into an end.
+void RestSpin(HWND dialog, int id) {
+    HWND spin = GetDlgItem(dialog, id);
+    SendMessageA(spin, UDM_SETRANGE32, kSpinRangeLow, kSpinRangeHigh);
+    SendMessageA(spin, UDM_SETPOS32, 0, kSpinRest);
 }
 
 void InitSettingsDialog(HWND dialog) {
@@ -320,20 +337,25 @@ void InitSettingsDialog(HWND dialog) {
     state.module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
 
     Scene& scene = ProcessScene();
-    scene.dialogMode = true;
     SettingsStore::SelectKey(kSettingsKeyPath, Portable(dialog));
 
     state.speed = SettingsStore::ReadInt(kSettingSpeed, kDefaultSpeed);
     SetBar(dialog, kIdSpeedBar, kMinSpeed, kMaxSpeed, state.speed);
-    ColorState& colors = scene.colors;
-    colors.animate = SettingsStore::ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
-    SetCheck(dialog, kIdAnimateCheck, colors.animate);
-    colors.shift = SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
-    SetCheck(dialog, kIdShiftRadio, colors.shift);
-    SetCheck(dialog, kIdColorizeRadio, !colors.shift);
-    colors.hue = SettingsStore::ReadInt(kSettingHue, kDefaultHue);
-    SetBar(dialog, kIdHueBar, 0, kMaxHuePosition, colors.hue);
-    colors.showHue = ShowHue;
+    const bool animate = SettingsStore::ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
+    SetCheck(dialog, kIdAnimateCheck, animate);
+    const bool shift = SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
+    SetCheck(dialog, kIdShiftRadio, shift);
+    SetCheck(dialog, kIdColorizeRadio, !shift);
+    const int32_t hue = SettingsStore::ReadInt(kSettingHue, kDefaultHue);
+    SetBar(dialog, kIdHueBar, 0, kMaxHuePosition, hue);
+    // The scene reads the same values when it is built; set here too, so a scene that could
+    // not be built still stores what the dialog shows.
+    scene.SetAnimate(animate);
+    scene.SetHue(hue);
+    scene.SetShift(shift);
+    for (int id : {kIdLargeSpin, kIdSmallSpin}) {
+        RestSpin(dialog, id);
+    }
 
     const SpriteCounts counts = SettingsStore::ReadSpriteCounts();
     state.nLarge = counts.nLarge;
@@ -343,8 +365,14 @@ void InitSettingsDialog(HWND dialog) {
     ShowCounts(state);
 
     state.pane = GetDlgItem(dialog, kIdPane);
+    // Noted before the pictures are fitted: a DPI change lays out from the template's places.
+    state.layout.Capture(dialog);
+    RECT caption{0, 0, 0, kPictureRoomTop};
+    MapDialogRect(dialog, &caption);
+    state.captionBottom = caption.bottom;
     BuildScene(state);
     CreatePreviewPanes(state);
+    scene.EnterDialogMode(state.previewStage1, state.previewStage2, ShowHue);
 
     // All three panes present their own pictures when the system asks them to repaint.
     state.paneProcedure = Subclass(state.pane, PaneProc);
@@ -358,11 +386,8 @@ void CloseSettings(SettingsDialogState& state) {
     // Hiding moves the focus, and an edit losing it must not build the scene again.
     state.editGuard = true;
     state.closed = true;
+    ProcessScene().LeaveDialogMode();
     DestroyPreviewPanes(state);
-    Scene& scene = ProcessScene();
-    scene.TearDown();
-    scene.colors.showHue = nullptr;
-    scene.dialogMode = false;
     ShowWindow(state.dialog, SW_HIDE);
     EndDialog(state.dialog, 1);
 }
@@ -397,7 +422,7 @@ void PumpDialogMessages(SettingsDialogState& state) {
         const bool enter = message.message == WM_KEYDOWN && message.wParam == VK_RETURN;
         const bool escape = message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE;
         if (enter) {
-            PostMessageA(state.dialog, WM_COMMAND, IDOK, 0);
+            PressForEnter(state.dialog);
         } else if (escape) {
             PostMessageA(state.dialog, WM_COMMAND, IDCANCEL, 0);
         } else if (IsDialogMessageA(state.dialog, &message)) {
@@ -410,11 +435,13 @@ void PumpDialogMessages(SettingsDialogState& state) {
 }
 
 void OnDrive(SettingsDialogState& state) {
-    Scene& scene = ProcessScene();
-    if (scene.driveGuard || state.closed) {
+    if (state.closed) {
         return;
     }
-    scene.driveGuard = true;
+    const Scene::DriveGuard guard(ProcessScene());
+    if (!guard.Held()) {
+        return;
+    }
     PumpDialogMessages(state);
     if (state.closingRequested) {
         CloseSettings(state);
@@ -422,7 +449,6 @@ void OnDrive(SettingsDialogState& state) {
         PaceDialog(state);
         PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
     }
-    scene.driveGuard = false;
 }
 
 // ---- Counts -------------------------------------------------------------------------------------
@@ -471,14 +497,13 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
     const int32_t position = static_cast<int16_t>(HIWORD(wParam));
     const int id = GetDlgCtrlID(control);
     if (id == kIdLargeSpin) {
-        state.nLarge = StepCount(state.nLarge, state.previousLarge, position, kMaxLargeCount);
-        state.previousLarge = position;
+        state.nLarge = StepCount(state.nLarge, kSpinRest, position, kMaxLargeCount);
     } else if (id == kIdSmallSpin) {
-        state.nSmall = StepCount(state.nSmall, state.previousSmall, position, kMaxSmallCount);
-        state.previousSmall = position;
+        state.nSmall = StepCount(state.nSmall, kSpinRest, position, kMaxSmallCount);
     } else {
         return;
     }
+    RestSpin(state.dialog, id);
     ShowCounts(state);
     OnCountsEdited(state, control);
 }
@@ -486,8 +511,8 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
 // ---- Scroll bars --------------------------------------------------------------------------------
 
 void OnHueBar(HWND dialog, int code, int position) {
-    ColorState& colors = ProcessScene().colors;
-    int32_t value = colors.hue;
+    Scene& scene = ProcessScene();
+    int32_t value = scene.colors.hue;
     switch (code) {
         case SB_LINELEFT:
         case SB_PAGELEFT:
@@ -511,12 +536,11 @@ void OnHueBar(HWND dialog, int code, int position) {
         default:
             break;
     }
-    colors.hue = value;
+    scene.SetHue(value);
     // Every scroll action ends with end-of-scroll: the colours follow each action once.
     if (code == SB_ENDSCROLL) {
         SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, value, TRUE);
-        Scene& scene = ProcessScene();
-        colors.Recolor(scene.director, scene.offscreen);
+        scene.Recolor();
     }
 }
 
@@ -548,7 +572,7 @@ void OnSpeedBar(SettingsDialogState& state, int code, int position) {
     }
     state.speed = Clamped(speed, kMinSpeed, kMaxSpeed);
     SetScrollPos(GetDlgItem(state.dialog, kIdSpeedBar), SB_CTL, state.speed, TRUE);
-    ProcessScene().speed = state.speed;
+    ProcessScene().SetSpeed(state.speed);
 }
 
 // ---- Commands -----------------------------------------------------------------------------------
@@ -568,11 +592,9 @@ void OnOk(SettingsDialogState& state) {
 }
 
 void SetShift(HWND dialog, bool shift) {
-    Scene& scene = ProcessScene();
-    scene.colors.shift = shift;
     SetCheck(dialog, kIdShiftRadio, shift);
     SetCheck(dialog, kIdColorizeRadio, !shift);
-    scene.colors.Recolor(scene.director, scene.offscreen);
+    ProcessScene().SetShift(shift);
 }
 
 void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
@@ -611,13 +633,13 @@ void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
             }
             break;
         case kIdRestoreColors:
-            scene.colors.hue = 0;
+            scene.SetHue(0);
             SetShift(state.dialog, true);
             SetBar(state.dialog, kIdHueBar, 0, kMaxHuePosition, 0);
             break;
         case kIdAnimateCheck:
             if (clicked) {
-                scene.colors.animate = !scene.colors.animate;
+                scene.SetAnimate(!scene.colors.animate);
                 SetCheck(state.dialog, kIdAnimateCheck, scene.colors.animate);
             }
             break;
@@ -635,15 +657,39 @@ void OnDestroy(SettingsDialogState& state) {
     if (!state.closed) {
         state.editGuard = true;
         state.closed = true;
+        ProcessScene().LeaveDialogMode();
         DestroyPreviewPanes(state);
-        ProcessScene().TearDown();
-        ProcessScene().colors.showHue = nullptr;
-        ProcessScene().dialogMode = false;
     }
+    state.layout.Release();
     state.dialog = nullptr;
 }
 
+void OnDpiChanged(SettingsDialogState& state, int dpi, const RECT& suggested) {
+    state.layout.Apply(state.dialog, dpi, suggested);
+    if (state.previewSprite1 != nullptr && state.previewSprite2 != nullptr) {
+        PlacePictures(state);
+    }
+    ProcessScene().PaneResized();
+}
+
 }  // namespace
+
+int EnterCommand(HWND dialog) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && GetParent(focus) == dialog) {
+        const LRESULT code = SendMessageA(focus, WM_GETDLGCODE, 0, 0);
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+            return GetDlgCtrlID(focus);
+        }
+    }
+    return IDOK;
+}
+
+void PressForEnter(HWND dialog) {
+    const int id = EnterCommand(dialog);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
 
 SettingsDialogState& SettingsDialog() {
     static SettingsDialogState state;
@@ -679,8 +725,17 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             PostMessageA(dialog, WM_COMMAND, kCommandUpdatePictures, 0);
             if (lParam == kPresentLParam && dialog == state.dialog) {
                 ProcessScene().PresentPreview(Portable(state.pane));
+                // The step invalidated the pane as well; this was its picture, so the pane
+                // must not present the same frame again for that.
+                ValidateRect(state.pane, nullptr);
             }
             return FALSE;
+        case WM_DPICHANGED:
+            // Answered here, so the dialog manager does not scale the dialog a second time.
+            if (dialog == state.dialog) {
+                OnDpiChanged(state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            }
+            return TRUE;
         case WM_COMMAND:
             if (dialog == state.dialog) {
                 OnCommand(state, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));

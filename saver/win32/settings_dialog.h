@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "saver/win32/dialog_dpi.h"
+
 class mDirector;
 class mSpriteImage;
 
@@ -49,6 +51,12 @@ constexpr UINT kRebuildTimerInterval = 30;
 constexpr int32_t kMinSpeed = 1;
 constexpr int32_t kMaxSpeed = 3;
 constexpr int32_t kMaxHuePosition = 255;
+// The up-down controls' range, high to low as the control's own default (the up arrow moves
+// the position down), and the position they are put back to after every step: each report is
+// one step away from it.
+constexpr int32_t kSpinRangeLow = 100;
+constexpr int32_t kSpinRangeHigh = 0;
+constexpr int32_t kSpinRest = 50;
 
 struct SettingsDialogState {
     HWND dialog = nullptr;
@@ -58,8 +66,6 @@ struct SettingsDialogState {
     int32_t nSmall = 0;
     int32_t shownLarge = 0;  // the counts the scene was last built with
     int32_t shownSmall = 0;
-    int32_t previousLarge = 0;  // the position last reported by each up-down control
-    int32_t previousSmall = 0;
     int32_t speed = 1;  // as stored, not limited, until the speed bar changes it
     mSpriteImage* previewSprite1 = nullptr;
     mSpriteImage* previewSprite2 = nullptr;
@@ -73,6 +79,8 @@ struct SettingsDialogState {
     UINT_PTR rebuildTimer = 0;
     WNDPROC paneProcedure = nullptr;  // the panes' own static-control procedure
     WNDPROC pictureProcedure = nullptr;
+    DialogScaler layout;     // the template's places, for DPI changes
+    LONG captionBottom = 0;  // pixels at the opening DPI: the "Sprites" caption's room
 };
 
 // The process's dialog state.
@@ -86,3 +94,8 @@ INT_PTR RunSettingsDialog(HINSTANCE module, HWND owner);
 
 // Moves window to the middle of the desktop, keeping its size, and shows it.
 void CenterOnDesktop(HWND window);
+
+// The command Enter gives in dialog: the focused push button's, else OK.
+int EnterCommand(HWND dialog);
+// Posts dialog the click of EnterCommand's button.
+void PressForEnter(HWND dialog);

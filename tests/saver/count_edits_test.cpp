@@ -66,12 +66,14 @@ TEST(CountEdits, EachReportedPositionIsOneStep) {
         int32_t expected;
     };
     const Case cases[] = {
-        {3, 0, 1, 10, 2},    // position grew: one fewer
-        {3, 1, 0, 10, 4},    // position fell: one more
-        {3, 0, 0, 10, 4},    // at the control's end the position stays: one more
-        {0, 4, 5, 10, 0},    // never below 0
-        {10, 5, 4, 10, 10},  // never above the maximum
-        {30, 2, 1, 30, 30}, {INT32_MAX, 1, 0, 30, 30},
+        {3, 0, 1, 10, 2},      // position grew: one fewer
+        {3, 1, 0, 10, 4},      // position fell: one more
+        {3, 0, 0, 10, 3},      // held at the control's end the position stays: no step
+        {0, 100, 100, 10, 0},  // held down at the end, the count stays at its lowest
+        {10, 0, 0, 10, 10},    // held up at the end, it stays at its highest
+        {0, 4, 5, 10, 0},      // never below 0
+        {10, 5, 4, 10, 10},    // never above the maximum
+        {30, 2, 1, 30, 30},   {INT32_MAX, 1, 0, 30, 30}, {INT32_MIN, 0, 1, 30, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StepCount(c.count, c.previous, c.reported, c.max), c.expected)

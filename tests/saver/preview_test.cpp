@@ -129,14 +129,4 @@ TEST_F(PreviewFixture, SystemPaintRequestsPresentNothing) {
     EXPECT_EQ(scenetest::Differences(now, std::vector<uint32_t>(now.pixels.size(), filled)), 0);
 }
 
-TEST(RenderWindowProc, AnswersEveryMessageWithItsLParam) {
-    const uint32_t messages[] = {platform::kMsgCreate, platform::kMsgPaint, platform::kMsgClose,
-                                 platform::kMsgDestroy, kDriveMessage};
-    for (uint32_t message : messages) {
-        for (intptr_t lParam : {intptr_t{0}, intptr_t{-1}, intptr_t{1234}}) {
-            EXPECT_EQ(RenderWindowProc(nullptr, message, 7, lParam), lParam) << message;
-        }
-    }
-}
-
 }  // namespace

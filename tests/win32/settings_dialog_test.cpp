@@ -7,16 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/win32/handles.h"
 #include "saver/color_animation.h"
+#include "saver/preview.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/win32/about_dialog.h"
 #include "saver/win32/settings_dialog.h"
 #include "stage/director.h"
+#include "stage/sprite_image.h"
 
 namespace {
 
@@ -107,6 +113,107 @@ int LitSamples(HWND window) {
     return lit;
 }
 
+RECT BoundsIn(HWND dialog, HWND control) {
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+// A rectangle of the template, in dialog units, as the dialog opened it, scaled by num / den.
+RECT TemplateRect(HWND dialog, int x, int y, int width, int height, int num = 1, int den = 1) {
+    RECT r{x, y, x + width, y + height};
+    MapDialogRect(dialog, &r);
+    return RECT{MulDiv(r.left, num, den), MulDiv(r.top, num, den), MulDiv(r.right, num, den),
+                MulDiv(r.bottom, num, den)};
+}
+
+LONG FontHeight(HWND control) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    LOGFONTA described{};
+    if (font == nullptr || GetObjectA(font, sizeof described, &described) == 0) {
+        return 0;
+    }
+    return std::abs(described.lfHeight);
+}
+
+bool IsInk(COLORREF color) {
+    return color != CLR_INVALID && GetRValue(color) + GetGValue(color) + GetBValue(color) < 384;
+}
+
+// How many pixel columns of area hold some of the dark text.
+int InkColumns(HDC context, const RECT& area) {
+    int columns = 0;
+    for (int x = area.left; x < area.right; ++x) {
+        for (int y = area.top; y < area.bottom; ++y) {
+            if (IsInk(GetPixel(context, x, y))) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// Whether the edit shows the whole of its text: as many columns of ink inside its formatting
+// rectangle, left of the up-down over its right end, as the text has drawn on its own in the
+// edit's font. The edit must not have the focus (selected text is light on dark).
+bool ShowsWhole(HWND edit, HWND spin) {
+    char text[16] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(spin, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT format{};
+    SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    RECT arrows;
+    GetWindowRect(spin, &arrows);
+    MapWindowPoints(nullptr, edit, reinterpret_cast<POINT*>(&arrows), 2);
+    format.right = std::min(format.right, arrows.left);
+    HDC shown = GetDC(edit);
+    const int inEdit = InkColumns(shown, format);
+    ReleaseDC(edit, shown);
+
+    HDC screen = GetDC(nullptr);
+    HDC alone = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 200, 60);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldCanvas = SelectObject(alone, canvas);
+    HGDIOBJ oldFont = SelectObject(alone, font);
+    RECT all{0, 0, 200, 60};
+    FillRect(alone, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(alone, RGB(0, 0, 0));
+    SetBkColor(alone, RGB(255, 255, 255));
+    TextOutA(alone, 10, 10, text, static_cast<int>(std::strlen(text)));
+    const int drawn = InkColumns(alone, all);
+    SelectObject(alone, oldFont);
+    SelectObject(alone, oldCanvas);
+    DeleteObject(canvas);
+    DeleteDC(alone);
+    return drawn > 0 && inEdit == drawn;
+}
+
+// What the dialog shows, then the same after a DPI change to dpi (from 96) with the window
+// rectangle the system would suggest.
+RECT SendDpiChange(HWND dialog, int dpi, const RECT& base) {
+    RECT suggested{base.left, base.top, base.left + MulDiv(base.right - base.left, dpi, 96),
+                   base.top + MulDiv(base.bottom - base.top, dpi, 96)};
+    SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    return suggested;
+}
+
+RECT Scaled(const RECT& r, int num, int den) {
+    return RECT{MulDiv(r.left, num, den), MulDiv(r.top, num, den), MulDiv(r.right, num, den),
+                MulDiv(r.bottom, num, den)};
+}
+
+void ExpectNear(const RECT& got, const RECT& expected, int tolerance, const char* what) {
+    EXPECT_NEAR(got.left, expected.left, tolerance) << what;
+    EXPECT_NEAR(got.top, expected.top, tolerance) << what;
+    EXPECT_NEAR(got.right, expected.right, tolerance) << what;
+    EXPECT_NEAR(got.bottom, expected.bottom, tolerance) << what;
+}
+
 class SettingsDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -195,6 +302,22 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
     const SettingsDialogState& state = SettingsDialog();
     EXPECT_EQ(scene.colors.dialogStages[0], state.previewStage1);
     EXPECT_EQ(scene.colors.dialogStages[1], state.previewStage2);
+
+    // The scene draws into a hidden render window of the desktop's size, which the system
+    // created with the render window's own procedure.
+    HWND render = reinterpret_cast<HWND>(scene.preview.renderWindow);
+    ASSERT_TRUE(IsWindow(render));
+    EXPECT_FALSE(IsWindowVisible(render));
+    char className[16] = {};
+    GetClassNameA(render, className, sizeof className);
+    EXPECT_STREQ(className, kRenderWindowClass);
+    RECT renderClient;
+    RECT desktopClient;
+    GetClientRect(render, &renderClient);
+    GetClientRect(GetDesktopWindow(), &desktopClient);
+    EXPECT_EQ(renderClient.right, desktopClient.right);
+    EXPECT_EQ(renderClient.bottom, desktopClient.bottom);
+    EXPECT_EQ(scene.director->format.width, desktopClient.right);
 
     // Centred on the desktop.
     RECT desktop;
@@ -310,13 +433,63 @@ TEST_F(SettingsDialogTest, UpDownClicksStepOneCountByOne) {
     EXPECT_EQ(ProcessScene().counts.nSmall, 26);
 
     // Only the final position counts; the small count's control works the same way.
-    Scroll(WM_VSCROLL, kIdSmallSpin, SB_ENDSCROLL, 9);
+    HWND smallSpin = GetDlgItem(dialog, kIdSmallSpin);
+    const int rest = static_cast<int>(SendMessageA(smallSpin, UDM_GETPOS32, 0, 0));
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_ENDSCROLL, rest + 9);
     EXPECT_EQ(Text(dialog, kIdSmallEdit), "26");
-    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, 1);  // above the previous 0: one fewer
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, rest + 1);  // a higher position: one fewer
     EXPECT_EQ(Text(dialog, kIdSmallEdit), "25");
-    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, 1);  // unchanged: one more
-    EXPECT_EQ(Text(dialog, kIdSmallEdit), "26");
+    // The same position again, as a control held at its end reports it: no step either way.
+    const int now = static_cast<int>(SendMessageA(smallSpin, UDM_GETPOS32, 0, 0));
+    Scroll(WM_VSCROLL, kIdSmallSpin, SB_THUMBPOSITION, now);
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "25");
     EXPECT_EQ(Stored("sprite 1 count"), 3);  // nothing stored before OK
+}
+
+TEST_F(SettingsDialogTest, HoldingAnArrowKeyOnACountEndsAtItsEnd) {
+    struct Case {
+        int edit;
+        WPARAM key;
+        DWORD large;
+        DWORD small;
+        int end;
+    };
+    const Case cases[] = {
+        {kIdLargeEdit, VK_DOWN, 3, 5, 0},
+        {kIdSmallEdit, VK_DOWN, 3, 5, 0},
+        {kIdLargeEdit, VK_UP, 8, 5, 10},
+        {kIdSmallEdit, VK_UP, 0, 28, 30},
+    };
+    for (const Case& c : cases) {
+        ClearSettings();
+        Store("sprite 1 count", c.large);
+        Store("sprite 2 count", c.small);
+        Open();
+        HWND edit = GetDlgItem(dialog, c.edit);
+        SetFocus(edit);
+        int count = std::atoi(Text(dialog, c.edit).c_str());
+        // As the keyboard repeats a held key, for longer than the control's own range: repeated
+        // key-downs, then one key-up. No press may move the count the other way.
+        for (int i = 0; i < 130; ++i) {
+            SendMessageA(edit, WM_KEYDOWN, c.key, i == 0 ? 1 : 0x40000001);
+            const int shown = std::atoi(Text(dialog, c.edit).c_str());
+            if (c.key == VK_DOWN) {
+                ASSERT_LE(shown, count) << "press " << i << " on " << c.edit;
+            } else {
+                ASSERT_GE(shown, count) << "press " << i << " on " << c.edit;
+            }
+            count = shown;
+        }
+        SendMessageA(edit, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
+        Pump(50);
+        EXPECT_EQ(count, c.end) << c.edit;
+        EXPECT_EQ(
+            c.edit == kIdLargeEdit ? ProcessScene().counts.nLarge : ProcessScene().counts.nSmall,
+            c.end)
+            << c.edit;
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 }
 
 TEST_F(SettingsDialogTest, ScrollCodesMoveHueAndSpeed) {
@@ -500,6 +673,154 @@ TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
     }
 }
 
+// Closes the About box once it shows, from a thread timer that fires inside its loop.
+bool aboutSeen = false;
+void CALLBACK CloseAboutWhenShown(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND about = FindWindowA(nullptr, "Orrelin Screen Saver");
+    if (about != nullptr && IsWindowVisible(about)) {
+        aboutSeen = true;
+        KillTimer(nullptr, id);
+        PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+}
+
+TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton) {
+    struct Case {
+        int focus;
+        bool closes;
+        bool opensAbout;
+        int32_t hue;  // the scene's hue afterwards
+    };
+    const Case cases[] = {
+        {IDCANCEL, true, false, 40},
+        {kIdAboutButton, false, true, 40},
+        {kIdRestoreColors, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        ClearSettings();
+        Store("hue", 40);
+        Open();
+        ClearSettings();
+        aboutSeen = false;
+        const UINT_PTR watch = SetTimer(nullptr, 0, 100, CloseAboutWhenShown);
+        HWND button = GetDlgItem(dialog, c.focus);
+        SetFocus(button);
+        PostMessageA(button, WM_KEYDOWN, VK_RETURN, 1);
+        Pump(1200);
+        KillTimer(nullptr, watch);
+        EXPECT_EQ(IsWindowVisible(dialog) == FALSE, c.closes) << c.focus;
+        EXPECT_EQ(aboutSeen, c.opensAbout) << c.focus;
+        EXPECT_EQ(ProcessScene().colors.hue, c.hue) << c.focus;
+        // Enter was not OK: nothing was stored.
+        EXPECT_EQ(Stored("speed"), kMissing) << c.focus;
+        EXPECT_EQ(Stored("hue"), kMissing) << c.focus;
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+// Counts the paint requests that reach the scene's pane: each would present the frame again.
+WNDPROC paneBelow = nullptr;
+int panePaints = 0;
+LRESULT CALLBACK CountPanePaints(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        ++panePaints;
+    }
+    return CallWindowProcA(paneBelow, pane, message, wParam, lParam);
+}
+
+TEST_F(SettingsDialogTest, ThePanePresentsEachStepOnce) {
+    Open();
+    HWND pane = GetDlgItem(dialog, kIdPane);
+    panePaints = 0;
+    paneBelow = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPanePaints)));
+    const Scene& scene = ProcessScene();
+    const uint32_t ticks = scene.previewTickCount;
+    Pump(600);
+    const uint32_t steps = scene.previewTickCount - ticks;
+    SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(paneBelow));
+    ASSERT_GE(steps, 5u);
+    // Every step presents through the dialog's paint; the pane itself stays quiet.
+    EXPECT_LE(panePaints, 1) << "over " << steps << " steps";
+    EXPECT_GT(LitSamples(pane), 20);
+}
+
+TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialogOut) {
+    Store("sprite 1 count", 10);
+    Store("sprite 2 count", 20);
+    Open();
+    HWND edits[] = {GetDlgItem(dialog, kIdLargeEdit), GetDlgItem(dialog, kIdSmallEdit)};
+    HWND spins[] = {GetDlgItem(dialog, kIdLargeSpin), GetDlgItem(dialog, kIdSmallSpin)};
+    // Two digits in each edit, shown while the focus is elsewhere.
+    SetFocus(GetDlgItem(dialog, IDOK));
+    auto expectWhole = [&](const char* when) {
+        for (int i = 0; i < 2; ++i) {
+            for (const char* digits : {"10", "25", "30", "88"}) {
+                SetWindowTextA(edits[i], digits);
+                EXPECT_TRUE(ShowsWhole(edits[i], spins[i])) << digits << " at " << when;
+            }
+        }
+    };
+    expectWhole("96 DPI");
+    const int ids[] = {IDOK,        IDCANCEL,     kIdAboutButton, kIdPane,        kIdHueBar,
+                       kIdSpeedBar, kIdLargeEdit, kIdSmallSpin,   kIdAnimateCheck};
+    RECT before[sizeof ids / sizeof ids[0]];
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
+        before[i] = BoundsIn(dialog, GetDlgItem(dialog, ids[i]));
+    }
+    const LONG font = FontHeight(GetDlgItem(dialog, IDOK));
+    ASSERT_GT(font, 0);
+    RECT window;
+    GetWindowRect(dialog, &window);
+
+    const RECT suggested = SendDpiChange(dialog, 144, window);
+    RECT now;
+    GetWindowRect(dialog, &now);
+    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
+        const std::string what = "control " + std::to_string(ids[i]);
+        ExpectNear(BoundsIn(dialog, GetDlgItem(dialog, ids[i])), Scaled(before[i], 3, 2), 1,
+                   what.c_str());
+    }
+    EXPECT_NEAR(FontHeight(GetDlgItem(dialog, IDOK)), font * 3 / 2, 1);
+    EXPECT_NEAR(FontHeight(edits[0]), font * 3 / 2, 1);
+    expectWhole("144 DPI");
+    // The pictures keep their size, in the middle of the room the template gives them.
+    const SettingsDialogState& state = SettingsDialog();
+    struct Room {
+        int id;
+        int x;
+        const mDirector* stage;
+        const mSpriteImage* sprite;
+    };
+    for (const Room& r : {Room{kIdLargePicture, 251, state.previewStage1, state.previewSprite1},
+                          Room{kIdSmallPicture, 323, state.previewStage2, state.previewSprite2}}) {
+        const RECT room = TemplateRect(dialog, r.x, 16, 64, 61, 3, 2);
+        const RECT pane = BoundsIn(dialog, GetDlgItem(dialog, r.id));
+        EXPECT_EQ(pane.right - pane.left, 98) << r.id;
+        EXPECT_EQ(pane.bottom - pane.top, 98) << r.id;
+        EXPECT_NEAR(pane.left + pane.right, room.left + room.right, 1) << r.id;
+        EXPECT_NEAR(pane.top + pane.bottom, room.top + room.bottom, 1) << r.id;
+        ASSERT_NE(r.stage, nullptr);
+        EXPECT_EQ(r.sprite->x, (r.stage->format.width - 90) / 2) << r.id;
+        EXPECT_EQ(r.sprite->y, (r.stage->format.height - 90) / 2) << r.id;
+    }
+    // The scene fills the pane at its new size.
+    RECT paneClient;
+    GetClientRect(GetDlgItem(dialog, kIdPane), &paneClient);
+    EXPECT_EQ(ProcessScene().clientWidth, paneClient.right);
+    EXPECT_EQ(ProcessScene().clientHeight, paneClient.bottom);
+
+    // Back at 96 DPI everything is where it was, with the font it had.
+    SendDpiChange(dialog, 96, window);
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
+        const std::string what = "control " + std::to_string(ids[i]) + " at 96 DPI again";
+        ExpectNear(BoundsIn(dialog, GetDlgItem(dialog, ids[i])), before[i], 0, what.c_str());
+    }
+    EXPECT_EQ(FontHeight(GetDlgItem(dialog, IDOK)), font);
+}
+
 // ---- About box ------------------------------------------------------------------------------
 
 // Posted from a thread timer that fires inside the box's animation loop.
@@ -561,6 +882,75 @@ TEST_F(SettingsDialogTest, AboutBoxAnimatesOnItsOwnStageUntilClosed) {
         EXPECT_EQ(state.sprite, nullptr) << key;
         DestroyWindow(about);
     }
+}
+
+// Presses Tab in the About box from a timer inside its loop and notes where the focus is.
+struct TabProbe {
+    HWND dialog = nullptr;
+    int ticks = 0;
+    std::vector<int> focused;
+};
+TabProbe tabs;
+
+void CALLBACK TabThroughAbout(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND focus = GetFocus();
+    tabs.focused.push_back(focus != nullptr ? GetDlgCtrlID(focus) : 0);
+    if (++tabs.ticks == 8) {
+        KillTimer(nullptr, id);
+        PostMessageA(tabs.dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+        return;
+    }
+    PostMessageA(focus != nullptr ? focus : tabs.dialog, WM_KEYDOWN, VK_TAB, 1);
+}
+
+TEST_F(SettingsDialogTest, TabReachesEveryButtonOfTheAboutBox) {
+    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
+                                    AboutDialogProc, 0);
+    ASSERT_NE(about, nullptr);
+    tabs = TabProbe();
+    tabs.dialog = about;
+    SetTimer(nullptr, 0, 120, TabThroughAbout);
+    Pump(2000);
+    const int buttons[] = {IDOK, kIdMakerPage, kIdMailMaker, kIdFirstOrganisation,
+                           kIdSecondOrganisation};
+    for (int id : buttons) {
+        EXPECT_NE(std::find(tabs.focused.begin(), tabs.focused.end(), id), tabs.focused.end())
+            << "Tab never reached " << id;
+    }
+    EXPECT_FALSE(IsWindowVisible(about));
+    DestroyWindow(about);
+}
+
+TEST_F(SettingsDialogTest, AboutBoxFollowsADpiChange) {
+    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
+                                    AboutDialogProc, 0);
+    ASSERT_NE(about, nullptr);
+    HWND ok = GetDlgItem(about, IDOK);
+    HWND picture = GetDlgItem(about, kIdAboutPicture);
+    const RECT okBefore = BoundsIn(about, ok);
+    const LONG font = FontHeight(ok);
+    RECT window;
+    GetWindowRect(about, &window);
+    const RECT suggested = SendDpiChange(about, 144, window);
+    RECT now;
+    GetWindowRect(about, &now);
+    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    ExpectNear(BoundsIn(about, ok), Scaled(okBefore, 3, 2), 1, "OK");
+    EXPECT_NEAR(FontHeight(ok), font * 3 / 2, 1);
+    // The animation keeps its pixel size: at its room's corner where the room is smaller,
+    // in its middle where the scaled room is larger.
+    const RECT room = TemplateRect(about, 28, 13, 64, 63, 3, 2);
+    const RECT moved = BoundsIn(about, picture);
+    EXPECT_EQ(moved.right - moved.left, 130);
+    EXPECT_EQ(moved.bottom - moved.top, 130);
+    for (const auto& [placed, start, end] :
+         {std::tuple<LONG, LONG, LONG>{moved.left, room.left, room.right},
+          std::tuple<LONG, LONG, LONG>{moved.top, room.top, room.bottom}}) {
+        EXPECT_NEAR(placed, start + std::max(0L, end - start - 130) / 2, 1);
+    }
+    SendMessageA(about, WM_COMMAND, kCommandAboutClosed, 0);
+    DestroyWindow(about);
+    Pump(50);
 }
 
 TEST_F(SettingsDialogTest, AboutBoxTemplateHasItsTextsAndLinks) {
@@ -627,6 +1017,32 @@ std::string ReadWhenWritten(const char* path) {
         Sleep(50);
     }
     return "";
+}
+
+// Gives a link button the focus and presses Enter, from a timer inside the box's loop.
+HWND enterAbout = nullptr;
+void CALLBACK EnterOnFirstOrganisation(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND button = GetDlgItem(enterAbout, kIdFirstOrganisation);
+    SetFocus(button);
+    PostMessageA(button, WM_KEYDOWN, VK_RETURN, 1);
+}
+
+TEST_F(SettingsDialogTest, EnterOnAFocusedLinkOpensItAndClosesTheBox) {
+    BrowserCommandKey key;
+    constexpr char kRecord[] = "c:\\orrelin-enter.txt";
+    DeleteFileA(kRecord);
+    BrowserCommandKey::Set(
+        "\"C:\\Windows\\System32\\CMD.EXE\" /c >c:\\orrelin-enter.txt echo \"%1\"");
+    enterAbout = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
+                                    AboutDialogProc, 0);
+    ASSERT_NE(enterAbout, nullptr);
+    SetTimer(nullptr, 0, 150, EnterOnFirstOrganisation);
+    Pump(1200);
+    EXPECT_EQ(ReadWhenWritten(kRecord), kFirstOrganisationPage);
+    EXPECT_FALSE(IsWindowVisible(enterAbout));
+    DestroyWindow(enterAbout);
+    DeleteFileA(kRecord);
 }
 
 TEST(AboutLinks, TheRegisteredBrowserIsStartedWithTheAddressAsItsParameter) {
