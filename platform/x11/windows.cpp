@@ -193,6 +193,7 @@ Window* AddWindow(const WindowClass& windowClass, int width, int height) {
                         reinterpret_cast<const unsigned char*>(&full), 1);
     }
     XMapRaised(c.display, id);
+    XFlush(c.display);
     return id;
 }
 
