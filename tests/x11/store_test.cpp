@@ -172,7 +172,9 @@ TEST_F(SettingsFile, KillDuringWritesLeavesOldOrNewContents) {
             EXPECT_EQ(speed, -1);  // killed before its first write
             continue;
         }
-        EXPECT_TRUE(speed == hue || speed == hue - 1) << hue << " " << speed;
+        // Missing stands for "not yet written": after the first hue, before the first speed.
+        const int32_t speedWrites = speed == -1 ? 0 : speed;
+        EXPECT_TRUE(speedWrites == hue || speedWrites == hue - 1) << hue << " " << speed;
     }
 }
 
