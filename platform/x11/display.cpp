@@ -56,20 +56,56 @@ const uint8_t* SourceRow(const uint8_t* pixels, int height, bool topDown, int st
     return pixels + static_cast<ptrdiff_t>(topDown ? y : height - 1 - y) * stride;
 }
 
-// Writes one row of mapped pixels into the frame at (x, y).
+// Writes count pixels of one row, mapped, from source (1:1) into out.
+template <typename Pixel>
+void MapRow(Pixel* out, const uint8_t* source, int count, const uint32_t mapped[256]) {
+    // A stage is mostly long runs of one index (the background): 32 equal indices at a time
+    // are filled, not looked up one by one.
+    constexpr int kRun = 32;
+    constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+    int i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        uint64_t words[kRun / 8];
+        std::memcpy(words, source + i, sizeof words);
+        const uint64_t same = (words[0] & 0xFF) * kEveryByte;
+        if (((words[0] ^ same) | (words[1] ^ same) | (words[2] ^ same) | (words[3] ^ same)) == 0) {
+            const auto pixel = static_cast<Pixel>(mapped[words[0] & 0xFF]);
+            for (int k = 0; k < kRun; ++k) {
+                out[i + k] = pixel;
+            }
+        } else {
+            for (int k = 0; k < kRun; ++k) {
+                out[i + k] = static_cast<Pixel>(mapped[source[i + k]]);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = static_cast<Pixel>(mapped[source[i]]);
+    }
+}
+
+// Writes count pixels of one row, sampled from source through columns, into out.
+template <typename Pixel>
+void SampleRow(Pixel* out, const uint8_t* source, const int* columns, int count,
+               const uint32_t mapped[256]) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = static_cast<Pixel>(mapped[source[columns[i]]]);
+    }
+}
+
+// Writes one row of mapped pixels into the frame at (x, y): count pixels from source, 1:1 or
+// (with columns) sampled.
 void WriteRow(const x11::Frame& frame, int x, int y, const uint8_t* source, const int* columns,
               int count, const uint32_t mapped[256]) {
     char* row = frame.image->data + static_cast<ptrdiff_t>(y) * frame.image->bytes_per_line;
     if (frame.image->bits_per_pixel == 32) {
         auto* out = reinterpret_cast<uint32_t*>(row) + x;
-        for (int i = 0; i < count; ++i) {
-            out[i] = mapped[source[columns ? columns[i] : i]];
-        }
+        columns ? SampleRow(out, source, columns, count, mapped)
+                : MapRow(out, source, count, mapped);
     } else {
         auto* out = reinterpret_cast<uint16_t*>(row) + x;
-        for (int i = 0; i < count; ++i) {
-            out[i] = static_cast<uint16_t>(mapped[source[columns ? columns[i] : i]]);
-        }
+        columns ? SampleRow(out, source, columns, count, mapped)
+                : MapRow(out, source, count, mapped);
     }
 }
 

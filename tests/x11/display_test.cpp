@@ -138,6 +138,49 @@ TEST_P(Copies, RectangleArrivesExactlyAndNothingElseChanges) {
     }
 }
 
+// Long runs of one index take a faster path than mixed pixels; both must show the same.
+TEST_P(Copies, RunsAndMixedPixelsMapAlike) {
+    constexpr int kWidth = 60;
+    std::vector<ColorEntry> colors(256);
+    for (int i = 0; i < 256; ++i) {
+        colors[i] = TestColor(i);
+    }
+    const BitmapInfoHeader header = Header8(kWidth, -3);  // top-down rows
+    uint8_t* pixels = nullptr;
+    platform::Section* runs = platform::CreateSection(&header, colors.data(), &pixels);
+    ASSERT_NE(pixels, nullptr);
+    const auto index = [](int x, int y) {
+        switch (y) {
+            case 0:
+                return 7;  // one run over the whole row
+            case 1:
+                return x < 40 ? 9 : 100 + x;  // a run, then mixed pixels
+            default:
+                return x == 31 ? 1 : 2;  // a run broken at the end of its first block
+        }
+    };
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels[y * kWidth + x] = static_cast<uint8_t>(index(x, y));
+        }
+    }
+    platform::DrawContext* source = platform::CreateMemoryContext();
+    platform::SelectSection(source, runs);
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    EXPECT_TRUE(platform::CopyRect(dc, 1, 2, kWidth, 3, source, 0, 0));
+    platform::ReleaseWindowContext(window, dc);
+    Pump();
+    const xtest::Picture shown = xtest::Capture(probe, id);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            ASSERT_EQ(shown.At(1 + x, 2 + y), Expected(index(x, y))) << x << "," << y;
+        }
+    }
+    platform::SelectSection(source, nullptr);
+    platform::DeleteMemoryContext(source);
+    platform::DeleteSection(runs);
+}
+
 TEST_P(Copies, RectanglesOverTheEdgesAreClipped) {
     // Past the window's right and bottom edges, and from before the section's top-left.
     Copy(50, 40, 40, 30, 0, 0);
