@@ -81,17 +81,23 @@ pids=()
 
 if [ "$wine" -eq 1 ] && [ -f "$scr" ]; then
     export WINEPREFIX=$orrelin_root/build/win32/wineprefix WINEDEBUG=-all
+    "$orrelin_root/scripts/wine-run.sh" --prefix "$WINEPREFIX" --setup-only >/dev/null || exit 1
     key='HKCU\Software\Tessaline\Orrelin'
     for value in "sprite 1 count=10" "sprite 2 count=20" "animate color=1" "speed=1"; do
         wine reg add "$key" /v "${value%=*}" /t REG_DWORD /d "${value#*=}" /f >/dev/null 2>&1
     done
     wine "$scr" /s >/dev/null 2>&1 &
     pids=($!)
+    # The saver's own process: of those naming Orrelin.scr (launcher, loader), the largest.
+    sleep 3
     scr_pid=""
-    for _ in $(seq 100); do
-        scr_pid=$(pgrep -f 'Orrelin.scr' | grep -vx "${pids[0]}" | head -n 1)
-        [ -n "$scr_pid" ] && break
-        sleep 0.1
+    largest=0
+    for pid in $(pgrep -f 'Orrelin.scr'); do
+        rss=$(rss_of "$pid")
+        if [ "${rss:-0}" -gt "$largest" ]; then
+            largest=$rss
+            scr_pid=$pid
+        fi
     done
     if [ -n "$scr_pid" ]; then
         measure_process "Orrelin.scr /s under Wine" "$scr_pid"
