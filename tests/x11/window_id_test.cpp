@@ -108,6 +108,40 @@ TEST_F(ForeignWindow, SpritesMoveOnBlackAndFollowAResize) {
     child = 0;
 }
 
+// The daemon stops a hack with SIGTERM; a terminal with SIGINT. Either ends it at once with
+// status 0, its shared memory released and the hue kept for the next run.
+TEST_F(ForeignWindow, SignalsEndItCleanly) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        Start({"--animate"});
+        xtest::Sleep(1200);
+        const auto sent = std::chrono::steady_clock::now();
+        kill(child, signal);
+        EXPECT_EQ(xtest::WaitExit(child, 1000), 0) << "signal " << signal;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), 1000);
+        EXPECT_EQ(xtest::SegmentsOf(child), 0);
+        child = 0;
+        std::ifstream settings(home + "/config/orrelin/settings");
+        std::stringstream text;
+        text << settings.rdbuf();
+        EXPECT_NE(text.str().find("hue = "), std::string::npos) << "signal " << signal;
+    }
+}
+
+TEST(ProgramScreen, ScreensItCannotServeAreRefused) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    if (depth == 24 || depth == 16) {
+        GTEST_SKIP() << "this screen is served";
+    }
+    const pid_t child = xtest::Spawn({ORRELIN_HACK_PATH, "--window"}, {"HOME=/nonexistent"});
+    EXPECT_EQ(xtest::WaitExit(child, 5000), 1);
+    xtest::Stop(child);
+}
+
 TEST_F(ForeignWindow, UnknownWindowIsReported) {
     window = 0x3fffffe;  // no such window
     Start({});
