@@ -180,44 +180,55 @@ int PrintSettings() {
     return 0;
 }
 
-// The window the mode draws into; null (reported) when there is none.
-platform::Window* OpenHackWindow(const HackOptions& options, platform::Module* module) {
+platform::Window* OpenOwnWindow(bool fullScreen, platform::Module* module) {
     int width = 0;
     int height = 0;
-    unsigned long id = options.windowId;
-    switch (options.mode) {
-        case HackMode::Root: {
-            const char* named = std::getenv("XSCREENSAVER_WINDOW");
-            id = x11::RootWindowId();
-            if (named != nullptr && !ParseWindowId(named, &id)) {
-                std::fprintf(stderr, "orrelin: XSCREENSAVER_WINDOW is not a window id: '%s'\n",
-                             named);
-                return nullptr;
-            }
-            break;
-        }
-        case HackMode::WindowId:
-            break;
-        default:
-            platform::GetDesktopSize(&width, &height);
-            return platform::CreateAppWindow(
-                module, kHackWindowClass, "Orrelin",
-                platform::kStylePopup | platform::kStyleVisible,
-                options.mode == HackMode::FullScreen ? uint32_t{platform::kExStyleTopmost} : 0u, 0,
-                0, width, height, nullptr);
+    platform::GetDesktopSize(&width, &height);
+    const uint32_t exStyle = fullScreen ? uint32_t{platform::kExStyleTopmost} : 0u;
+    return platform::CreateAppWindow(module, kHackWindowClass, "Orrelin",
+                                     platform::kStylePopup | platform::kStyleVisible, exStyle, 0, 0,
+                                     width, height, nullptr);
+}
+
+// The daemon's window, or the root window when no daemon names one; 0 (reported) for a
+// name that is not a window id.
+unsigned long RootModeWindow() {
+    const char* named = std::getenv("XSCREENSAVER_WINDOW");
+    unsigned long id = x11::RootWindowId();
+    if (named != nullptr && !ParseWindowId(named, &id)) {
+        std::fprintf(stderr, "orrelin: XSCREENSAVER_WINDOW is not a window id: '%s'\n", named);
+        return 0;
     }
-    if (options.mode == HackMode::Root) {
-        // Each monitor's window is a whole stage of its own: the stage takes the window's size
-        // before the scene is built over it.
-        if (x11::WindowSize(id, &width, &height)) {
-            x11::SetDesktopSize(width, height);
-        }
+    // Each monitor's window is a whole stage of its own: the stage takes the window's size
+    // before the scene is built over it.
+    int width = 0;
+    int height = 0;
+    if (x11::WindowSize(id, &width, &height)) {
+        x11::SetDesktopSize(width, height);
     }
+    return id;
+}
+
+platform::Window* AdoptTarget(unsigned long id, platform::Module* module) {
     platform::Window* window = x11::AdoptWindow(module, kHackWindowClass, id);
     if (window == nullptr) {
         std::fprintf(stderr, "orrelin: no window 0x%lx on this display\n", id);
     }
     return window;
+}
+
+// The window the mode draws into; null (reported) when there is none.
+platform::Window* OpenHackWindow(const HackOptions& options, platform::Module* module) {
+    switch (options.mode) {
+        case HackMode::Root: {
+            const unsigned long id = RootModeWindow();
+            return id != 0 ? AdoptTarget(id, module) : nullptr;
+        }
+        case HackMode::WindowId:
+            return AdoptTarget(options.windowId, module);
+        default:
+            return OpenOwnWindow(options.mode == HackMode::FullScreen, module);
+    }
 }
 
 int RunLoop() {

@@ -108,6 +108,26 @@ TEST_F(ForeignWindow, SpritesMoveOnBlackAndFollowAResize) {
     child = 0;
 }
 
+// --root takes the window the daemon names in its environment, as it writes it.
+TEST_F(ForeignWindow, RootModeDrawsIntoTheDaemonsWindow) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    child = xtest::Spawn({ORRELIN_HACK_PATH, "--root"}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home,
+                                                         "XSCREENSAVER_WINDOW=" + std::string(id)});
+    xtest::Sleep(1500);
+    const xtest::Picture shown = xtest::Capture(display, window);
+    EXPECT_EQ(White(shown), 0);
+    EXPECT_GT(Drawn(shown), 0);
+    kill(child, SIGTERM);
+    EXPECT_EQ(xtest::WaitExit(child, 1000), 0);
+    child = 0;
+
+    child =
+        xtest::Spawn({ORRELIN_HACK_PATH, "--root"}, {"HOME=" + home, "XSCREENSAVER_WINDOW=window"});
+    EXPECT_EQ(xtest::WaitExit(child, 5000), 1);
+    child = 0;
+}
+
 // The daemon stops a hack with SIGTERM; a terminal with SIGINT. Either ends it at once with
 // status 0, its shared memory released and the hue kept for the next run.
 TEST_F(ForeignWindow, SignalsEndItCleanly) {
