@@ -5,6 +5,9 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 screen=$1
 shift
+# Leaks of the system's libraries, not ours, are not findings.
+export LSAN_OPTIONS=suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp
+
 unset DISPLAY
 orrelin_start_xvfb "$screen" || exit 1
 trap orrelin_stop_xvfb EXIT
