@@ -111,6 +111,30 @@ TEST_F(SettingsFile, OverridesAreReadButNeverStored) {
     EXPECT_EQ(SettingsStore::ReadInt(kSettingSpeed, 1), 3);
 }
 
+// orrelin --settings names the file and prints the values a run would use.
+TEST_F(SettingsFile, ProgramPrintsWhereAndWhat) {
+    WriteFile("speed = 2\nhue = 40\n");
+    const std::string command = "env -u DISPLAY XDG_CONFIG_HOME='" + directory + "' " +
+                                ORRELIN_HACK_PATH + " --settings --hue 5 --colorize";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        printed += buffer;
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(printed, "settings file: " + x11::SettingsPath() +
+                           "\n"
+                           "sprite 1 count = 3\n"
+                           "sprite 2 count = 5\n"
+                           "speed = 2\n"
+                           "animate color = 0\n"
+                           "shift color = 0\n"
+                           "hue = 5\n");
+    EXPECT_NE(ReadFile().find("hue = 40"), std::string::npos) << "an option was stored";
+}
+
 TEST(SettingsFileDamage, DamagedFilesFallBackToTheDefaultsWithAReport) {
     const char* kCases[] = {
         "speed = 3\nhue = x\n",    "speed = 99999999999\n",
