@@ -53,14 +53,16 @@ orrelin_ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" || return 1
 }
 
-# Starts Xvfb on a free display number with the given screen (WxHxD) and exports DISPLAY.
+# Starts Xvfb on a free display number with the given screen (WxHxD) and exports DISPLAY;
+# further arguments go to Xvfb.
 # The server's process id is left in orrelin_xvfb_pid; orrelin_stop_xvfb ends it.
 orrelin_xvfb_pid=""
 orrelin_start_xvfb() {
     local screen=$1 fifo number=""
+    shift
     fifo=$(mktemp -u "${TMPDIR:-/tmp}/orrelin-xvfb.XXXXXX")
     mkfifo "$fifo" || return 1
-    Xvfb -displayfd 8 -screen 0 "$screen" -nolisten tcp -noreset 8>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 8 -screen 0 "$screen" -nolisten tcp -noreset "$@" 8>"$fifo" >/dev/null 2>&1 &
     orrelin_xvfb_pid=$!
     read -r -t 20 number <"$fifo"
     rm -f "$fifo"

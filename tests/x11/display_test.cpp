@@ -57,7 +57,10 @@ class Copies : public ::testing::TestWithParam<bool> {
         }
         std::string error;
         ASSERT_TRUE(x11::Connect(x11::ConnectOptions{nullptr, GetParam()}, &error)) << error;
-        EXPECT_EQ(x11::UsingSharedMemory(), GetParam());
+        int opcode = 0, firstEvent = 0, firstError = 0;
+        const bool serverShares =
+            XQueryExtension(probe, "MIT-SHM", &opcode, &firstEvent, &firstError);
+        EXPECT_EQ(x11::UsingSharedMemory(), GetParam() && serverShares);
         platform::RegisterWindowClass(platform::ProgramModule(), "CopyTest", PlainProc);
         window = platform::CreateAppWindow(platform::ProgramModule(), "CopyTest", "",
                                            platform::kStylePopup | platform::kStyleVisible, 0, 0, 0,

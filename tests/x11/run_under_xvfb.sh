@@ -1,6 +1,6 @@
 #!/bin/bash
-# run_under_xvfb.sh SCREEN PROGRAM [ARGS...]: runs PROGRAM on a private Xvfb screen (WxHxD),
-# whatever display the caller has.
+# run_under_xvfb.sh SCREEN[,XVFB-ARGUMENT...] PROGRAM [ARGS...]: runs PROGRAM on a private
+# Xvfb screen (WxHxD), whatever display the caller has.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 screen=$1
@@ -9,6 +9,7 @@ shift
 export LSAN_OPTIONS=suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp
 
 unset DISPLAY
-orrelin_start_xvfb "$screen" || exit 1
+IFS=, read -ra server <<<"$screen"
+orrelin_start_xvfb "${server[@]}" || exit 1
 trap orrelin_stop_xvfb EXIT
 "$@"
