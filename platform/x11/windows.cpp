@@ -174,6 +174,18 @@ Window* AddWindow(const WindowClass& windowClass, int width, int height) {
     return Windows().windows.back().get();
 }
 
+// The full-screen saver shows no pointer: a cursor of one transparent pixel.
+void HidePointer(::Window id) {
+    Connection& c = X();
+    static const char kNoBits[1] = {0};
+    const Pixmap blank = XCreateBitmapFromData(c.display, id, kNoBits, 1, 1);
+    XColor black{};
+    const Cursor cursor = XCreatePixmapCursor(c.display, blank, blank, &black, &black, 0, 0);
+    XDefineCursor(c.display, id, cursor);
+    XFreeCursor(c.display, cursor);
+    XFreePixmap(c.display, blank);
+}
+
 ::Window MakeXWindow(Window* parent, uint32_t exStyle, int x, int y, int width, int height) {
     Connection& c = X();
     const ::Window parentId =
@@ -191,6 +203,7 @@ Window* AddWindow(const WindowClass& windowClass, int width, int height) {
         const Atom full = XInternAtom(c.display, "_NET_WM_STATE_FULLSCREEN", False);
         XChangeProperty(c.display, id, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&full), 1);
+        HidePointer(id);
     }
     XMapRaised(c.display, id);
     XFlush(c.display);

@@ -11,6 +11,9 @@
 #include "platform/x11/x11.h"
 #include "x_test_support.h"
 
+// After GoogleTest: Xlib's macros would break its names.
+#include <X11/extensions/Xfixes.h>
+
 namespace {
 
 constexpr int kWindowWidth = 64;
@@ -259,6 +262,49 @@ INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, Copies, ::testing::Values(true, f
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "Shared" : "Plain";
                          });
+
+// Whether the pointer, as the server shows it now, has any visible pixel.
+bool PointerVisible(Display* display) {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    if (cursor == nullptr) {
+        return false;
+    }
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) {
+        visible = visible || (cursor->pixels[i] >> 24) != 0;
+    }
+    XFree(cursor);
+    return visible;
+}
+
+// The full-screen saver hides the pointer; other windows keep it.
+TEST(Pointer, HiddenOverTheFullScreenWindowOnly) {
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    if (!ScreenServable(probe)) {
+        XCloseDisplay(probe);
+        GTEST_SKIP() << "the screen is neither 24 nor 16-bit TrueColor";
+    }
+    std::string error;
+    ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
+    platform::RegisterWindowClass(platform::ProgramModule(), "PointerTest", PlainProc);
+    for (const bool fullScreen : {false, true}) {
+        const uint32_t exStyle = fullScreen ? uint32_t{platform::kExStyleTopmost} : 0u;
+        platform::Window* window = platform::CreateAppWindow(
+            platform::ProgramModule(), "PointerTest", "",
+            platform::kStylePopup | platform::kStyleVisible, exStyle, 0, 0, 200, 200, nullptr);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(xtest::WaitViewable(probe, x11::WindowId(window)));
+        XWarpPointer(probe, None, x11::WindowId(window), 0, 0, 0, 0, 100, 100);
+        XSync(probe, False);
+        xtest::Sleep(50);
+        EXPECT_EQ(PointerVisible(probe), !fullScreen) << (fullScreen ? "full screen" : "window");
+        platform::DestroyAppWindow(window);
+        x11::WaitForEvents(0);
+    }
+    x11::Disconnect();
+    XCloseDisplay(probe);
+}
 
 TEST(Connection, OnlyTrueColorOfDepth24Or16IsServed) {
     Display* probe = XOpenDisplay(nullptr);
