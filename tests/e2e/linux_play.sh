@@ -77,6 +77,12 @@ for file in "${files[@]}"; do
         failures=$((failures + 1))
     fi
 done
+# Usage and a missing file.
+"$tool" play >/dev/null 2>&1
+[ $? -eq 2 ] || { echo "FAIL: play without a file is not a usage error"; failures=$((failures + 1)); }
+"$tool" play "$linux_work/missing.wav" >/dev/null 2>"$linux_work/err"
+[ $? -eq 1 ] && grep -q "missing.wav" "$linux_work/err" ||
+    { echo "FAIL: a missing file is not reported"; failures=$((failures + 1)); }
 [ "$played" -ge 2 ] || linux_fail "only $played files played"
 [ "$failures" -eq 0 ] || linux_fail "$failures file(s)"
 echo "linux_play: $played files written unchanged"
