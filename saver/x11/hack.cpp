@@ -136,6 +136,8 @@ void FollowResize(platform::Window* window) {
         x11::SetDesktopSize(width, height);
     }
     if (scene.IsRunning() && (width != scene.clientWidth || height != scene.clientHeight)) {
+        // The rebuilt stage continues the colour cycle where this one is.
+        SettingsStore::WriteInt(kSettingHue, scene.colors.hue);
         scene.SetUp(window, scene.module);
     }
 }

@@ -79,7 +79,7 @@ class ForeignWindow : public ::testing::Test {
 };
 
 TEST_F(ForeignWindow, SpritesMoveOnBlackAndFollowAResize) {
-    Start({"--large", "4", "--small", "8"});
+    Start({"--large", "4", "--small", "8", "--animate"});
     xtest::Sleep(1500);
     const xtest::Picture first = xtest::Capture(display, window);
     xtest::Sleep(400);
@@ -101,6 +101,13 @@ TEST_F(ForeignWindow, SpritesMoveOnBlackAndFollowAResize) {
     EXPECT_FALSE(third == fourth) << "nothing moved after the resize";
     EXPECT_EQ(White(fourth), 0) << "the new part of the window was never drawn";
     EXPECT_GT(Drawn(fourth), 0);
+    // The rebuild kept the hue it had reached, so the colours go on from there.
+    std::ifstream settings(home + "/config/orrelin/settings");
+    std::stringstream text;
+    text << settings.rdbuf();
+    const size_t hue = text.str().find("hue = ");
+    ASSERT_NE(hue, std::string::npos) << "the hue was not kept at the resize";
+    EXPECT_GT(std::atoi(text.str().c_str() + hue + 6), 0);
 
     kill(child, SIGTERM);
     EXPECT_EQ(xtest::WaitExit(child, 1000), 0) << "not ended cleanly within a second";
