@@ -6,7 +6,8 @@ orrelin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Everything the build, the tests and the run command use, on Debian 12.
 orrelin_packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     libgmock-dev libbenchmark-dev libpng-dev mingw-w64 g++-mingw-w64-i686-posix wine wine32
-    fonts-wine xvfb xauth xdotool imagemagick ffmpeg python3-pil file)
+    fonts-wine xvfb xauth xdotool imagemagick ffmpeg python3-pil file libx11-dev libxext-dev
+    libsdl2-dev libxfixes-dev xscreensaver libxml2-utils procps)
 
 # The lint suite's formatter.
 orrelin_packages+=(clang-format)
@@ -55,25 +56,19 @@ orrelin_ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" || return 1
 }
 
-# Puts Wine's own fonts into a prefix's windows/Fonts (files already there are kept). Without
-# them dialogs fall back to other faces and the caption buttons' symbol font is missing.
-orrelin_wine_fonts() {
-    local fonts=/usr/share/wine/fonts target=$1/drive_c/windows/Fonts
-    if [ ! -d "$fonts" ]; then
-        echo "no Wine fonts in $fonts (package fonts-wine)" >&2
-        return 1
-    fi
-    mkdir -p "$target" && cp -n "$fonts"/* "$target"/
-}
+    fonts-wine xvfb xauth xdotool imagemagick ffmpeg python3-pil file libx11-dev libxext-dev
+    libsdl2-dev libxfixes-dev xscreensaver libxml2-utils procps)
 
-# Starts Xvfb on a free display number with the given screen (WxHxD) and exports DISPLAY.
+# The lint suite's formatter.
+orrelin_packages+=(clang-format)
 # The server's process id is left in orrelin_xvfb_pid; orrelin_stop_xvfb ends it.
 orrelin_xvfb_pid=""
 orrelin_start_xvfb() {
     local screen=$1 fifo number=""
+    shift
     fifo=$(mktemp -u "${TMPDIR:-/tmp}/orrelin-xvfb.XXXXXX")
     mkfifo "$fifo" || return 1
-    Xvfb -displayfd 8 -screen 0 "$screen" -nolisten tcp -noreset 8>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 8 -screen 0 "$screen" -nolisten tcp -noreset "$@" 8>"$fifo" >/dev/null 2>&1 &
     orrelin_xvfb_pid=$!
     read -r -t 20 number <"$fifo"
     rm -f "$fifo"

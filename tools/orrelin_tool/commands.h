@@ -19,3 +19,4 @@ int RunRender(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunFrames(const Arguments& arguments);
 int RunStage(const Arguments& arguments);
+int RunPlay(const Arguments& arguments);

@@ -17,6 +17,7 @@ const ToolCommand kCommands[] = {
     {"info", RunInfo, "info FILE"},
     {"frames", RunFrames, "frames FILE OUTDIR [--first N] [--count K]"},
     {"stage", RunStage, "stage FILE --width W --height H [--sprites N] [--steps K] OUT.png"},
+    {"play", RunPlay, "play FILE.wav"},
 };
 
 int PrintUsage(FILE* out) {

@@ -1,0 +1,290 @@
+// Linux backend: the X connection, the screen's pixel format and the windows' images.
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/internal.h"
+#include "platform/x11/x11.h"
+
+namespace x11 {
+namespace {
+
+// Errors the server reports about a request (a refused shared-memory attach, a foreign
+// window that went away) must not end the program, as Xlib's default handler would.
+int gLastError = 0;
+int RecordError(Display*, XErrorEvent* event) {
+    gLastError = event->error_code;
+    return 0;
+}
+
+struct Channel {
+    int shift = 0;
+    int bits = 0;
+};
+
+Channel ChannelOf(unsigned long mask) {
+    Channel channel;
+    if (mask == 0) {
+        return channel;
+    }
+    while ((mask & 1) == 0) {
+        mask >>= 1;
+        ++channel.shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        ++channel.bits;
+    }
+    return channel;
+}
+
+uint32_t Scale(uint8_t value, const Channel& channel) {
+    const uint32_t v = channel.bits >= 8 ? static_cast<uint32_t>(value) << (channel.bits - 8)
+                                         : static_cast<uint32_t>(value) >> (8 - channel.bits);
+    return v << channel.shift;
+}
+
+bool MakeSharedFrame(Connection& x, Frame* frame, int width, int height) {
+    XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
+                                    nullptr, &frame->segment, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (image == nullptr) {
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
+    frame->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (frame->segment.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(frame->segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(frame->segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    frame->segment.shmaddr = static_cast<char*>(address);
+    frame->segment.readOnly = False;
+    image->data = frame->segment.shmaddr;
+    gLastError = 0;
+    const bool attached = XShmAttach(x.display, &frame->segment) != 0;
+    XSync(x.display, False);
+    // Marked for removal at once: the segment goes with the last detach, even if the program
+    // is killed, so none is ever left behind.
+    shmctl(frame->segment.shmid, IPC_RMID, nullptr);
+    if (!attached || gLastError != 0) {
+        // A server that cannot reach our memory (another machine): plain transfers from now on.
+        x.sharedMemory = false;
+        shmdt(frame->segment.shmaddr);
+        image->data = nullptr;
+        XDestroyImage(image);
+        frame->segment = XShmSegmentInfo{};
+        return false;
+    }
+    std::memset(image->data, 0, bytes);
+    frame->image = image;
+    frame->shared = true;
+    return true;
+}
+
+bool MakePlainFrame(Connection& x, Frame* frame, int width, int height) {
+    XImage* image =
+        XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
+                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr) {
+        return false;
+    }
+    image->data = static_cast<char*>(
+        std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return false;
+    }
+    // The pixels are written as this machine's integers; Xlib swaps them for the server.
+    const uint16_t probe = 1;
+    image->byte_order = *reinterpret_cast<const uint8_t*>(&probe) == 1 ? LSBFirst : MSBFirst;
+    frame->image = image;
+    frame->shared = false;
+    return true;
+}
+
+}  // namespace
+
+Connection& X() {
+    static Connection connection;
+    return connection;
+}
+
+bool Connect(const ConnectOptions& options, std::string* error) {
+    Connection& x = X();
+    if (x.display != nullptr) {
+        return true;
+    }
+    x.display = XOpenDisplay(options.displayName);
+    if (x.display == nullptr) {
+        const char* name = options.displayName ? options.displayName : std::getenv("DISPLAY");
+        *error = std::string("cannot open display '") + (name ? name : "") + "'";
+        return false;
+    }
+    XSetErrorHandler(RecordError);
+    x.screen = DefaultScreen(x.display);
+    x.visual = DefaultVisual(x.display, x.screen);
+    x.depth = DefaultDepth(x.display, x.screen);
+    if (x.visual->c_class != TrueColor || (x.depth != 24 && x.depth != 16)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the display's visual is %s of depth %d; a TrueColor visual of depth 24 or "
+                      "16 is needed",
+                      x.visual->c_class == TrueColor ? "TrueColor" : "not TrueColor", x.depth);
+        *error = text;
+        XCloseDisplay(x.display);
+        x = Connection();
+        return false;
+    }
+    x.gc = XCreateGC(x.display, RootWindow(x.display, x.screen), 0, nullptr);
+    XSetForeground(x.display, x.gc, WhitePixel(x.display, x.screen));
+    XSetBackground(x.display, x.gc, BlackPixel(x.display, x.screen));
+    x.sharedMemory = options.useSharedMemory && XShmQueryExtension(x.display);
+    x.deleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
+    return true;
+}
+
+void Disconnect() {
+    Connection& x = X();
+    ForgetWindows();
+    ShutdownWave();
+    if (x.display != nullptr) {
+        XFreeGC(x.display, x.gc);
+        XCloseDisplay(x.display);
+    }
+    x = Connection();
+}
+
+void ClearXError() {
+    gLastError = 0;
+}
+int LastXError() {
+    return gLastError;
+}
+
+bool Connected() {
+    return X().display != nullptr;
+}
+bool UsingSharedMemory() {
+    return X().sharedMemory;
+}
+
+unsigned long RootWindowId() {
+    Connection& x = X();
+    return x.display ? RootWindow(x.display, x.screen) : 0;
+}
+
+void SetDesktopSize(int width, int height) {
+    X().desktopWidth = width;
+    X().desktopHeight = height;
+}
+
+void MapColors(const ColorEntry* colors, uint32_t out[256]) {
+    const Visual* visual = X().visual;
+    const Channel red = ChannelOf(visual ? visual->red_mask : 0xFF0000);
+    const Channel green = ChannelOf(visual ? visual->green_mask : 0x00FF00);
+    const Channel blue = ChannelOf(visual ? visual->blue_mask : 0x0000FF);
+    for (int i = 0; i < 256; ++i) {
+        out[i] =
+            Scale(colors[i].red, red) | Scale(colors[i].green, green) | Scale(colors[i].blue, blue);
+    }
+}
+
+bool MakeFrame(Frame* frame, int width, int height) {
+    Connection& x = X();
+    *frame = Frame();
+    if (x.display == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    const bool made = (x.sharedMemory && MakeSharedFrame(x, frame, width, height)) ||
+                      MakePlainFrame(x, frame, width, height);
+    if (made) {
+        frame->width = width;
+        frame->height = height;
+    }
+    return made;
+}
+
+void ReleaseFrame(Frame* frame) {
+    Connection& x = X();
+    if (frame->image != nullptr) {
+        if (frame->shared) {
+            XShmDetach(x.display, &frame->segment);
+            XSync(x.display, False);
+            shmdt(frame->segment.shmaddr);
+            frame->image->data = nullptr;
+        }
+        XDestroyImage(frame->image);  // frees a plain image's pixels
+    }
+    *frame = Frame();
+}
+
+void PutFrame(const Frame& frame, unsigned long window, int x0, int y0, int width, int height) {
+    Connection& x = X();
+    if (frame.image == nullptr || window == 0) {
+        return;
+    }
+    const int left = x0 < 0 ? 0 : x0;
+    const int top = y0 < 0 ? 0 : y0;
+    const int right = x0 + width > frame.width ? frame.width : x0 + width;
+    const int bottom = y0 + height > frame.height ? frame.height : y0 + height;
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const auto w = static_cast<unsigned>(right - left);
+    const auto h = static_cast<unsigned>(bottom - top);
+    if (frame.shared) {
+        XShmPutImage(x.display, window, x.gc, frame.image, left, top, left, top, w, h, False);
+        x.putsPending = true;
+    } else {
+        XPutImage(x.display, window, x.gc, frame.image, left, top, left, top, w, h);
+    }
+}
+
+void WaitForEvents(int timeoutMilliseconds) {
+    Connection& x = X();
+    if (x.display != nullptr) {
+        XFlush(x.display);
+        if (XPending(x.display) > 0) {
+            return;
+        }
+        pollfd descriptor{ConnectionNumber(x.display), POLLIN, 0};
+        poll(&descriptor, 1, timeoutMilliseconds);
+        return;
+    }
+    poll(nullptr, 0, timeoutMilliseconds);
+}
+
+bool PointerPosition(int* px, int* py) {
+    Connection& x = X();
+    if (x.display == nullptr) {
+        return false;
+    }
+    Window root = 0;
+    Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    return XQueryPointer(x.display, RootWindow(x.display, x.screen), &root, &child, px, py,
+                         &windowX, &windowY, &buttons) != 0;
+}
+
+void DrawText(platform::Window* window, int px, int py, const char* text) {
+    Connection& x = X();
+    const unsigned long id = WindowXid(window);
+    if (x.display == nullptr || id == 0 || text == nullptr) {
+        return;
+    }
+    XDrawImageString(x.display, id, x.gc, px, py, text, static_cast<int>(std::strlen(text)));
+}
+
+}  // namespace x11

@@ -1,0 +1,68 @@
+// Internal to the Linux backend: the X connection and what the display, the windows and the
+// wave output share.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace x11 {
+
+// A window's picture as the server will get it: one image of the window's size in the
+// screen's pixel format, in shared memory where the server takes it. Presents write the
+// changed rectangles into it and send those; an exposure is answered from it.
+struct Frame {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    bool shared = false;
+    int width = 0;
+    int height = 0;
+};
+
+struct Connection {
+    Display* display = nullptr;
+    Visual* visual = nullptr;
+    int screen = 0;
+    int depth = 0;
+    GC gc = nullptr;
+    bool sharedMemory = false;
+    bool putsPending = false;  // shared images sent and not yet known to be read
+    int desktopWidth = 0;      // 0: the screen's size
+    int desktopHeight = 0;
+    Atom deleteWindow = 0;
+};
+
+Connection& X();
+
+// The latest error the server reported since ClearXError (0: none).
+void ClearXError();
+int LastXError();
+
+// The server's pixel for each colour of a 256-entry table.
+void MapColors(const ColorEntry* colors, uint32_t out[256]);
+// A black frame of the given size (after Release, for a resize); false when no image can
+// be had.
+bool MakeFrame(Frame* frame, int width, int height);
+void ReleaseFrame(Frame* frame);
+// Sends a rectangle of the frame to the window (clipped to the frame).
+void PutFrame(const Frame& frame, unsigned long window, int x, int y, int width, int height);
+
+// The frame behind a live window with an X window; null otherwise (windows.cpp).
+Frame* WindowFrame(platform::Window* window);
+unsigned long WindowXid(platform::Window* window);
+// Turns pending X events into messages (windows.cpp).
+void ReadEvents();
+// Releases every window's frame and forgets the windows (windows.cpp).
+void ForgetWindows();
+
+// Delivers finished wave buffers' notices (wave.cpp); called by the message pump.
+void PollWave();
+// Closes the audio subsystem (wave.cpp).
+void ShutdownWave();
+
+}  // namespace x11

@@ -1,0 +1,156 @@
+#include "saver/x11/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "saver/settings_store.h"
+
+namespace {
+
+// Options that stand alone.
+struct Flag {
+    const char* name;
+    HackMode mode;
+};
+const Flag kModes[] = {
+    {"root", HackMode::Root},
+    {"window", HackMode::Window},
+    {"fullscreen", HackMode::FullScreen},
+    {"settings", HackMode::Settings},
+    {"help", HackMode::Help},
+};
+
+// Options that set a setting to a fixed value.
+struct Switch {
+    const char* name;
+    const char* setting;
+    int32_t value;
+};
+const Switch kSwitches[] = {
+    {"animate", kSettingAnimateColor, 1},
+    {"no-animate", kSettingAnimateColor, 0},
+    {"shift", kSettingShiftColor, 1},
+    {"colorize", kSettingShiftColor, 0},
+};
+
+// Options that take a number for a setting.
+struct Valued {
+    const char* name;
+    const char* setting;
+};
+const Valued kValued[] = {
+    {"large", kSettingLargeCount},
+    {"small", kSettingSmallCount},
+    {"speed", kSettingSpeed},
+    {"hue", kSettingHue},
+};
+
+// "--name" or "-name" without its dashes; null for anything else.
+const char* OptionName(const char* argument) {
+    if (argument[0] != '-') {
+        return nullptr;
+    }
+    return argument[1] == '-' ? argument + 2 : argument + 1;
+}
+
+bool ParseInt32(const char* text, int32_t* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    *value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+ParsedCommandLine Failed(std::string error) {
+    ParsedCommandLine result;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+bool ParseWindowId(const char* text, unsigned long* id) {
+    if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(text, &end, 0);
+    // The daemon's environment value may end in white space.
+    while (*end == ' ' || *end == '\t' || *end == '\n') {
+        ++end;
+    }
+    if (errno != 0 || end == text || *end != '\0' || parsed == 0 || parsed > 0xFFFFFFFFul) {
+        return false;
+    }
+    *id = parsed;
+    return true;
+}
+
+ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine result;
+    for (int i = 1; i < argc; ++i) {
+        const char* name = OptionName(argv[i]);
+        if (name == nullptr) {
+            return Failed(std::string("unexpected argument '") + argv[i] + "'");
+        }
+        bool known = false;
+        for (const Flag& flag : kModes) {
+            if (std::strcmp(name, flag.name) == 0) {
+                result.options.mode = flag.mode;
+                known = true;
+            }
+        }
+        for (const Switch& option : kSwitches) {
+            if (std::strcmp(name, option.name) == 0) {
+                result.options.overrides.emplace_back(option.setting, option.value);
+                known = true;
+            }
+        }
+        if (std::strcmp(name, "fps") == 0) {
+            result.options.showFps = true;
+            known = true;
+        }
+        if (known) {
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(name, "window-id") == 0) {
+            if (!ParseWindowId(value, &result.options.windowId)) {
+                return Failed(std::string("--window-id needs a window id, not '") +
+                              (value ? value : "") + "'");
+            }
+            result.options.mode = HackMode::WindowId;
+            ++i;
+            continue;
+        }
+        for (const Valued& option : kValued) {
+            if (std::strcmp(name, option.name) == 0) {
+                int32_t number = 0;
+                if (value == nullptr || !ParseInt32(value, &number)) {
+                    return Failed(std::string("--") + option.name + " needs a number, not '" +
+                                  (value ? value : "") + "'");
+                }
+                result.options.overrides.emplace_back(option.setting, number);
+                known = true;
+                ++i;
+                break;
+            }
+        }
+        if (!known) {
+            return Failed(std::string("unknown option '") + argv[i] + "'");
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+const char* HackUsage() {
+    return "usage: orrelin [--window | --root | --window-id ID | --fullscreen | --settings]\n"
+           "               [--fps] [--large N] [--small N] [--speed N] [--animate | --no-animate]\n"
+           "               [--shift | --colorize] [--hue N]\n";
+}

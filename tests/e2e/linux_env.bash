@@ -1,0 +1,74 @@
+# Shared by the Linux program's end-to-end scripts (tests/e2e/linux_*.sh); sourced, defines
+# functions. Each script gets a private X screen and a private HOME, and leaves neither behind.
+# The programs come from the command line (ctest passes them) or from build/native.
+
+linux_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$linux_root/scripts/lib.sh"
+linux_build=${ORRELIN_NATIVE_BUILD:-$linux_root/build/native}
+linux_pids=()
+
+linux_fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+linux_skip() {
+    echo "$*"
+    exit 77
+}
+
+linux_cleanup() {
+    local pid
+    for pid in "${linux_pids[@]+"${linux_pids[@]}"}"; do
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    orrelin_stop_xvfb
+    [ -n "${linux_work:-}" ] && rm -rf "$linux_work"
+}
+
+# linux_setup SCREEN TOOL...: checks the tools, starts Xvfb on SCREEN (WxHxD, "" for none) and
+# makes $linux_work (readable by every user) with a private HOME in $linux_work/home.
+linux_setup() {
+    local screen=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || linux_skip "$tool is not installed; skipped"
+    done
+    linux_work=$(mktemp -d /tmp/orrelin-e2e.XXXXXX)
+    chmod 755 "$linux_work"
+    mkdir -p "$linux_work/home"
+    export HOME=$linux_work/home XDG_CONFIG_HOME=$linux_work/home/.config
+    trap linux_cleanup EXIT
+    trap 'exit 143' TERM
+    if [ -n "$screen" ]; then
+        unset DISPLAY
+        orrelin_start_xvfb "$screen" || linux_fail "Xvfb did not start"
+    fi
+    # A sanitizer finding must not pass for an ordinary exit status.
+    export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=86
+}
+
+# linux_wait_exit PID MILLISECONDS: the process's exit status, or 255 when it still runs.
+linux_wait_exit() {
+    local pid=$1 waited=0
+    while [ "$waited" -le "$2" ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            return $?
+        fi
+        sleep 0.02
+        waited=$((waited + 20))
+    done
+    return 255
+}
+
+# linux_segments_of PID: shared-memory segments the process made that still exist.
+linux_segments_of() {
+    awk -v pid="$1" 'NR > 1 && $5 == pid { n++ } END { print n + 0 }' /proc/sysvipc/shm
+}
+
+# linux_lit_pixels PNG: pixels that are not black.
+linux_lit_pixels() {
+    convert "$1" -colorspace gray -threshold 2% -format '%[fx:int(mean*w*h+0.5)]' info:
+}
