@@ -42,7 +42,7 @@ bool AudioStarted() {
 }
 
 void Notify(platform::WaveOut* device, uint32_t message, platform::WaveHeader* header) {
-    platform::PostAppMessage(device->notify, message, reinterpret_cast<uintptr_t>(device),
+    platform::PostWindowMessage(device->notify, message, reinterpret_cast<uintptr_t>(device),
                              reinterpret_cast<intptr_t>(header));
 }
 

@@ -85,7 +85,7 @@ intptr_t PackPoint(int x, int y) {
 }
 
 void Post(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    platform::PostAppMessage(window, message, wParam, lParam);
+    platform::PostWindowMessage(window, message, wParam, lParam);
 }
 
 // A burst of resizes ends in one size message: the newest size is all that matters.
@@ -392,7 +392,7 @@ void InvalidateWindow(Window*) {
     // Exposures are answered from the window's frame; nothing waits for a repaint.
 }
 
-bool PostAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (x11::Live(window) == nullptr || Windows().queue.size() >= x11::kQueueLimit) {
         return false;
     }

@@ -87,7 +87,7 @@ void RequestClose(platform::Window* window) {
     HackState& hack = Hack();
     if (!hack.closing) {
         hack.closing = true;
-        platform::PostAppMessage(window, platform::kMsgClose, 0, 0);
+        platform::PostWindowMessage(window, platform::kMsgClose, 0, 0);
     }
 }
 
