@@ -56,7 +56,8 @@ struct CompositionCase {
     int width;
     int height;
     int32_t speed;
-    uint32_t steps;  // enough for stale pixels to show when the list overflows unsafely
+    uint32_t seconds;  // the calendar time that seeds the motion
+    uint32_t steps;
 };
 
 class SceneComposition : public SceneFixture, public testing::WithParamInterface<CompositionCase> {
@@ -71,11 +72,17 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
     }
 
     // Black, then every sprite's current frame where it stands, lowest depth first, frame
-    // pixels of index 0 transparent.
-    std::vector<uint8_t> FromScratch() const {
+    // pixels of index 0 transparent; in the colours the window shows.
+    std::vector<uint32_t> FromScratch() const {
         const int w = scene->desktopWidth;
         const int h = scene->desktopHeight;
-        std::vector<uint8_t> stage(static_cast<size_t>(w) * h, 0);
+        uint32_t shows[256] =
+            {};  // the background's index 0, outside the picture colours, is black
+        const ColorEntry* colors = scene->director->GetColorTable();
+        for (int i = kFirstPictureColor; i <= kLastPictureColor; ++i) {
+            shows[i] = scenetest::Rgb(colors[i]);
+        }
+        std::vector<uint32_t> stage(static_cast<size_t>(w) * h, 0);
         for (const SpriteSlot& slot : scene->slots) {  // slot order is depth order
             const mSpriteImage* sprite = slot.sprite;
             if (sprite == nullptr) {
@@ -83,15 +90,17 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
             }
             const DecodedAnimation& animation =
                 sprite->GetImage()->imageInfo.width == large.width ? large : small;
-            const std::vector<uint8_t>& frame =
-                animation.frames[static_cast<size_t>(sprite->frame)];
+            const uint8_t* frame = animation.frames[static_cast<size_t>(sprite->frame)].data();
             const int left = sprite->x - sprite->originX;
             const int top = sprite->y - sprite->originY;
+            const int x0 = std::max(0, -left);
+            const int x1 = std::min(animation.width, w - left);
             for (int fy = std::max(0, -top); fy < std::min(animation.height, h - top); ++fy) {
-                for (int fx = std::max(0, -left); fx < std::min(animation.width, w - left); ++fx) {
-                    const uint8_t v = frame[static_cast<size_t>(fy) * animation.width + fx];
-                    if (v != 0) {
-                        stage[static_cast<size_t>(top + fy) * w + left + fx] = v;
+                const uint8_t* from = frame + static_cast<ptrdiff_t>(fy) * animation.width;
+                uint32_t* to = stage.data() + static_cast<ptrdiff_t>(top + fy) * w + left;
+                for (int fx = x0; fx < x1; ++fx) {
+                    if (from[fx] != 0) {
+                        to[fx] = shows[from[fx]];
                     }
                 }
             }
@@ -101,23 +110,21 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
 
     // The first window pixel that differs from the composition from scratch, or "".
     std::string FirstDifference(platform::Window* window) const {
-        const std::vector<uint8_t> expected = FromScratch();
+        const std::vector<uint32_t> expected = FromScratch();
         const headless::Framebuffer shown = headless::WindowPixels(window);
-        const ColorEntry* colors = scene->director->GetColorTable();
-        const int w = scene->desktopWidth;
-        for (int y = 0; y < scene->desktopHeight; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const uint8_t want = expected[static_cast<size_t>(y) * w + x];
-                // The background's index 0 lies outside the picture colours and shows black.
-                const bool picture = want >= kFirstPictureColor && want <= kLastPictureColor;
-                if (shown.At(x, y) != (picture ? scenetest::Rgb(colors[want]) : 0u)) {
-                    return "(" + std::to_string(x) + ", " + std::to_string(y) + "): window " +
-                           std::to_string(shown.At(x, y)) + ", expected index " +
-                           std::to_string(want);
-                }
-            }
+        if (shown.pixels == expected) {
+            return "";
         }
-        return "";
+        const auto where = std::mismatch(expected.begin(), expected.end(), shown.pixels.begin(),
+                                         shown.pixels.end());
+        if (where.first == expected.end()) {
+            return "the window is " + std::to_string(shown.width) + " x " +
+                   std::to_string(shown.height);
+        }
+        const auto at = static_cast<int>(where.first - expected.begin());
+        return "(" + std::to_string(at % scene->desktopWidth) + ", " +
+               std::to_string(at / scene->desktopWidth) + "): window " +
+               std::to_string(*where.second) + ", expected " + std::to_string(*where.first);
     }
 
     DecodedAnimation large;
@@ -132,7 +139,7 @@ TEST_P(SceneComposition, WindowMatchesACompositionFromScratchAfterEveryStep) {
     Store(kSettingSpeed, c.speed);
     // Colours stand still, so every difference is a pixel that was not redrawn.
     Store(kSettingAnimateColor, 0);
-    headless::SetCalendarSeconds(1700000000u);
+    headless::SetCalendarSeconds(c.seconds);
     platform::Window* window = OpenFullScreen(headless::DisplayKind::TrueColor, c.width, c.height);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(scene->IsRunning());
@@ -144,15 +151,22 @@ TEST_P(SceneComposition, WindowMatchesACompositionFromScratchAfterEveryStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SmallDesktops, SceneComposition,
-    testing::Values(CompositionCase{640, 480, 2, 1000}, CompositionCase{640, 480, 3, 400},
-                    CompositionCase{640, 480, 4, 1000}, CompositionCase{640, 480, 5, 400},
-                    CompositionCase{800, 600, 2, 1000}, CompositionCase{800, 600, 3, 400},
-                    CompositionCase{800, 600, 4, 1000}, CompositionCase{800, 600, 5, 400}),
-    [](const testing::TestParamInfo<CompositionCase>& p) {
-        return std::to_string(p.param.width) + "x" + std::to_string(p.param.height) + "_speed_" +
-               std::to_string(p.param.speed);
-    });
+// Motions (seeds) under which a list that drops rectangles on overflow shows stale pixels
+// within the steps given: after 198, 151, 98, 28, 323, 207 and 214 steps. Every step is
+// compared, so a few hundred keep the suite quick under the sanitizers.
+INSTANTIATE_TEST_SUITE_P(SmallDesktops, SceneComposition,
+                         testing::Values(CompositionCase{640, 480, 2, 1700000000u, 240},
+                                         CompositionCase{640, 480, 3, 1700000000u, 190},
+                                         CompositionCase{640, 480, 4, 1700000000u, 130},
+                                         CompositionCase{640, 480, 5, 1700000505u, 60},
+                                         CompositionCase{800, 600, 2, 1700000000u, 100},
+                                         CompositionCase{800, 600, 3, 1700000101u, 360},
+                                         CompositionCase{800, 600, 4, 1700000000u, 240},
+                                         CompositionCase{800, 600, 5, 1700000404u, 250}),
+                         [](const testing::TestParamInfo<CompositionCase>& p) {
+                             return std::to_string(p.param.width) + "x" +
+                                    std::to_string(p.param.height) + "_speed_" +
+                                    std::to_string(p.param.speed);
+                         });
 
 }  // namespace
