@@ -575,7 +575,8 @@ bool mImageFlic::DecodeFrame() {
     }
     const int64_t start = ReadOffset();
     if (start + kFrameHeaderSize > file.size || !Ensure(kFrameHeaderSize) ||
-        file.dataEnd - file.readPtr < kFrameHeaderSize || LoadLE16(file.readPtr + 4) != kFrameMagic) {
+        file.dataEnd - file.readPtr < kFrameHeaderSize ||
+        LoadLE16(file.readPtr + 4) != kFrameMagic) {
         Error(kClassImageFlic, kErrorBadFrameHeader, file.name);
         return false;
     }
@@ -650,6 +651,9 @@ bool mImageFlic::DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& c
         case kChunkColor256:
         case kChunkColor64:
             DecodeColors(reader, canvas, type == kChunkColor64 ? 2 : 0);
+            // Written in place: hand the table back to the bitmap so its palette version
+            // rises and a remap table built for the old colours is rebuilt.
+            frameBitmap->SetColorTable(frameFormat->colorTable, 0, 256);
             if (!frameInfo.remap) {
                 frameInfo.paletteChanged = 1;
             }

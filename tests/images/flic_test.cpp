@@ -222,7 +222,7 @@ TEST_F(FlicTest, ColourChunksSetPaletteEntries) {
     EXPECT_EQ(p[4].red, 4);
     EXPECT_EQ(p[4].green, 8);
     EXPECT_EQ(p[4].blue, 12);
-    EXPECT_EQ(image.frameBitmap->format.paletteVersion, version);          // written in place
+    EXPECT_GT(image.frameBitmap->format.paletteVersion, version);          // remap tables go stale
     EXPECT_TRUE(SameRect(image.frameInfo.changedRect, Rect{4, 3, 0, 0}));  // not touched
     // Only frame 0's extra packet was out of range.
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|Value out of range"});
@@ -653,19 +653,25 @@ TEST_F(FlicTest, TransparencyFromTheFirstFrameUntilOverridden) {
 TEST_F(FlicTest, RemappedDrawTranslatesIntoTheTargetPalette) {
     FlicFile f;
     // Entry 1 red, entry 2 green in the animation.
+    // Frame 1 turns entry 1 blue: remapped pixels must follow the animation's new colours.
     f.frames = {
         {Color256(1, {255, 0, 0, 0, 255, 0}), RunLengthOf(Picture({"1212", "0000", "2121"}), 4, 3)},
+        {Color256(1, {0, 0, 255})},
         {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     mBitmap stage(4, 3, 8);
-    ColorEntry colors[3] = {{0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};  // 1 green, 2 red
-    stage.SetColorTable(colors, 0, 3);
+    // 1 green, 2 red, 3 blue
+    ColorEntry colors[4] = {{0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};
+    stage.SetColorTable(colors, 0, 4);
     ASSERT_TRUE(image.SetTarget(&stage));
     image.SetRemap(true);
     image.MatchPalette();
     image.Draw(0, 0, nullptr);
     EXPECT_EQ(BitmapPixels(stage), Picture({"2121", "0000", "1212"}));
+    image.SeekFrame(1, 0);
+    image.Draw(0, 0, nullptr);
+    EXPECT_EQ(BitmapPixels(stage), Picture({"3131", "0000", "1313"}));
     image.SetTarget(nullptr);
 }
 
