@@ -716,9 +716,7 @@ int mImageFlic::SeekFrame(int32_t frame, int32_t mode) {
     if (lastDecoded < targetFrame) {
         frameInfo.currentFrame = lastDecoded;
     } else {
-        frameInfo.currentFrame = 0;
-        lastDecoded = -1;
-        MoveTo(firstFrameOffset);
+        RestartFromFirstFrame();
     }
     while (frameInfo.currentFrame < targetFrame) {
         if (Draw(0, 0, nullptr) < 0) {
@@ -729,6 +727,25 @@ int mImageFlic::SeekFrame(int32_t frame, int32_t mode) {
     MarkWholeFrameChanged();
     seeking = wasSeeking;
     return 0;
+}
+
+// Frame 0 may be a delta: it must meet the picture and palette a fresh Open gives it.
+void mImageFlic::RestartFromFirstFrame() {
+    const BitmapFormat& f = *frameFormat;
+    for (int32_t y = 0; y < f.height; ++y) {
+        FillBytes(f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep, 0, f.width);
+    }
+    dirty.spans.assign(static_cast<size_t>(f.height), DirtySpan{});
+    dirty.rows.clear();
+    ColorEntry fresh[256];
+    mBitmap::LoadDefaultPalette(fresh);
+    frameBitmap->SetColorTable(fresh, 0, 256);
+    if (!frameInfo.remap) {
+        frameInfo.paletteChanged = 1;
+    }
+    frameInfo.currentFrame = 0;
+    lastDecoded = -1;
+    MoveTo(firstFrameOffset);
 }
 
 void mImageFlic::MatchPalette() {

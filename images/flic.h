@@ -91,6 +91,8 @@ class mImageFlic : public mImage {
     bool DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& canvas);
     // Moves the read position to offset (at most the end of the data) without reading.
     void MoveTo(int64_t offset);
+    // Black frame, default palette, read position at the first frame record.
+    void RestartFromFirstFrame();
     bool TargetUsable() const;
     void MarkWholeFrameChanged();
 };

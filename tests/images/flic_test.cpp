@@ -461,6 +461,40 @@ FlicFile CountingFlic(int frames, bool offsets = true) {
     return f;
 }
 
+// A line-delta chunk filling row `row` of a 4-pixel-wide frame with `value`.
+Chunk FillRow(int row, uint8_t value) {
+    Bytes d;
+    d.U16(1);
+    if (row > 0) {
+        d.S16(-row);
+    }
+    d.U16(1).U8(0).S8(-2).U8(value).U8(value);
+    return Chunk{7, d.v};
+}
+
+TEST_F(FlicTest, SeekingBackToADeltaFirstFrameStartsFromBlackAndTheDefaultPalette) {
+    // Frame 0 is only a delta over the black frame a fresh image starts with; frame 1 paints
+    // another row and changes a colour.
+    FlicFile f;
+    f.frames = {{FillRow(0, 5)}, {Color256(7, {1, 2, 3}), FillRow(1, 6)}, {FillRow(2, 8)}, {}};
+    mImageFlic image;
+    ASSERT_TRUE(LoadAndOpen(image, f));
+    const std::vector<uint8_t> firstFrame = FramePixels(image);
+    EXPECT_EQ(firstFrame, Picture({"5555", "0000", "0000"}));
+    const ColorEntry before = image.frameInfo.palette[7];
+
+    image.SeekFrame(1, 0);
+    ASSERT_EQ(FramePixels(image), Picture({"5555", "6666", "0000"}));
+    image.SeekFrame(0, 0);
+    EXPECT_EQ(image.frameInfo.paletteChanged, 1);  // the owner takes the palette up again
+    image.Draw(0, 0, nullptr);
+    EXPECT_EQ(image.lastDecoded, 0);
+    EXPECT_EQ(FramePixels(image), firstFrame);
+    EXPECT_EQ(image.frameInfo.palette[7].red, before.red);
+    EXPECT_EQ(image.frameInfo.palette[7].green, before.green);
+    EXPECT_EQ(image.frameInfo.palette[7].blue, before.blue);
+}
+
 int Shown(const mImageFlic& image) {
     return image.frameBitmap->format.topRow[0];
 }
