@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bounded_reader.h"
@@ -412,7 +413,12 @@ bool mImageFlic::Open() {
     // Validated before anything is allocated: 16-bit sides cannot overflow 64 bits.
     const int64_t stride = (static_cast<int64_t>(width) + 3) / 4 * 4;
     if (stride * height > kMaxFrameBytes) {
-        Error(kClassImageFlic, kErrorOutOfMemory, file.name);
+        // The size is what is wrong, whatever memory there is.
+        char detail[300];
+        std::snprintf(detail, sizeof detail, "%s%s%d x %d", file.name != nullptr ? file.name : "",
+                      file.name != nullptr ? ": " : "", static_cast<int>(width),
+                      static_cast<int>(height));
+        Error(kClassImageFlic, kErrorOutOfRange, detail);
         ReleaseFrames();
         return false;
     }

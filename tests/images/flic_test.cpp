@@ -137,7 +137,8 @@ TEST_F(FlicTest, OpenFailures) {
         {"bad magic", 0x1234, 4, 3, "mImageFlic|File type error"},
         {"zero width", 0, 0, 3, "mImageFlic|File type error"},
         {"zero height", 0, 4, 0, "mImageFlic|File type error"},
-        {"frame too large", 0, 65535, 65535, "mImageFlic|Out of memory"},
+        {"frame too large", 0, 65535, 65535, "mImageFlic|Value out of range:65535 x 65535"},
+        {"just over the size cap", 0, 8196, 8192, "mImageFlic|Value out of range:8196 x 8192"},
     };
     for (const Case& c : cases) {
         headless::ClearReports();
@@ -163,7 +164,7 @@ TEST_F(FlicTest, OpenWithoutFileDoesNothing) {
     EXPECT_TRUE(headless::Reports().empty());
 }
 
-TEST_F(FlicTest, BadMagicOnDiskNamesTheFile) {
+TEST_F(FlicTest, RefusalsOnDiskNameTheFile) {
     FlicFile f;
     f.magic = 0x4242;
     f.frames = {{}};
@@ -173,6 +174,16 @@ TEST_F(FlicTest, BadMagicOnDiskNamesTheFile) {
     EXPECT_FALSE(image.Open());
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|File type error:" + path});
     EXPECT_EQ(image.file.isOpen, 0);
+
+    headless::ClearReports();
+    f.magic = 0;
+    f.width = 9000;
+    f.height = 9000;
+    const std::string large = WriteTemp(Build(f));
+    ASSERT_TRUE(image.OpenFile(large.c_str()));
+    EXPECT_FALSE(image.Open());
+    EXPECT_EQ(ReportTexts(),
+              std::vector<std::string>{"mImageFlic|Value out of range:" + large + ": 9000 x 9000"});
 }
 
 TEST_F(FlicTest, FrameBitmapThatCannotBeAllocatedLeavesTheImageUnopened) {
