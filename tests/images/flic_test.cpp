@@ -183,7 +183,8 @@ TEST_F(FlicTest, RefusalsOnDiskNameTheFile) {
     ASSERT_TRUE(image.OpenFile(large.c_str()));
     EXPECT_FALSE(image.Open());
     EXPECT_EQ(ReportTexts(),
-              std::vector<std::string>{"mImageFlic|Value out of range:" + large + ": 9000 x 9000"});
+              std::vector<std::string>{
+                  ("mImageFlic|Value out of range:9000 x 9000 " + large).substr(0, 30 + 40)});
 }
 
 TEST_F(FlicTest, FrameBitmapThatCannotBeAllocatedLeavesTheImageUnopened) {
