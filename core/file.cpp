@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/bounded_reader.h"
 
 namespace {
 
-constexpr int32_t kScanLimit = 80;  // every keyword-line scan stops after this many characters
-// A keyword, its delimiters and its argument may each take one scan, plus the terminator.
-constexpr int32_t kKeywordLookahead = 3 * kScanLimit + 1;
+// Keyword, delimiter, comment and word scans stop after this many characters.
+constexpr int32_t kScanLimit = 80;
+// A keyword and its delimiters may each take one scan, the argument its own limit, plus the
+// terminator.
+constexpr int32_t kKeywordLookahead = 2 * kScanLimit + mFile::kArgumentLimit + 1;
+static_assert(kKeywordLookahead <= mFile::kMinimumWrapSize, "the look-ahead fits the wrap area");
+// How much of a refused line its report shows.
+constexpr size_t kQuotedLine = 40;
 constexpr int32_t kPathRounding = 4;
 
 uint8_t gEmptyBlock = 0;  // stands in for a null memory block; never written (length 0)
@@ -528,6 +534,15 @@ bool mFile::TryKeyword(const char* keyword, const uint8_t* limit, int32_t* lengt
     return next == '=' || IsBlank(next) || IsLineEnd(next);
 }
 
+// The detail is the line's start (the report shows the first 40 characters).
+void mFile::ReportLongArgument(const char* keyword) {
+    std::string line = std::string(keyword) + " ";
+    for (const uint8_t* p = file.readPtr; p < file.dataEnd && line.size() < kQuotedLine; ++p) {
+        line += static_cast<char>(*p);
+    }
+    Error(kClassFile, kErrorOutOfRange, line.c_str());
+}
+
 int32_t mFile::ReadKeywordLine(const char* const* keywords) {
     if (!file.isOpen || keywords == nullptr) {
         return -1;
@@ -574,8 +589,17 @@ int32_t mFile::ReadKeywordLine(const char* const* keywords) {
                     ++p;
                 }
                 file.readPtr = p;
-                for (int32_t n = 0; n < kScanLimit && p < limit && !IsLineEnd(*p); ++n) {
+                int32_t n = 0;
+                for (; n < kArgumentLimit && p < limit && !IsLineEnd(*p); ++n) {
                     ++p;
+                }
+                if (n == kArgumentLimit && p < limit && !IsLineEnd(*p)) {
+                    // A cut argument (a path to another file) would be worse than none: the
+                    // line is reported and passed over.
+                    ReportLongArgument(keywords[index]);
+                    pending = Pending::Comment;
+                    file.readPtr = p;
+                    break;
                 }
                 // The argument becomes a zero-terminated text in place. Past dataEnd a disk
                 // file's buffer still has room; a memory block's end is left as it is.
@@ -584,6 +608,9 @@ int32_t mFile::ReadKeywordLine(const char* const* keywords) {
                     *p = '\0';
                 }
                 return index;
+            }
+            if (pending == Pending::Comment) {
+                continue;  // the rest of a refused line
             }
         }
 

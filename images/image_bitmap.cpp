@@ -13,7 +13,7 @@ const char* const mImageBitmap::kKeywords[kKeywordCount + 1] = {
 namespace {
 
 // The keyword reader never hands out more of a line than this.
-constexpr int32_t kTextLimit = 80;
+constexpr int32_t kTextLimit = mFile::kArgumentLimit;  // paths as long as the platform takes
 
 bool IsLineEndByte(uint8_t c) {
     return c == '\0' || c == '\r' || c == '\n';

@@ -303,6 +303,25 @@ TEST_F(ImageSetTest, FileOfAnAnimationAddsEveryFrameWhole) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
+TEST_F(ImageSetTest, FilePathsUpToThePathLimitLoadAndLongerOnesAreReported) {
+    // A name that takes the path to 220 characters, well past a short line's worth.
+    const size_t room = 220 - ::testing::TempDir().size() - 4;
+    const std::string longPath = Write(std::string(room, 'n') + ".bmp", BmpFixture());
+    ASSERT_EQ(longPath.size(), 220u);
+    mImageBitmap set;
+    ASSERT_TRUE(Read(set, "FILE " + longPath + "\nEND\n"));
+    EXPECT_EQ(set.imageInfo.frameCount, 1);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+
+    // Past the limit nothing is cut and opened: the line is reported and the set reads on.
+    const std::string tooLong = ::testing::TempDir() + std::string(300, 'n') + ".bmp";
+    mImageBitmap refused;
+    ASSERT_TRUE(Read(refused, "FILE " + tooLong + "\nFILE " + bmp + "\nEND\n"));
+    EXPECT_EQ(refused.imageInfo.frameCount, 1);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{
+                                 ("mFile|Value out of range:FILE " + tooLong).substr(0, 25 + 40)});
+}
+
 TEST_F(ImageSetTest, FileOfAMovieAddsEveryFrameWithTheMoviesDelay) {
     mImageBitmap set;
     ASSERT_TRUE(Read(set, "FILE " + avi + "\nEND\n"));
