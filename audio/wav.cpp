@@ -210,6 +210,7 @@ int mAudioWAV::ReadRawHeader(int rawHeaderBytes) {
     audioFormat->lengthSamples = 0;
     audioFormat->lengthMs = 0;
     dataOffset = 0;
+    rawDataOffset_ = ReadOffset();
     deviceInfo->position = 0;
     return 1;
 }
@@ -438,8 +439,14 @@ int mAudioWAV::StartPass() {
         if (ReadOffset() != target) {
             Seek(target, 0);
         }
+    } else if (autoQueue) {
+        // A raw stream the player reads itself starts every pass at its first sample.
+        const int32_t target = rawDataOffset_ + passStart;
+        if (ReadOffset() != target) {
+            Seek(target, 0);
+        }
     } else if (passStart != 0) {
-        Seek(passStart, 1);  // a raw stream goes on from where its file stands
+        Seek(passStart, 1);  // the caller feeds the buffers from where its file stands
     }
     if (autoQueue) {
         QueueNextBuffer(0);
