@@ -415,9 +415,12 @@ int64_t mFile::LevelEnd() const {
 // Moves within the file; an offset past the data ends at the file's end, which for a memory
 // block means readPtr = dataEnd (a plain Seek there is refused).
 int32_t mFile::MoveTo(int64_t offset) {
-    int32_t target = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, file.size));
-    if (file.isOpen && (file.isMemory & 1) && target == file.size) {
-        file.readPtr = file.dataEnd;
+    const int32_t target = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, file.size));
+    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
+    if (file.isOpen && target >= file.bufferOffset && target <= inMemoryEnd) {
+        // Inside the bytes at hand, their end included: the end of a memory block, which Seek
+        // refuses, and the end of a disk buffer, which the next read refills.
+        file.readPtr = file.dataStart + (target - file.bufferOffset);
         file.position = target;
         return target;
     }

@@ -76,6 +76,9 @@ class mFile : public virtual mObject {
     int32_t Write(const void* source, int32_t count);
     // Mode 0 from the start, 1 from the current offset, 2 from the end. New offset, or -1.
     int32_t Seek(int32_t offset, int mode = 0);
+    // Moves the read position to offset, held to 0 ... size, without reading; readers move
+    // past chunks with it. Returns the new offset, or -1 when a disk seek fails (reported).
+    int32_t MoveTo(int64_t offset);
     // Loads the next stretch of a disk file, first moving the unread bytes from keepFrom on into
     // the wrap area. Returns the new readPtr.
     uint8_t* Refill(uint8_t* keepFrom);
@@ -140,7 +143,6 @@ class mFile : public virtual mObject {
     void HandBufferToServices();
     bool HaveData(int32_t n);
     int64_t LevelEnd() const;
-    int32_t MoveTo(int64_t offset);
     bool SkipTo(int64_t end);
     bool TryKeyword(const char* keyword, const uint8_t* limit, int32_t* length) const;
     void ReportLongArgument(const char* keyword);

@@ -558,18 +558,6 @@ int mImageFlic::Draw(int32_t x, int32_t y, const Rect* clip) {
     return lastDecoded;
 }
 
-void mImageFlic::MoveTo(int64_t offset) {
-    offset = std::max<int64_t>(0, std::min<int64_t>(offset, file.size));
-    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
-    if (offset >= file.bufferOffset && offset <= inMemoryEnd) {
-        // Also the end of a memory block, which Seek would refuse.
-        file.readPtr = file.dataStart + (offset - file.bufferOffset);
-        file.position = static_cast<int32_t>(offset);
-    } else {
-        Seek(static_cast<int32_t>(offset), 0);
-    }
-}
-
 void mImageFlic::MarkWholeFrameChanged() {
     frameInfo.changedRect = Rect{0, 0, imageInfo.width, imageInfo.height};
 }

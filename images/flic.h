@@ -90,8 +90,6 @@ class mImageFlic : public mImage {
     // Walks the chunks of a frame; false when a chunk was cut short.
     bool DecodeChunks(int32_t chunkCount);
     bool DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& canvas);
-    // Moves the read position to offset (at most the end of the data) without reading.
-    void MoveTo(int64_t offset);
     // Black frame, default palette, read position at the first frame record.
     void RestartFromFirstFrame();
     bool TargetUsable() const;
