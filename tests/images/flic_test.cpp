@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/flic_builder.h"
+#include "tests/images/flic_rows.h"
 
 namespace {
 
@@ -473,22 +474,14 @@ FlicFile CountingFlic(int frames, bool offsets = true) {
     return f;
 }
 
-// A line-delta chunk filling row `row` of a 4-pixel-wide frame with `value`.
-Chunk FillRow(int row, uint8_t value) {
-    Bytes d;
-    d.U16(1);
-    if (row > 0) {
-        d.S16(-row);
-    }
-    d.U16(1).U8(0).S8(-2).U8(value).U8(value);
-    return Chunk{7, d.v};
-}
-
 TEST_F(FlicTest, SeekingBackToADeltaFirstFrameStartsFromBlackAndTheDefaultPalette) {
     // Frame 0 is only a delta over the black frame a fresh image starts with; frame 1 paints
     // another row and changes a colour.
     FlicFile f;
-    f.frames = {{FillRow(0, 5)}, {Color256(7, {1, 2, 3}), FillRow(1, 6)}, {FillRow(2, 8)}, {}};
+    f.frames = {{flictest::FillRow(0, 5, 4)},
+                {Color256(7, {1, 2, 3}), flictest::FillRow(1, 6, 4)},
+                {flictest::FillRow(2, 8, 4)},
+                {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     const std::vector<uint8_t> firstFrame = FramePixels(image);

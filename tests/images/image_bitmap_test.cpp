@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "flic_builder.h"
+#include "flic_rows.h"
 #include "picture_builders.h"
 #include "platform/headless/headless.h"
 #include "stage/director.h"
@@ -578,23 +579,14 @@ TEST_F(ImageSetTest, SourceFramesPickSingleFramesOfTheSource) {
 // A 4 x 3 animation whose frames 1, 2 and 3 each repaint one row (0, 1, 2) with 50 + the
 // frame number: frame n differs from frame n - 1 in one row only.
 Bytes RowByRowFlic() {
-    const auto paintRow = [](int row, uint8_t value) {
-        flictest::Bytes d;
-        d.U16(1);
-        if (row > 0) {
-            d.S16(-row);
-        }
-        d.U16(1).U8(0).S8(-2).U8(value).U8(value);
-        return flictest::Chunk{7, d.v};
-    };
     flictest::FlicFile f;
     f.width = 4;
     f.height = 3;
     f.speed = kFlicDelay;
     f.frames = {{flictest::RunLengthOf(FlicPicture(0), 4, 3)},
-                {paintRow(0, 51)},
-                {paintRow(1, 52)},
-                {paintRow(2, 53)},
+                {flictest::FillRow(0, 51, 4)},
+                {flictest::FillRow(1, 52, 4)},
+                {flictest::FillRow(2, 53, 4)},
                 {flictest::RunLengthOf(FlicPicture(0), 4, 3)}};
     return flictest::Build(f);
 }

@@ -10,7 +10,7 @@
 #include "stage/render_solid.h"
 #include "stage/sprite.h"
 #include "stage/sprite_image.h"
-#include "tests/images/flic_builder.h"
+#include "tests/images/flic_rows.h"
 #include "tests/stage/stage_test_support.h"
 
 namespace {
@@ -348,25 +348,19 @@ TEST_F(SpriteTest, StandingStillInvalidatesOnlyTheChangedRectangle) {
 // An 8 x 6 animation of index 50 whose frames 1, 2 and 3 paint rows 1, 3 and 5 with indices
 // 61, 63 and 65: each frame changes rows the others leave alone.
 std::vector<uint8_t> RowByRowFlic() {
-    using flictest::Bytes;
-    using flictest::Chunk;
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 256; ++i) {
         rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
     }
-    const auto paintRow = [](int row, uint8_t index) {
-        // One line: skip to the row, then one packet repeating the pixel pair 4 times.
-        return Chunk{7, Bytes().U16(1).S16(-row).U16(1).U8(0).S8(-4).U8(index).U8(index).v};
-    };
     flictest::FlicFile file;
     file.width = 8;
     file.height = 6;
     file.speed = 30;
     file.frames = {
         {flictest::Color256(0, rgb), flictest::RunLengthOf(std::vector<uint8_t>(48, 50), 8, 6)},
-        {paintRow(1, 61)},
-        {paintRow(3, 63)},
-        {paintRow(5, 65)},
+        {flictest::FillRow(1, 61, 8)},
+        {flictest::FillRow(3, 63, 8)},
+        {flictest::FillRow(5, 65, 8)},
         {},
         {}};
     return flictest::Build(file);
