@@ -1,5 +1,7 @@
 #include "audio/audio.h"
 
+#include <cstdint>
+
 mAudio::mAudio() : deviceInfo(&deviceRecord_), audioFormat(&formatRecord_) {
     deviceRecord_ = AudioDeviceInfo{};
     deviceRecord_.currentTrack = -1;
@@ -52,15 +54,20 @@ void mAudio::SetTimeFormat(int format) {
 
 // A zero rate, channel count or sample width (a broken sound header) would divide by zero;
 // such a divisor counts as 1 so the conversions stay defined.
+// The products run in 64 bits: a minute of 44.1 kHz stereo already passes 32 bits in
+// milliseconds times rate. Results beyond 32 bits are held at the largest value.
 namespace {
-uint32_t NonZero(uint32_t value) {
+uint64_t NonZero(uint32_t value) {
     return value == 0 ? 1 : value;
+}
+uint32_t Held(uint64_t value) {
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 }  // namespace
 
 uint32_t mAudio::TimeToSamples(uint32_t ms, uint32_t s, uint32_t min) {
-    uint32_t total = ms + 1000u * s + 60000u * min;
-    return (total * audioFormat->sampleRate + 999u) / 1000u * audioFormat->channels;
+    const uint64_t total = uint64_t{ms} + 1000u * uint64_t{s} + 60000u * uint64_t{min};
+    return Held((total * audioFormat->sampleRate + 999u) / 1000u * audioFormat->channels);
 }
 
 uint32_t mAudio::TimeToBytes(uint32_t ms, uint32_t s, uint32_t min) {
@@ -68,11 +75,12 @@ uint32_t mAudio::TimeToBytes(uint32_t ms, uint32_t s, uint32_t min) {
 }
 
 uint32_t mAudio::SamplesToMs(uint32_t samples) {
-    return samples * 1000u / NonZero(audioFormat->sampleRate) / NonZero(audioFormat->channels);
+    return Held(uint64_t{samples} * 1000u / NonZero(audioFormat->sampleRate) /
+                NonZero(audioFormat->channels));
 }
 
 uint32_t mAudio::SamplesToBytes(uint32_t samples) {
-    return (samples * audioFormat->bitsPerSample + 7u) / 8u;
+    return Held((uint64_t{samples} * audioFormat->bitsPerSample + 7u) / 8u);
 }
 
 uint32_t mAudio::BytesToMs(uint32_t bytes) {
@@ -80,8 +88,8 @@ uint32_t mAudio::BytesToMs(uint32_t bytes) {
 }
 
 uint32_t mAudio::BytesToSamples(uint32_t bytes) {
-    uint32_t bits = NonZero(audioFormat->bitsPerSample);
-    return (bytes * 8u + bits - 1u) / bits;
+    const uint64_t bits = NonZero(audioFormat->bitsPerSample);
+    return Held((uint64_t{bytes} * 8u + bits - 1u) / bits);
 }
 
 uint32_t mAudio::PositionToBytes(uint32_t value) {

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/bounded_reader.h"
+
+// How malformed data is handled. A "fmt " chunk too short for the fields the player reads is
+// "Bad chunk type", one longer than the file "File read error", and either leaves no sound
+// header; a missing "fmt " or "data" chunk leaves none without a report. A "data" chunk that
+// claims more than the file holds is warned about ("File read error") and played as far as
+// the file goes. A raw stream's header is read as far as the file has it (the rest of the
+// format block stays 0), and the stream ends where its file ends. A read that fails during
+// playback gives that buffer fewer bytes (or none) and the pass goes on after it.
+
 platform::Module* windowModule = nullptr;
 
 namespace {
 
-constexpr uint32_t kKindWave = 'W' | 'A' << 8 | 'V' << 16 | static_cast<uint32_t>('E') << 24;
+constexpr uint32_t kKindWave = FourCC("WAVE");
 constexpr uint32_t kNoSize = 0xFFFFFFFFu;
 constexpr uint32_t kFieldsSize = 16;  // channels, rate and bits all lie in the first 16 bytes
 // The format record with its extra-size word; a larger block holds at most 65535 extra bytes.
@@ -32,13 +42,6 @@ const FormatBit kFormatBits[] = {
     {platform::kWaveFormat2M16, 16, 22050, 1}, {platform::kWaveFormat2S16, 16, 22050, 2},
     {platform::kWaveFormat4M16, 16, 44100, 1}, {platform::kWaveFormat4S16, 16, 44100, 2},
 };
-
-uint32_t Load16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-uint32_t Load32(const uint8_t* p) {
-    return Load16(p) | Load16(p + 2) << 16;
-}
 
 // Players that have a notice window now. A notice is acted on only when its window belongs
 // to one of them and its header to that player's ring, so a late notice never reaches memory
@@ -139,10 +142,13 @@ bool mAudioWAV::TakeFormat(uint32_t blockBytes, uint32_t readBytes) {
         return false;
     }
     formatBytes = blockBytes;
-    Read(format, static_cast<int32_t>(readBytes));
-    audioFormat->channels = Load16(format + 2);
-    audioFormat->sampleRate = Load32(format + 4);
-    audioFormat->bitsPerSample = Load16(format + 14);
+    // As much of it as the file has; the block is zero-filled beyond.
+    const int64_t present = std::max<int64_t>(int64_t{file.size} - ReadOffset(), 0);
+    const int64_t taken = std::min<int64_t>(readBytes, present);
+    BoundedReader(*this, taken).Copy(format, taken, static_cast<int32_t>(taken));
+    audioFormat->channels = LoadLE16(format + 2);
+    audioFormat->sampleRate = LoadLE32(format + 4);
+    audioFormat->bitsPerSample = LoadLE16(format + 14);
     return true;
 }
 
@@ -204,12 +210,13 @@ int mAudioWAV::ReadRawHeader(int rawHeaderBytes) {
         return 0;
     }
     if (wanted > kept) {
-        Seek(static_cast<int32_t>(wanted - kept), 1);  // extra bytes no device reads
+        MoveTo(int64_t{ReadOffset()} + (wanted - kept));  // extra bytes no device reads
     }
     audioFormat->dataBytes = kNoSize;
     audioFormat->lengthSamples = 0;
     audioFormat->lengthMs = 0;
     dataOffset = 0;
+    rawDataOffset_ = ReadOffset();
     deviceInfo->position = 0;
     return 1;
 }
@@ -434,12 +441,19 @@ int mAudioWAV::StartPass() {
     deviceInfo->position = passStart;
     passDelivered_ = 0;
     if (dataOffset != 0) {
-        const int32_t target = dataOffset + passStart;
+        const int64_t target = int64_t{dataOffset} + passStart;
         if (ReadOffset() != target) {
-            Seek(target, 0);
+            MoveTo(target);
+        }
+    } else if (autoQueue) {
+        // A raw stream the player reads itself starts every pass at its first sample.
+        const int64_t target = int64_t{rawDataOffset_} + passStart;
+        if (ReadOffset() != target) {
+            MoveTo(target);
         }
     } else if (passStart != 0) {
-        Seek(passStart, 1);  // a raw stream goes on from where its file stands
+        // The caller feeds the buffers from where its file stands.
+        MoveTo(int64_t{ReadOffset()} + passStart);
     }
     if (autoQueue) {
         QueueNextBuffer(0);
@@ -462,9 +476,8 @@ uint32_t mAudioWAV::ReadIntoBuffer(AudioBuffer* buffer, uint32_t n) {
     file.readPtr = file.dataEnd;
     file.position = ReadOffset();
     SetBuffer(nullptr, 0, 0);
-    const int64_t end = std::min<int64_t>(start + n, file.size);
-    if (got < n && ReadOffset() < end) {
-        Seek(static_cast<int32_t>(end), 0);
+    if (got < n && ReadOffset() < start + n) {
+        MoveTo(start + n);  // held at the end of the data
     }
     return got;
 }

@@ -96,4 +96,5 @@ class mAudioWAV : public virtual mObject, public virtual mFile, public virtual m
 
     uint32_t passDelivered_ = 0;   // bytes read into buffers in the current pass
     uint32_t ringBufferSize_ = 0;  // data bytes of each buffer of the current ring
+    int32_t rawDataOffset_ = 0;    // file offset of a raw stream's first sample byte
 };

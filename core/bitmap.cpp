@@ -543,15 +543,15 @@ int32_t mBitmap::StaticColorsPerEnd() {
 }
 
 void mBitmap::LoadDefaultPalette(ColorEntry table[256]) {
-    platform::ResourceBytes resource = {};
-    if (resourceModule != nullptr &&
-        platform::FindResourceByName(resourceModule, "default", "PALETTE", &resource) &&
-        ReadPaletteResource(resource, table)) {
-        return;
-    }
+    // The built-in table first: a resource with fewer entries leaves the rest defined.
     for (int32_t i = 0; i < kTableEntries; ++i) {
         const RgbTriple& c = kDefaultPalette[i];
         table[i] = ColorEntry{c.blue, c.green, c.red, 0};
+    }
+    platform::ResourceBytes resource = {};
+    if (resourceModule != nullptr &&
+        platform::FindResourceByName(resourceModule, "default", "PALETTE", &resource)) {
+        ReadPaletteResource(resource, table);
     }
 }
 

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/bounded_reader.h"
 
 namespace {
 
-constexpr int32_t kScanLimit = 80;  // every keyword-line scan stops after this many characters
-// A keyword, its delimiters and its argument may each take one scan, plus the terminator.
-constexpr int32_t kKeywordLookahead = 3 * kScanLimit + 1;
+// Keyword, delimiter, comment and word scans stop after this many characters.
+constexpr int32_t kScanLimit = 80;
+// A keyword and its delimiters may each take one scan, the argument its own limit, plus the
+// terminator.
+constexpr int32_t kKeywordLookahead = 2 * kScanLimit + mFile::kArgumentLimit + 1;
+static_assert(kKeywordLookahead <= mFile::kMinimumWrapSize, "the look-ahead fits the wrap area");
+// How much of a refused line its report shows.
+constexpr size_t kQuotedLine = 40;
 constexpr int32_t kPathRounding = 4;
 
 uint8_t gEmptyBlock = 0;  // stands in for a null memory block; never written (length 0)
@@ -409,9 +415,12 @@ int64_t mFile::LevelEnd() const {
 // Moves within the file; an offset past the data ends at the file's end, which for a memory
 // block means readPtr = dataEnd (a plain Seek there is refused).
 int32_t mFile::MoveTo(int64_t offset) {
-    int32_t target = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, file.size));
-    if (file.isOpen && (file.isMemory & 1) && target == file.size) {
-        file.readPtr = file.dataEnd;
+    const int32_t target = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, file.size));
+    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
+    if (file.isOpen && target >= file.bufferOffset && target <= inMemoryEnd) {
+        // Inside the bytes at hand, their end included: the end of a memory block, which Seek
+        // refuses, and the end of a disk buffer, which the next read refills.
+        file.readPtr = file.dataStart + (target - file.bufferOffset);
         file.position = target;
         return target;
     }
@@ -528,6 +537,15 @@ bool mFile::TryKeyword(const char* keyword, const uint8_t* limit, int32_t* lengt
     return next == '=' || IsBlank(next) || IsLineEnd(next);
 }
 
+// The detail is the line's start (the report shows the first 40 characters).
+void mFile::ReportLongArgument(const char* keyword) {
+    std::string line = std::string(keyword) + " ";
+    for (const uint8_t* p = file.readPtr; p < file.dataEnd && line.size() < kQuotedLine; ++p) {
+        line += static_cast<char>(*p);
+    }
+    Error(kClassFile, kErrorOutOfRange, line.c_str());
+}
+
 int32_t mFile::ReadKeywordLine(const char* const* keywords) {
     if (!file.isOpen || keywords == nullptr) {
         return -1;
@@ -574,8 +592,17 @@ int32_t mFile::ReadKeywordLine(const char* const* keywords) {
                     ++p;
                 }
                 file.readPtr = p;
-                for (int32_t n = 0; n < kScanLimit && p < limit && !IsLineEnd(*p); ++n) {
+                int32_t n = 0;
+                for (; n < kArgumentLimit && p < limit && !IsLineEnd(*p); ++n) {
                     ++p;
+                }
+                if (n == kArgumentLimit && p < limit && !IsLineEnd(*p)) {
+                    // A cut argument (a path to another file) would be worse than none: the
+                    // line is reported and passed over.
+                    ReportLongArgument(keywords[index]);
+                    pending = Pending::Comment;
+                    file.readPtr = p;
+                    break;
                 }
                 // The argument becomes a zero-terminated text in place. Past dataEnd a disk
                 // file's buffer still has room; a memory block's end is left as it is.
@@ -584,6 +611,9 @@ int32_t mFile::ReadKeywordLine(const char* const* keywords) {
                     *p = '\0';
                 }
                 return index;
+            }
+            if (pending == Pending::Comment) {
+                continue;  // the rest of a refused line
             }
         }
 

@@ -51,8 +51,11 @@ class mFile : public virtual mObject {
   public:
     static constexpr int32_t kDefaultBufferSize = 8192;
     static constexpr int32_t kDefaultWrapSize = 2048;
-    // The keyword reader looks up to 241 bytes ahead, so the wrap area never gets smaller.
-    static constexpr int32_t kMinimumWrapSize = 256;
+    // Longest keyword argument: a path as long as the platform's file calls take (260 bytes
+    // with the terminator).
+    static constexpr int32_t kArgumentLimit = 259;
+    // The keyword reader looks up to 420 bytes ahead, so the wrap area never gets smaller.
+    static constexpr int32_t kMinimumWrapSize = 512;
     static constexpr int32_t kMaximumBufferSize = 1 << 26;
     static constexpr int kMaxRiffDepth = 9;
 
@@ -73,6 +76,9 @@ class mFile : public virtual mObject {
     int32_t Write(const void* source, int32_t count);
     // Mode 0 from the start, 1 from the current offset, 2 from the end. New offset, or -1.
     int32_t Seek(int32_t offset, int mode = 0);
+    // Moves the read position to offset, held to 0 ... size, without reading; readers move
+    // past chunks with it. Returns the new offset, or -1 when a disk seek fails (reported).
+    int32_t MoveTo(int64_t offset);
     // Loads the next stretch of a disk file, first moving the unread bytes from keepFrom on into
     // the wrap area. Returns the new readPtr.
     uint8_t* Refill(uint8_t* keepFrom);
@@ -115,6 +121,8 @@ class mFile : public virtual mObject {
     // with an empty entry) and returns its index, with readPtr at the zero-terminated argument;
     // -1 at the end of the data. On a memory block whose last line has no line end, that
     // line's argument ends at dataEnd without a terminator (nothing is written past the block).
+    // An argument longer than kArgumentLimit is reported ("Value out of range", with the line's
+    // start) and its line passed over.
     int32_t ReadKeywordLine(const char* const* keywords);
 
     // File offset of the read pointer.
@@ -135,9 +143,9 @@ class mFile : public virtual mObject {
     void HandBufferToServices();
     bool HaveData(int32_t n);
     int64_t LevelEnd() const;
-    int32_t MoveTo(int64_t offset);
     bool SkipTo(int64_t end);
     bool TryKeyword(const char* keyword, const uint8_t* limit, int32_t* length) const;
+    void ReportLongArgument(const char* keyword);
 
     FileState fileState;
     FileServices services;

@@ -36,7 +36,7 @@ void ReadAll(mFile& f, size_t size) {
             ++p;
         }
         Check(memory || p < end);
-        Check(p - s.readPtr <= 80);
+        Check(p - s.readPtr <= mFile::kArgumentLimit);
     }
 }
 

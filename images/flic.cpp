@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bounded_reader.h"
@@ -412,7 +413,13 @@ bool mImageFlic::Open() {
     // Validated before anything is allocated: 16-bit sides cannot overflow 64 bits.
     const int64_t stride = (static_cast<int64_t>(width) + 3) / 4 * 4;
     if (stride * height > kMaxFrameBytes) {
-        Error(kClassImageFlic, kErrorOutOfMemory, file.name);
+        // The size is what is wrong, whatever memory there is; it comes first, as a report
+        // shows only the start of a long path.
+        char detail[300];
+        std::snprintf(detail, sizeof detail, "%d x %d%s%s", static_cast<int>(width),
+                      static_cast<int>(height), file.name != nullptr ? " " : "",
+                      file.name != nullptr ? file.name : "");
+        Error(kClassImageFlic, kErrorOutOfRange, detail);
         ReleaseFrames();
         return false;
     }
@@ -551,18 +558,6 @@ int mImageFlic::Draw(int32_t x, int32_t y, const Rect* clip) {
     return lastDecoded;
 }
 
-void mImageFlic::MoveTo(int64_t offset) {
-    offset = std::max<int64_t>(0, std::min<int64_t>(offset, file.size));
-    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
-    if (offset >= file.bufferOffset && offset <= inMemoryEnd) {
-        // Also the end of a memory block, which Seek would refuse.
-        file.readPtr = file.dataStart + (offset - file.bufferOffset);
-        file.position = static_cast<int32_t>(offset);
-    } else {
-        Seek(static_cast<int32_t>(offset), 0);
-    }
-}
-
 void mImageFlic::MarkWholeFrameChanged() {
     frameInfo.changedRect = Rect{0, 0, imageInfo.width, imageInfo.height};
 }
@@ -575,7 +570,8 @@ bool mImageFlic::DecodeFrame() {
     }
     const int64_t start = ReadOffset();
     if (start + kFrameHeaderSize > file.size || !Ensure(kFrameHeaderSize) ||
-        file.dataEnd - file.readPtr < kFrameHeaderSize || LoadLE16(file.readPtr + 4) != kFrameMagic) {
+        file.dataEnd - file.readPtr < kFrameHeaderSize ||
+        LoadLE16(file.readPtr + 4) != kFrameMagic) {
         Error(kClassImageFlic, kErrorBadFrameHeader, file.name);
         return false;
     }
@@ -650,6 +646,9 @@ bool mImageFlic::DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& c
         case kChunkColor256:
         case kChunkColor64:
             DecodeColors(reader, canvas, type == kChunkColor64 ? 2 : 0);
+            // Written in place: hand the table back to the bitmap so its palette version
+            // rises and a remap table built for the old colours is rebuilt.
+            frameBitmap->SetColorTable(frameFormat->colorTable, 0, 256);
             if (!frameInfo.remap) {
                 frameInfo.paletteChanged = 1;
             }
@@ -712,9 +711,7 @@ int mImageFlic::SeekFrame(int32_t frame, int32_t mode) {
     if (lastDecoded < targetFrame) {
         frameInfo.currentFrame = lastDecoded;
     } else {
-        frameInfo.currentFrame = 0;
-        lastDecoded = -1;
-        MoveTo(firstFrameOffset);
+        RestartFromFirstFrame();
     }
     while (frameInfo.currentFrame < targetFrame) {
         if (Draw(0, 0, nullptr) < 0) {
@@ -725,6 +722,25 @@ int mImageFlic::SeekFrame(int32_t frame, int32_t mode) {
     MarkWholeFrameChanged();
     seeking = wasSeeking;
     return 0;
+}
+
+// Frame 0 may be a delta: it must meet the picture and palette a fresh Open gives it.
+void mImageFlic::RestartFromFirstFrame() {
+    const BitmapFormat& f = *frameFormat;
+    for (int32_t y = 0; y < f.height; ++y) {
+        FillBytes(f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep, 0, f.width);
+    }
+    dirty.spans.assign(static_cast<size_t>(f.height), DirtySpan{});
+    dirty.rows.clear();
+    ColorEntry fresh[256];
+    mBitmap::LoadDefaultPalette(fresh);
+    frameBitmap->SetColorTable(fresh, 0, 256);
+    if (!frameInfo.remap) {
+        frameInfo.paletteChanged = 1;
+    }
+    frameInfo.currentFrame = 0;
+    lastDecoded = -1;
+    MoveTo(firstFrameOffset);
 }
 
 void mImageFlic::MatchPalette() {

@@ -23,7 +23,8 @@ class mImageFlic : public mImage {
     static constexpr uint16_t kMagicFli = 0xAF11;
     static constexpr uint16_t kMagicFlc = 0xAF12;
     static constexpr uint16_t kFrameMagic = 0xF1FA;
-    // Largest frame bitmap Open accepts, in bytes; anything larger is "Out of memory".
+    // Largest frame bitmap Open accepts, in bytes; a larger frame is "Value out of range"
+    // with its size.
     static constexpr int64_t kMaxFrameBytes = int64_t{1} << 26;
 
     enum ChunkType : uint16_t {
@@ -89,8 +90,8 @@ class mImageFlic : public mImage {
     // Walks the chunks of a frame; false when a chunk was cut short.
     bool DecodeChunks(int32_t chunkCount);
     bool DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& canvas);
-    // Moves the read position to offset (at most the end of the data) without reading.
-    void MoveTo(int64_t offset);
+    // Black frame, default palette, read position at the first frame record.
+    void RestartFromFirstFrame();
     bool TargetUsable() const;
     void MarkWholeFrameChanged();
 };

@@ -1,6 +1,7 @@
 #include "images/image_bitmap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -13,7 +14,7 @@ const char* const mImageBitmap::kKeywords[kKeywordCount + 1] = {
 namespace {
 
 // The keyword reader never hands out more of a line than this.
-constexpr int32_t kTextLimit = 80;
+constexpr int32_t kTextLimit = mFile::kArgumentLimit;  // paths as long as the platform takes
 
 bool IsLineEndByte(uint8_t c) {
     return c == '\0' || c == '\r' || c == '\n';
@@ -113,6 +114,42 @@ bool ScanUnsigned(const std::string& text, uint32_t* value) {
 // a delta would be a "Bad rectangle" and lose the frame: such frames count as wholly changed.
 Rect ChangedPart(const FrameInfo& info) {
     return IsEmpty(info.changedRect) ? Rect{0, 0, INT32_MAX, INT32_MAX} : info.changedRect;
+}
+
+// What differs between the set's frame `before` and a frame of `bitmap` at `source` with the
+// given origin, relative to source's corner. A different size, place or palette changes the
+// whole frame, and so does no difference at all (an empty delta would lose the frame).
+Rect ChangedFrom(const ImageSetFrame* before, const mBitmap& bitmap, const Rect& source,
+                 int32_t originX, int32_t originY) {
+    const int32_t width = source.right - source.left;
+    const int32_t height = source.bottom - source.top;
+    const Rect whole{0, 0, width, height};
+    if (before == nullptr || before->originX != originX || before->originY != originY) {
+        return whole;
+    }
+    const BitmapFormat& a = before->bitmap->format;
+    const BitmapFormat& b = bitmap.format;
+    const Rect& from = before->sourceRect;
+    if (from.right - from.left != width || from.bottom - from.top != height ||
+        a.bitsPerPixel != 8 || b.bitsPerPixel != 8 || a.colorTable == nullptr ||
+        b.colorTable == nullptr ||
+        std::memcmp(a.colorTable, b.colorTable, 256 * sizeof(ColorEntry)) != 0) {
+        return whole;
+    }
+    Rect changed{width, height, 0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* rowA =
+            a.topRow + static_cast<ptrdiff_t>(from.top + y) * a.rowStep + from.left;
+        const uint8_t* rowB =
+            b.topRow + static_cast<ptrdiff_t>(source.top + y) * b.rowStep + source.left;
+        for (int32_t x = 0; x < width; ++x) {
+            if (rowA[x] != rowB[x]) {
+                changed = Rect{std::min(changed.left, x), std::min(changed.top, y),
+                               std::max(changed.right, x + 1), std::max(changed.bottom, y + 1)};
+            }
+        }
+    }
+    return IsEmpty(changed) ? whole : changed;
 }
 
 // r clipped to (0, 0, width, height).
@@ -265,6 +302,10 @@ bool ImageSetReader::TakeSourceFrame() {
     HoldBitmap(frameBitmap);
     sourceRect = Rect{0, 0, frameBitmap->format.width, frameBitmap->format.height};
     TakeFrameDetails(source->frameInfo);
+    // The source's changed area is against its own previous frame, which need not be the
+    // set's; the set's first frame follows its last when it loops.
+    const ImageSetFrame* last = set.FrameRecord(set.imageInfo.frameCount - 1);
+    delta = ChangedFrom(last, *frameBitmap, sourceRect, originX, originY);
     return true;
 }
 

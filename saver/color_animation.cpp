@@ -9,7 +9,9 @@ constexpr double kThird = 1.0 / 3.0;
 constexpr double kSixth = 1.0 / 6.0;
 constexpr double kTwoThirds = 2.0 / 3.0;
 
-uint8_t Truncate(double value) { return static_cast<uint8_t>(static_cast<int>(value)); }
+uint8_t Truncate(double value) {
+    return static_cast<uint8_t>(static_cast<int>(value));
+}
 
 double HueComponent(double p, double q, double t) {
     if (t < kSixth) {
@@ -92,7 +94,7 @@ ColorEntry HueShift(const ColorEntry& entry, int32_t hue, bool shift) {
     if (shift) {
         hls.hue = static_cast<uint8_t>(hls.hue + hueByte);
         if (grey) {
-            hls.saturation = GreySaturation(hue);
+            hls.saturation = GreySaturation(hueByte);  // any hue counts as its low byte
         }
     } else {
         hls.hue = hueByte;

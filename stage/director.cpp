@@ -1,6 +1,7 @@
 #include "stage/director.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "stage/render_solid.h"
 
@@ -76,7 +77,8 @@ void mDirector::AllocateDirtyList(int32_t count) {
     if (count < 1 || count > kCapacityLimit) {
         return;
     }
-    dirtyBlock = platform::AllocateBlock(static_cast<size_t>(count) * sizeof(DirtyRect));
+    // One record past the capacity holds the whole frame's bounds when the list overflows.
+    dirtyBlock = platform::AllocateBlock(static_cast<size_t>(count + 1) * sizeof(DirtyRect));
     if (dirtyBlock != nullptr) {
         dirty = static_cast<DirtyRect*>(platform::LockBlock(dirtyBlock));
         if (dirty == nullptr) {
@@ -110,6 +112,8 @@ void mDirector::EmptyDirtyList() {
     }
     dirty[0].next = &dirty[0];
     taken = 1;
+    collapsed = false;
+    frameBounds = Rect{0, 0, 0, 0};
 }
 
 void mDirector::SetRectCapacity(int32_t count) {
@@ -163,12 +167,53 @@ void mDirector::LinkSorted(DirtyRect* entry) {
 }
 
 void mDirector::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (dirty == nullptr || taken >= capacity || addDepth >= kRecursionLimit) {
+    if (dirty == nullptr) {
+        return;
+    }
+    if (addDepth == 0) {
+        // Every piece and merge below lies inside the rectangles added since the last
+        // presentation, so their bounds can always stand in for the whole list.
+        frameBounds =
+            frameBounds.left < frameBounds.right
+                ? Rect{std::min(frameBounds.left, left), std::min(frameBounds.top, top),
+                       std::max(frameBounds.right, right), std::max(frameBounds.bottom, bottom)}
+                : Rect{left, top, right, bottom};
+    }
+    if (collapsed || addDepth >= kRecursionLimit) {
+        CollapseDirtyList();
         return;
     }
     ++addDepth;
     AddDirtyRectInner(left, top, right, bottom);
     --addDepth;
+}
+
+// Moves the linked records to the front of the array, in list order, freeing the records
+// that merges left taken.
+void mDirector::CompactDirtyList() {
+    std::vector<DirtyRect> linked;
+    for (const DirtyRect* entry = dirty->next; entry != dirty; entry = entry->next) {
+        linked.push_back(*entry);
+    }
+    DirtyRect* last = dirty;
+    for (const DirtyRect& entry : linked) {
+        DirtyRect* record = last + 1;
+        *record = entry;
+        last->next = record;
+        last = record;
+    }
+    last->next = dirty;
+    taken = static_cast<int32_t>(linked.size()) + 1;
+}
+
+// The list becomes one record, the bounds of everything added since the last presentation,
+// and stays so until then: more is redrawn, nothing is lost.
+void mDirector::CollapseDirtyList() {
+    DirtyRect* whole = &dirty[capacity];
+    *whole =
+        DirtyRect{frameBounds.left, frameBounds.top, frameBounds.right, frameBounds.bottom, dirty};
+    dirty[0].next = whole;
+    collapsed = true;
 }
 
 void mDirector::AddDirtyRectInner(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -220,6 +265,13 @@ void mDirector::AddDirtyRectInner(int32_t left, int32_t top, int32_t right, int3
         // They only touch.
         previousEntry = entry;
         entry = entry->next;
+    }
+    if (taken >= capacity) {
+        CompactDirtyList();
+        if (taken >= capacity) {
+            CollapseDirtyList();
+            return;
+        }
     }
     DirtyRect* fresh = &dirty[taken++];
     *fresh = DirtyRect{left, top, right, bottom, nullptr};

@@ -78,6 +78,8 @@ class mDirector : public mBitmap {
     void EmptyDirtyList();
     void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void AddDirtyRectInner(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void CompactDirtyList();
+    void CollapseDirtyList();
     void Unlink(DirtyRect* previousEntry, DirtyRect* entry);
     void LinkSorted(DirtyRect* entry);
     void Insert(mRenderer* renderer);
@@ -95,5 +97,7 @@ class mDirector : public mBitmap {
     int32_t taken = 0;
     mRenderer* head = nullptr;
     uint32_t nextDue = 0;
-    int addDepth = 0;  // nesting of AddDirtyRect's splits and merges
+    int addDepth = 0;              // nesting of AddDirtyRect's splits and merges
+    Rect frameBounds{0, 0, 0, 0};  // of every rectangle added since the last presentation
+    bool collapsed = false;        // the list is frameBounds alone
 };

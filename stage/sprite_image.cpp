@@ -1,5 +1,7 @@
 #include "stage/sprite_image.h"
 
+#include <algorithm>
+
 #include "images/image.h"
 #include "images/image_bitmap.h"
 #include "stage/director.h"
@@ -14,6 +16,17 @@ bool SameRect(const Rect& a, const Rect& b) {
 uint32_t DelayOf(const mImage& image) {
     const int32_t delay = image.frameInfo.delay;
     return delay > 0 ? static_cast<uint32_t>(delay) : 0u;
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect UnionOf(const Rect& a, const Rect& b) {
+    const bool aEmpty = a.left >= a.right || a.top >= a.bottom;
+    const bool bEmpty = b.left >= b.right || b.top >= b.bottom;
+    if (aEmpty || bEmpty) {
+        return aEmpty ? b : a;
+    }
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -90,6 +103,8 @@ void mSpriteImage::OnTick(uint32_t late) {
         mSprite::OnTick(late);
         return;
     }
+    // Every frame stepped in this tick changed its own part of the picture.
+    Rect changed{0, 0, 0, 0};
     for (;;) {
         period = 0;
         if (script != nullptr) {
@@ -105,10 +120,12 @@ void mSpriteImage::OnTick(uint32_t late) {
                 // Parked on the last frame: with period 0 the director ticks it no more.
                 frame = frameCount > 0 ? frameCount - 1 : 0;
                 image->SeekFrame(frame, 0);
+                changed = UnionOf(changed, image->frameInfo.changedRect);
                 break;
             }
         }
         image->SeekFrame(frame, 0);
+        changed = UnionOf(changed, image->frameInfo.changedRect);
         if (period == 0) {
             period = DelayOf(*image);
         }
@@ -125,7 +142,7 @@ void mSpriteImage::OnTick(uint32_t late) {
         }
         break;
     }
-    SetPosition(x, y, depth);
+    Place(x, y, depth, changed);
     HandOverPalette();
 }
 
@@ -136,6 +153,10 @@ void mSpriteImage::OnPaletteChange() {
 }
 
 void mSpriteImage::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
+    Place(newX, newY, newDepth, image != nullptr ? image->frameInfo.changedRect : Rect{0, 0, 0, 0});
+}
+
+void mSpriteImage::Place(int32_t newX, int32_t newY, int32_t newDepth, const Rect& changed) {
     x = newX;
     y = newY;
     ApplyDepth(newDepth);
@@ -145,8 +166,8 @@ void mSpriteImage::SetPosition(int32_t newX, int32_t newY, int32_t newDepth) {
     const Rect place = FramePlace();
     if (!HasFlag(kSpriteHidden) && director != nullptr) {
         if (SameRect(place, bounds)) {
-            // Standing still: only the pixels the new frame changed.
-            const Rect moved = OffsetRect(image->frameInfo.changedRect, place.left, place.top);
+            // Standing still: only the pixels the new frames changed.
+            const Rect moved = OffsetRect(changed, place.left, place.top);
             director->Invalidate(&moved, 1);
         } else {
             const Rect oldBounds = bounds;

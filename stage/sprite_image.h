@@ -38,6 +38,8 @@ class mSpriteImage : public mSprite {
     mImage* image = nullptr;
 
   private:
+    // SetPosition, with `changed` (frame coordinates) as what to redraw when standing still.
+    void Place(int32_t newX, int32_t newY, int32_t newDepth, const Rect& changed);
     // The frame's place on the stage for the current position.
     Rect FramePlace() const;
     // The image's delay scaled by the speed.

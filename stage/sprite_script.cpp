@@ -14,8 +14,8 @@
 namespace {
 
 // The reader never hands out more of a line than this.
-constexpr int32_t kTextLimit = 80;
-constexpr int32_t kLargestLabel = 65535;  // jump targets are 16-bit
+constexpr int32_t kTextLimit = mFile::kArgumentLimit;  // paths as long as the platform takes
+constexpr int32_t kLargestLabel = 65535;               // jump targets are 16-bit
 constexpr ScriptInstruction kNop = {kOpNop, 0, 0};
 
 enum class TextKind { None, Number, Step, NumberLabel, Label, Path };

@@ -93,6 +93,34 @@ TEST_F(AudioInterface, ConversionsRoundAsSpecified) {
     EXPECT_EQ(audio.BytesToSamples(2), 2u);  // 16 bits hold 1.33 samples, rounded up
 }
 
+// Long sounds: the products pass 32 bits long before the results do.
+TEST_F(AudioInterface, ConversionsOfLongSoundsKeepTheirRange) {
+    struct Case {
+        const char* name;
+        Format format;
+        uint32_t bytes, ms;  // the same stretch of sound
+    };
+    const Case cases[] = {
+        {"60 s of 44.1 kHz 16-bit stereo", {44100, 16, 2}, 10584000, 60000},
+        {"100 s of 44.1 kHz 16-bit stereo", {44100, 16, 2}, 17640000, 100000},
+        {"120 s of 44.1 kHz 8-bit mono", {44100, 8, 1}, 5292000, 120000},
+        {"an hour of 48 kHz 16-bit stereo", {48000, 16, 2}, 691200000, 3600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFormat(c.format);
+        audio.SetTimeFormat(kTimeMilliseconds);
+        EXPECT_EQ(audio.BytesToMs(c.bytes), c.ms);
+        EXPECT_EQ(audio.PositionToBytes(c.ms), c.bytes);
+        EXPECT_EQ(audio.BytesToPosition(c.bytes), c.ms);
+        EXPECT_EQ(audio.TimeToBytes(0, c.ms / 1000, 0), c.bytes);
+    }
+    // Beyond 32 bits the result is held at the largest value, not wrapped round.
+    SetFormat({44100, 16, 2});
+    EXPECT_EQ(audio.TimeToSamples(0, 0, 1000000), UINT32_MAX);
+    EXPECT_EQ(audio.SamplesToBytes(UINT32_MAX), UINT32_MAX);
+}
+
 // A class that replaces one conversion changes the composed ones.
 class DoubledSamples : public mAudio {
   public:

@@ -200,6 +200,20 @@ TEST_F(WavTest, RawStreamTakesItsFormatFromTheFirstBytes) {
         ASSERT_EQ(p.Play(0, 1), 1);
         RunUntilStopped();
         EXPECT_EQ(headless::PlayedWave(), samples);
+
+        // It plays again from its first sample, and a play count repeats it.
+        headless::ClearPlayedWave();
+        ASSERT_EQ(p.Play(0, 1), 1);
+        RunUntilStopped();
+        EXPECT_EQ(headless::PlayedWave(), samples);
+        headless::ClearPlayedWave();
+        ASSERT_EQ(p.Play(0, 3), 1);
+        RunUntilStopped();
+        Bytes thrice;
+        for (int i = 0; i < 3; ++i) {
+            thrice.insert(thrice.end(), samples.begin(), samples.end());
+        }
+        EXPECT_EQ(headless::PlayedWave(), thrice);
         player.reset();
     }
 }
@@ -327,6 +341,24 @@ TEST_F(WavTest, LengthAndPositionSelectWhatIsPlayed) {
         EXPECT_EQ(headless::PlayedWave(), Bytes(samples.begin() + c.from, samples.begin() + c.to));
         player.reset();
     }
+}
+
+TEST_F(WavTest, LongSoundsMeasureSeekAndPlayInMilliseconds) {
+    // Two minutes of 44.1 kHz 8-bit mono: 100 s lie past what 32-bit products can reach.
+    const Format f{platform::kWaveFormatPcm, 1, 44100, 8};
+    const Bytes samples = Samples(44100 * 120);
+    mAudioWAV& p = Load(Wave(samples, f));
+    EXPECT_EQ(p.audioFormat->lengthMs, 120000u);
+    p.SetTimeFormat(kTimeMilliseconds);
+    EXPECT_EQ(p.SeekSound(100000, 0), 100000);
+    EXPECT_EQ(p.deviceInfo->position, 4410000);
+
+    p.SeekSound(0, 0);
+    p.SetBuffering(1000, 4);  // one-second buffers keep the run short
+    ASSERT_EQ(p.Play(100000, 1), 1);
+    RunUntilStopped();
+    EXPECT_EQ(headless::PlayedWave().size(), 4410000u);
+    EXPECT_TRUE(headless::PlayedWave() == Bytes(samples.begin(), samples.begin() + 4410000));
 }
 
 TEST_F(WavTest, SeekSoundMovesByWhence) {

@@ -321,7 +321,7 @@ std::vector<uint8_t> PaletteFile(const char* form, const char* chunk, uint16_t c
 struct ResourceCase {
     const char* name;
     std::vector<uint8_t> bytes;
-    int fromResource;  // leading entries taken from the resource; -1: the built-in table
+    int fromResource;  // leading entries taken from the resource, the rest built in
 };
 
 std::vector<ResourceCase> ResourceCases() {
@@ -335,12 +335,12 @@ std::vector<ResourceCase> ResourceCases() {
         {"count_beyond_the_chunk", PaletteFile("PAL ", "data", 10, 4), 4},
         {"chunk_beyond_the_block", PaletteFile("PAL ", "data", 200, 5, 804), 5},
         {"no_entries", PaletteFile("PAL ", "data", 0, 0), 0},
-        {"chunk_too_short", PaletteFile("PAL ", "data", 3, 0, 2), -1},
-        {"other_form", PaletteFile("WAVE", "data", 3, 3), -1},
-        {"no_data_chunk", PaletteFile("PAL ", "fmt ", 3, 3), -1},
-        {"not_riff", notRiff, -1},
-        {"truncated", shortFile, -1},
-        {"empty", {}, -1},
+        {"chunk_too_short", PaletteFile("PAL ", "data", 3, 0, 2), 0},
+        {"other_form", PaletteFile("WAVE", "data", 3, 3), 0},
+        {"no_data_chunk", PaletteFile("PAL ", "fmt ", 3, 3), 0},
+        {"not_riff", notRiff, 0},
+        {"truncated", shortFile, 0},
+        {"empty", {}, 0},
     };
 }
 
@@ -358,13 +358,9 @@ TEST_P(PaletteResourceTest, FillsTheTableFromTheResourceOrTheBuiltInPalette) {
     }
     mBitmap::LoadDefaultPalette(table);
     for (int i = 0; i < 256; ++i) {
-        ColorEntry expected = Color(1, 1, 1);
-        if (c.fromResource < 0) {
-            const RgbTriple& d = kDefaultPalette[i];
-            expected = Color(d.red, d.green, d.blue);
-        } else if (i < c.fromResource) {
-            expected = Color(i, 100, 255 - i);
-        }
+        const RgbTriple& d = kDefaultPalette[i];
+        const ColorEntry expected =
+            i < c.fromResource ? Color(i, 100, 255 - i) : Color(d.red, d.green, d.blue);
         ASSERT_TRUE(SameRgb(table[i], expected)) << "entry " << i;
         ASSERT_EQ(table[i].spare, 0);
     }
@@ -384,6 +380,22 @@ TEST_F(BitmapDisplayTest, NewBitmapsTakeTheResourcePalette) {
     EXPECT_TRUE(SameRgb(after.format.colorTable[20], Color(20, 100, 235)));
     const RgbTriple& d = kDefaultPalette[20];
     EXPECT_TRUE(SameRgb(before.format.colorTable[20], Color(d.red, d.green, d.blue)));
+
+    // A shorter resource gives its entries and the built-in table's for the rest, in plain
+    // bitmaps and in sections alike.
+    headless::AddNamedResource(headless::TestModule(), "default", "PALETTE",
+                               PaletteFile("PAL ", "data", 3, 3));
+    mBitmap plain(2, 2, 8);
+    mBitmap section;
+    ASSERT_TRUE(section.CreateSection(2, 2, 8));
+    for (const mBitmap* bitmap : {&plain, &section}) {
+        for (int i = 0; i < 256; ++i) {
+            const RgbTriple& e = kDefaultPalette[i];
+            const ColorEntry expected =
+                i < 3 ? Color(i, 100, 255 - i) : Color(e.red, e.green, e.blue);
+            ASSERT_TRUE(SameRgb(bitmap->format.colorTable[i], expected)) << "entry " << i;
+        }
+    }
 
     // A module without the resource gives the built-in table.
     resourceModule = platform::ProgramModule();

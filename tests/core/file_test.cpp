@@ -286,8 +286,8 @@ TEST_F(FileTest, BufferSizesAreRoundedAndBounded) {
         int32_t buffer, wrap, wantBuffer, wantWrap;
     };
     const Case cases[] = {
-        {0, 0, 8192, 2048},  {-5, -1, 8192, 2048},     {1001, 301, 1004, 304},
-        {100, 10, 256, 256}, {4096, 8192, 8192, 8192}, {0x7fffffff, 0, 1 << 26, 2048},
+        {0, 0, 8192, 2048},  {-5, -1, 8192, 2048},     {1001, 601, 1004, 604},
+        {100, 10, 512, 512}, {4096, 8192, 8192, 8192}, {0x7fffffff, 0, 1 << 26, 2048},
     };
     for (const Case& c : cases) {
         mFile f;
@@ -298,10 +298,10 @@ TEST_F(FileTest, BufferSizesAreRoundedAndBounded) {
 
     std::string path = WriteTemp("a.bin", PatternBytes(10));
     mFile f;
-    f.SetBufferSizes(1000, 300);
+    f.SetBufferSizes(1000, 600);
     ASSERT_TRUE(f.OpenFile(path.c_str()));
     EXPECT_EQ(f.file.bufferEnd - f.file.bufferStart, 1000);
-    EXPECT_EQ(f.file.bufferStart - f.file.wrapStart, 300);
+    EXPECT_EQ(f.file.bufferStart - f.file.wrapStart, 600);
     f.SetBufferSizes(4000, 400);  // ignored while open
     EXPECT_EQ(f.file.bufferSize, 1000);
     f.Close();
@@ -749,9 +749,9 @@ std::vector<KeywordCase> KeywordCases() {
         {"argument is scanned again",
          "LABEL SPEED 5\n::x\n",
          {{1, "SPEED 5"}, {3, "5"}, {2, ":x"}, {2, "x"}}},
-        {"argument cut at 80",
-         "SPEED " + std::string(100, 'x') + "\n",
-         {{3, std::string(80, 'x')}}},
+        {"argument as long as a path may be",
+         "SPEED " + std::string(mFile::kArgumentLimit, 'x') + "\nNOP 1\n",
+         {{3, std::string(mFile::kArgumentLimit, 'x')}, {0, "1"}}},
         {"long comment skipped whole", "//" + std::string(90, 'a') + " SPEED 5\nNOP\n", {{0, ""}}},
         {"long word skipped whole", std::string(80, 'a') + "SPEED 5\nNOP 1\n", {{0, "1"}}},
         {"comment after an argument",
@@ -787,6 +787,24 @@ TEST_P(KeywordTest, Table) {
         f.Close();
     }
     EXPECT_TRUE(Reports().empty());
+}
+
+TEST_P(KeywordTest, TooLongArgumentIsReportedAndItsLinePassedOver) {
+    const std::string path = "C:\\" + std::string(mFile::kArgumentLimit, 'p');
+    const std::string text = "NOP 1\nSPEED " + path + " NOP 2\nLABEL x\n";
+    Bytes block(text.begin(), text.end());
+    mFile f;
+    if (GetParam()) {
+        ASSERT_TRUE(f.OpenMemory(block.data(), static_cast<int32_t>(block.size())));
+    } else {
+        f.SetBufferSizes(1000, 512);  // the line straddles a refill
+        ASSERT_TRUE(f.OpenFile(WriteTemp("long_argument.txt", block).c_str()));
+    }
+    EXPECT_EQ(ReadAll(f), (std::vector<Line>{{0, "1"}, {1, "x"}}));
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].caption, "mFile");
+    EXPECT_EQ(Reports()[0].text, "Value out of range:SPEED " + path.substr(0, 34));
+    f.Close();
 }
 
 TEST_P(KeywordTest, LinesAcrossBufferBoundaries) {

@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/flic_builder.h"
+#include "tests/images/flic_rows.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ TEST_F(FlicTest, OpenFailures) {
         {"bad magic", 0x1234, 4, 3, "mImageFlic|File type error"},
         {"zero width", 0, 0, 3, "mImageFlic|File type error"},
         {"zero height", 0, 4, 0, "mImageFlic|File type error"},
-        {"frame too large", 0, 65535, 65535, "mImageFlic|Out of memory"},
+        {"frame too large", 0, 65535, 65535, "mImageFlic|Value out of range:65535 x 65535"},
+        {"just over the size cap", 0, 8196, 8192, "mImageFlic|Value out of range:8196 x 8192"},
     };
     for (const Case& c : cases) {
         headless::ClearReports();
@@ -163,7 +165,7 @@ TEST_F(FlicTest, OpenWithoutFileDoesNothing) {
     EXPECT_TRUE(headless::Reports().empty());
 }
 
-TEST_F(FlicTest, BadMagicOnDiskNamesTheFile) {
+TEST_F(FlicTest, RefusalsOnDiskNameTheFile) {
     FlicFile f;
     f.magic = 0x4242;
     f.frames = {{}};
@@ -173,6 +175,17 @@ TEST_F(FlicTest, BadMagicOnDiskNamesTheFile) {
     EXPECT_FALSE(image.Open());
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|File type error:" + path});
     EXPECT_EQ(image.file.isOpen, 0);
+
+    headless::ClearReports();
+    f.magic = 0;
+    f.width = 9000;
+    f.height = 9000;
+    const std::string large = WriteTemp(Build(f));
+    ASSERT_TRUE(image.OpenFile(large.c_str()));
+    EXPECT_FALSE(image.Open());
+    EXPECT_EQ(ReportTexts(),
+              std::vector<std::string>{
+                  ("mImageFlic|Value out of range:9000 x 9000 " + large).substr(0, 30 + 40)});
 }
 
 TEST_F(FlicTest, FrameBitmapThatCannotBeAllocatedLeavesTheImageUnopened) {
@@ -222,7 +235,7 @@ TEST_F(FlicTest, ColourChunksSetPaletteEntries) {
     EXPECT_EQ(p[4].red, 4);
     EXPECT_EQ(p[4].green, 8);
     EXPECT_EQ(p[4].blue, 12);
-    EXPECT_EQ(image.frameBitmap->format.paletteVersion, version);          // written in place
+    EXPECT_GT(image.frameBitmap->format.paletteVersion, version);          // remap tables go stale
     EXPECT_TRUE(SameRect(image.frameInfo.changedRect, Rect{4, 3, 0, 0}));  // not touched
     // Only frame 0's extra packet was out of range.
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|Value out of range"});
@@ -461,6 +474,32 @@ FlicFile CountingFlic(int frames, bool offsets = true) {
     return f;
 }
 
+TEST_F(FlicTest, SeekingBackToADeltaFirstFrameStartsFromBlackAndTheDefaultPalette) {
+    // Frame 0 is only a delta over the black frame a fresh image starts with; frame 1 paints
+    // another row and changes a colour.
+    FlicFile f;
+    f.frames = {{flictest::FillRow(0, 5, 4)},
+                {Color256(7, {1, 2, 3}), flictest::FillRow(1, 6, 4)},
+                {flictest::FillRow(2, 8, 4)},
+                {}};
+    mImageFlic image;
+    ASSERT_TRUE(LoadAndOpen(image, f));
+    const std::vector<uint8_t> firstFrame = FramePixels(image);
+    EXPECT_EQ(firstFrame, Picture({"5555", "0000", "0000"}));
+    const ColorEntry before = image.frameInfo.palette[7];
+
+    image.SeekFrame(1, 0);
+    ASSERT_EQ(FramePixels(image), Picture({"5555", "6666", "0000"}));
+    image.SeekFrame(0, 0);
+    EXPECT_EQ(image.frameInfo.paletteChanged, 1);  // the owner takes the palette up again
+    image.Draw(0, 0, nullptr);
+    EXPECT_EQ(image.lastDecoded, 0);
+    EXPECT_EQ(FramePixels(image), firstFrame);
+    EXPECT_EQ(image.frameInfo.palette[7].red, before.red);
+    EXPECT_EQ(image.frameInfo.palette[7].green, before.green);
+    EXPECT_EQ(image.frameInfo.palette[7].blue, before.blue);
+}
+
 int Shown(const mImageFlic& image) {
     return image.frameBitmap->format.topRow[0];
 }
@@ -653,19 +692,25 @@ TEST_F(FlicTest, TransparencyFromTheFirstFrameUntilOverridden) {
 TEST_F(FlicTest, RemappedDrawTranslatesIntoTheTargetPalette) {
     FlicFile f;
     // Entry 1 red, entry 2 green in the animation.
+    // Frame 1 turns entry 1 blue: remapped pixels must follow the animation's new colours.
     f.frames = {
         {Color256(1, {255, 0, 0, 0, 255, 0}), RunLengthOf(Picture({"1212", "0000", "2121"}), 4, 3)},
+        {Color256(1, {0, 0, 255})},
         {}};
     mImageFlic image;
     ASSERT_TRUE(LoadAndOpen(image, f));
     mBitmap stage(4, 3, 8);
-    ColorEntry colors[3] = {{0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};  // 1 green, 2 red
-    stage.SetColorTable(colors, 0, 3);
+    // 1 green, 2 red, 3 blue
+    ColorEntry colors[4] = {{0, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};
+    stage.SetColorTable(colors, 0, 4);
     ASSERT_TRUE(image.SetTarget(&stage));
     image.SetRemap(true);
     image.MatchPalette();
     image.Draw(0, 0, nullptr);
     EXPECT_EQ(BitmapPixels(stage), Picture({"2121", "0000", "1212"}));
+    image.SeekFrame(1, 0);
+    image.Draw(0, 0, nullptr);
+    EXPECT_EQ(BitmapPixels(stage), Picture({"3131", "0000", "1313"}));
     image.SetTarget(nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "flic_builder.h"
+#include "flic_rows.h"
 #include "picture_builders.h"
 #include "platform/headless/headless.h"
 #include "stage/director.h"
@@ -284,6 +285,25 @@ TEST_F(ImageSetTest, FileOfAnAnimationAddsEveryFrameWhole) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
+TEST_F(ImageSetTest, FilePathsUpToThePathLimitLoadAndLongerOnesAreReported) {
+    // A name that takes the path to 220 characters, well past a short line's worth.
+    const size_t room = 220 - ::testing::TempDir().size() - 4;
+    const std::string longPath = Write(std::string(room, 'n') + ".bmp", BmpFixture());
+    ASSERT_EQ(longPath.size(), 220u);
+    mImageBitmap set;
+    ASSERT_TRUE(Read(set, "FILE " + longPath + "\nEND\n"));
+    EXPECT_EQ(set.imageInfo.frameCount, 1);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+
+    // Past the limit nothing is cut and opened: the line is reported and the set reads on.
+    const std::string tooLong = ::testing::TempDir() + std::string(300, 'n') + ".bmp";
+    mImageBitmap refused;
+    ASSERT_TRUE(Read(refused, "FILE " + tooLong + "\nFILE " + bmp + "\nEND\n"));
+    EXPECT_EQ(refused.imageInfo.frameCount, 1);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{
+                                 ("mFile|Value out of range:FILE " + tooLong).substr(0, 25 + 40)});
+}
+
 TEST_F(ImageSetTest, FileOfAMovieAddsEveryFrameWithTheMoviesDelay) {
     mImageBitmap set;
     ASSERT_TRUE(Read(set, "FILE " + avi + "\nEND\n"));
@@ -535,6 +555,61 @@ TEST_F(ImageSetTest, SourceFramesPickSingleFramesOfTheSource) {
     }
     // The delay of the source frame wins over the TIME line before it.
     EXPECT_EQ(set.FrameRecord(2)->time, static_cast<uint32_t>(kFlicDelay));
+}
+
+// A 4 x 3 animation whose frames 1, 2 and 3 each repaint one row (0, 1, 2) with 50 + the
+// frame number: frame n differs from frame n - 1 in one row only.
+Bytes RowByRowFlic() {
+    flictest::FlicFile f;
+    f.width = 4;
+    f.height = 3;
+    f.speed = kFlicDelay;
+    f.frames = {{flictest::RunLengthOf(FlicPicture(0), 4, 3)},
+                {flictest::FillRow(0, 51, 4)},
+                {flictest::FillRow(1, 52, 4)},
+                {flictest::FillRow(2, 53, 4)},
+                {flictest::RunLengthOf(FlicPicture(0), 4, 3)}};
+    return flictest::Build(f);
+}
+
+// Played in a loop, each frame's changed rectangle covers every pixel that differs from the
+// frame shown before it, also on the way round to the first frame.
+TEST_F(ImageSetTest, SourceFramesReportWhatChangedFromTheSetsPreviousFrame) {
+    const std::string rows = Write("imageset_rows.flc", RowByRowFlic());
+    const char* const definitions[] = {
+        "SOURCEFRAME 1\nSOURCEFRAME 3\nEND\n",
+        "SOURCEFRAME 3\nSOURCEFRAME 2\nSOURCEFRAME 1\nEND\n",
+        "SOURCEFRAME 1\nSOURCEFRAME 2\nSOURCEFRAME 3\nEND\n",
+    };
+    for (const char* definition : definitions) {
+        SCOPED_TRACE(definition);
+        mImageBitmap set;
+        ASSERT_TRUE(Read(set, "FILE " + rows + "\n" + definition));
+        const int32_t count = set.imageInfo.frameCount;
+        ASSERT_GE(count, 2);
+        std::vector<Bytes> pictures;
+        for (int32_t f = 0; f < count; ++f) {
+            pictures.push_back(Drawn(set, f));
+        }
+        set.SeekFrame(0, 0);
+        for (int32_t step = 1; step <= 2 * count; ++step) {
+            const int32_t shown = (step - 1) % count;
+            const int32_t next = step % count;
+            set.SeekFrame(next, 0);
+            const Rect changed = set.frameInfo.changedRect;
+            for (int32_t y = 0; y < 3; ++y) {
+                for (int32_t x = 0; x < 4; ++x) {
+                    const size_t i = static_cast<size_t>(y) * 4 + x;
+                    const bool inside = x >= changed.left && x < changed.right &&
+                                        y >= changed.top && y < changed.bottom;
+                    EXPECT_TRUE(inside || pictures[shown][i] == pictures[next][i])
+                        << "frame " << shown << " to " << next << ": (" << x << ", " << y
+                        << ") changed outside the changed rectangle";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
 TEST_F(ImageSetTest, SourceFrameThenRectCutsFromThatFrame) {

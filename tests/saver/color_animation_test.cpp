@@ -9,7 +9,8 @@ struct Rgb {
 };
 
 ColorEntry Entry(Rgb c) {
-    return {static_cast<uint8_t>(c.blue), static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.red), 0};
+    return {static_cast<uint8_t>(c.blue), static_cast<uint8_t>(c.green),
+            static_cast<uint8_t>(c.red), 0};
 }
 
 struct HueShiftCase {
@@ -46,7 +47,9 @@ TEST_P(HueShiftTest, GivesTheExpectedColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HueShiftTest, testing::ValuesIn(kHueShiftCases),
-                         [](const testing::TestParamInfo<HueShiftCase>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<HueShiftCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST(RgbToHls, FirstPictureColour) {
     HlsColor hls = RgbToHls(Entry({6, 6, 14}));
@@ -89,11 +92,22 @@ TEST(HueShift, ColorizeTakesTheLowByteOfTheHue) {
     EXPECT_EQ(wrapped.blue, plain.blue);
 }
 
-TEST(HueShift, AnyHueGivesAValidColour) {
+// A stored hue outside 0-255 turns colours, greys included, as its low byte does.
+TEST(HueShift, AnyHueGivesTheColourOfItsLowByte) {
+    const Rgb colours[] = {{128, 128, 128}, {40, 40, 40}, {200, 100, 50}, {6, 6, 14}};
     for (int32_t hue : {-1, -1000, 300, 1 << 30, INT32_MIN, INT32_MAX}) {
         for (bool shift : {true, false}) {
-            ColorEntry got = HueShift(Entry({128, 128, 128}), hue, shift);
-            EXPECT_EQ(got.spare, 0);
+            for (const Rgb& colour : colours) {
+                const ColorEntry got = HueShift(Entry(colour), hue, shift);
+                const ColorEntry want = HueShift(Entry(colour), hue & 0xFF, shift);
+                EXPECT_EQ(got.red, want.red)
+                    << hue << (shift ? " shift " : " colorize ") << colour.red;
+                EXPECT_EQ(got.green, want.green)
+                    << hue << (shift ? " shift " : " colorize ") << colour.red;
+                EXPECT_EQ(got.blue, want.blue)
+                    << hue << (shift ? " shift " : " colorize ") << colour.red;
+                EXPECT_EQ(got.spare, 0);
+            }
         }
     }
 }

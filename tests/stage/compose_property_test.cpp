@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "stage/director.h"
@@ -63,14 +65,21 @@ struct Item {
     uint64_t stamp;  // when it was added or last restacked
 };
 
-class ComposeProperty : public ::testing::TestWithParam<headless::DisplayKind> {
+// Room for every rectangle the steps make; the saver's full-screen capacity; a list that
+// overflows on nearly every step.
+constexpr int32_t kRoomyCapacity = 4000;
+constexpr int32_t kSaverCapacity = 200;
+constexpr int32_t kTinyCapacity = 4;
+
+class ComposeProperty
+    : public ::testing::TestWithParam<std::tuple<headless::DisplayKind, int32_t>> {
   protected:
     void SetUp() override {
         headless::Reset();
-        headless::SetDisplay(GetParam(), 1024, 768);
+        headless::SetDisplay(std::get<0>(GetParam()), 1024, 768);
         window = MakeWindow(kWidth, kHeight);
         director = std::make_unique<mDirector>(window, 50);
-        director->SetRectCapacity(4000);
+        director->SetRectCapacity(std::get<1>(GetParam()));
         ColorEntry table[256];
         for (int i = 0; i < 256; ++i) {
             table[i] = ColorEntry{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i),
@@ -239,14 +248,23 @@ TEST_P(ComposeProperty, PresentedWindowEqualsCompositionFromScratch) {
         director->Tick();
         director->CheckHits();
         director->Compose();
-        ASSERT_LT(director->RectsTaken(), director->RectCapacity()) << "nothing may be dropped";
+        if (director->RectCapacity() == kRoomyCapacity) {
+            ASSERT_LT(director->RectsTaken(), director->RectCapacity()) << "room to spare";
+        }
         director->Present();
         ASSERT_TRUE(Matches(step));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, ComposeProperty,
-                         ::testing::Values(headless::DisplayKind::TrueColor,
-                                           headless::DisplayKind::Palette8Static20));
+INSTANTIATE_TEST_SUITE_P(
+    DisplaysAndCapacities, ComposeProperty,
+    ::testing::Combine(::testing::Values(headless::DisplayKind::TrueColor,
+                                         headless::DisplayKind::Palette8Static20),
+                       ::testing::Values(kRoomyCapacity, kSaverCapacity, kTinyCapacity)),
+    [](const ::testing::TestParamInfo<std::tuple<headless::DisplayKind, int32_t>>& p) {
+        return std::string(std::get<0>(p.param) == headless::DisplayKind::TrueColor ? "true_color"
+                                                                                    : "palette8") +
+               "_capacity_" + std::to_string(std::get<1>(p.param));
+    });
 
 }  // namespace

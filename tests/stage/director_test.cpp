@@ -114,28 +114,48 @@ TEST_F(DirectorTest, RoundedRightEdgeMayPassTheStageButNothingIsDrawnThere) {
     director->RemoveRenderer(&probe);
 }
 
-TEST_F(DirectorTest, FullListDropsFurtherRectanglesUntilPresent) {
-    auto director = MakeDirector(640, 480, 3);
-    const Rect a{0, 0, 4, 4}, b{20, 20, 24, 24}, c{40, 40, 44, 44};
-    director->Invalidate(&a, 1);
-    director->Invalidate(&b, 1);
-    director->Invalidate(&c, 1);
-    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{a, b}));
+struct OverflowCase {
+    const char* name;
+    int32_t capacity;  // the sentinel counts as one
+    std::vector<Rect> invalidated;
+    std::vector<Rect> listed;
+};
 
-    // A merge takes a fresh record too: with one left, merging uses it up.
-    director->Present();
-    const Rect top{0, 0, 8, 8}, below{0, 8, 8, 16}, apart{100, 100, 104, 104};
-    director->Invalidate(&top, 1);
-    director->Invalidate(&below, 1);
-    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 8, 16}}));
-    EXPECT_EQ(director->RectsTaken(), 3);
-    director->Invalidate(&apart, 1);
-    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 8, 16}}));
+// A full list never loses a change: records that merges left taken are freed first, and when
+// the linked records alone fill the list it becomes the bounds of the frame's changes.
+TEST_F(DirectorTest, FullListKeepsEveryChangeCoveredUntilPresent) {
+    const OverflowCase cases[] = {
+        {"a third separate rectangle collapses the list into the bounds",
+         3,
+         {{0, 0, 4, 4}, {20, 20, 24, 24}, {40, 40, 44, 44}},
+         {{0, 0, 44, 44}}},
+        {"a merge with the only record keeps it",
+         2,
+         {{0, 0, 8, 8}, {0, 8, 8, 16}},
+         {{0, 0, 8, 16}}},
+        {"the record a merge left taken is reused",
+         3,
+         {{0, 0, 8, 8}, {0, 8, 8, 16}, {100, 100, 104, 104}},
+         {{0, 0, 8, 16}, {100, 100, 104, 104}}},
+        {"once collapsed, later rectangles widen the bounds",
+         2,
+         {{0, 0, 4, 4}, {20, 20, 24, 24}, {8, 40, 12, 60}},
+         {{0, 0, 24, 60}}},
+        {"no room beside the sentinel still lists the change", 1, {{4, 4, 8, 8}}, {{4, 4, 8, 8}}},
+    };
+    for (const OverflowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto director = MakeDirector(640, 480, c.capacity);
+        director->Invalidate(c.invalidated.data(), static_cast<int32_t>(c.invalidated.size()));
+        EXPECT_EQ(DirtyRects(*director), c.listed);
 
-    director->Present();
-    EXPECT_EQ(director->RectsTaken(), 1);
-    director->Invalidate(&apart, 1);
-    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{apart}));
+        // Presenting ends the collapse: the next frame lists its own rectangles again.
+        director->Present();
+        EXPECT_EQ(director->RectsTaken(), 1);
+        const Rect apart{200, 200, 204, 204};
+        director->Invalidate(&apart, 1);
+        EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{apart}));
+    }
 }
 
 TEST_F(DirectorTest, SetRectCapacityDropsPendingAndFailedListDropsEverything) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/audio.h"
+#include "images/flic.h"
 #include "stage/director.h"
 #include "stage/render_solid.h"
 #include "stage/sprite.h"
 #include "stage/sprite_image.h"
+#include "tests/images/flic_rows.h"
 #include "tests/stage/stage_test_support.h"
 
 namespace {
@@ -339,6 +342,57 @@ TEST_F(SpriteTest, StandingStillInvalidatesOnlyTheChangedRectangle) {
     sprite.SetPosition(20, 20, -1);
     EXPECT_TRUE(DirtyRects(*director).empty());
     EXPECT_EQ(sprite.bounds, (Rect{20, 20, 40, 40}));
+    director->RemoveRenderer(&sprite);
+}
+
+// An 8 x 6 animation of index 50 whose frames 1, 2 and 3 paint rows 1, 3 and 5 with indices
+// 61, 63 and 65: each frame changes rows the others leave alone.
+std::vector<uint8_t> RowByRowFlic() {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 256; ++i) {
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+    }
+    flictest::FlicFile file;
+    file.width = 8;
+    file.height = 6;
+    file.speed = 30;
+    file.frames = {
+        {flictest::Color256(0, rgb), flictest::RunLengthOf(std::vector<uint8_t>(48, 50), 8, 6)},
+        {flictest::FillRow(1, 61, 8)},
+        {flictest::FillRow(3, 63, 8)},
+        {flictest::FillRow(5, 65, 8)},
+        {},
+        {}};
+    return flictest::Build(file);
+}
+
+TEST_F(SpriteTest, CatchingUpRedrawsWhatEverySteppedFrameChanged) {
+    const std::vector<uint8_t> bytes = RowByRowFlic();
+    auto* image = new mImageFlic;
+    ASSERT_TRUE(image->OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    mSpriteImage sprite;
+    sprite.SetImage(image);
+    sprite.SetTransparent(false);
+    sprite.SetCatchUp(true);
+    sprite.SetPosition(40, 20, 1);
+    director->AddRenderer(&sprite);
+    director->Update();
+    ASSERT_EQ(sprite.period, 30u);
+
+    // 60 ms late: frames 1, 2 and 3 in one tick.
+    headless::AdvanceClock(90);
+    director->Update();
+    ASSERT_EQ(sprite.frame, 3);
+    const headless::Framebuffer shown = headless::WindowPixels(director->GetWindow());
+    const ColorEntry* colors = director->GetColorTable();
+    for (int row = 0; row < 6; ++row) {
+        const uint8_t want = row == 1 ? 61 : row == 3 ? 63 : row == 5 ? 65 : 50;
+        for (int column = 0; column < 8; ++column) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            EXPECT_EQ(StagePixel(*director, 40 + column, 20 + row), want);
+            EXPECT_EQ(shown.At(40 + column, 20 + row), stage_test::Rgb(colors[want]));
+        }
+    }
     director->RemoveRenderer(&sprite);
 }
 
