@@ -56,11 +56,19 @@ orrelin_ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" || return 1
 }
 
-    fonts-wine xvfb xauth xdotool imagemagick ffmpeg python3-pil file libx11-dev libxext-dev
-    libsdl2-dev libxfixes-dev xscreensaver libxml2-utils procps)
+# Puts Wine's own fonts into a prefix's windows/Fonts (files already there are kept). Without
+# them dialogs fall back to other faces and the caption buttons' symbol font is missing.
+orrelin_wine_fonts() {
+    local fonts=/usr/share/wine/fonts target=$1/drive_c/windows/Fonts
+    if [ ! -d "$fonts" ]; then
+        echo "no Wine fonts in $fonts (package fonts-wine)" >&2
+        return 1
+    fi
+    mkdir -p "$target" && cp -n "$fonts"/* "$target"/
+}
 
-# The lint suite's formatter.
-orrelin_packages+=(clang-format)
+# Starts Xvfb on a free display number with the given screen (WxHxD) and exports DISPLAY;
+# further arguments go to Xvfb.
 # The server's process id is left in orrelin_xvfb_pid; orrelin_stop_xvfb ends it.
 orrelin_xvfb_pid=""
 orrelin_start_xvfb() {
