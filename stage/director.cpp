@@ -30,6 +30,7 @@ mDirector::mDirector(platform::Window* stageWindow, int32_t rectCapacity) : wind
         width = 0;
         height = 0;
     }
+    paletteDisplay = platform::GetDisplayCaps().hasPalette;
     CreateSection(width, height, 8);
 
     ColorEntry black[kTableSize] = {};
@@ -292,6 +293,7 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
     }
     SetColorTable(source, first, n);
     NotifyPaletteChange();
+    presentWhole = !paletteDisplay;
 
     PaletteEntry animated[kTableSize];
     for (int32_t i = 0; i < n; ++i) {
@@ -477,7 +479,8 @@ void mDirector::Compose() {
 }
 
 void mDirector::Present() {
-    if (dirty == nullptr || dirty->next == dirty) {
+    const bool anyDirty = dirty != nullptr && dirty->next != dirty;
+    if (!anyDirty && !presentWhole) {
         return;
     }
     platform::DrawContext* dc = platform::GetWindowContext(window);
@@ -487,14 +490,20 @@ void mDirector::Present() {
             platform::RealizePalette(dc);
         }
         const Rect stage = StageRect();
-        for (const DirtyRect* entry = dirty->next; entry != dirty; entry = entry->next) {
-            Rect area;
-            if (IntersectRects(&area, AsRect(*entry), stage)) {
-                DrawTo(dc, area, area.left, area.top);
+        if (presentWhole) {
+            // New colours for every pixel; the dirty rectangles lie inside.
+            DrawTo(dc, stage, 0, 0);
+        } else {
+            for (const DirtyRect* entry = dirty->next; entry != dirty; entry = entry->next) {
+                Rect area;
+                if (IntersectRects(&area, AsRect(*entry), stage)) {
+                    DrawTo(dc, area, area.left, area.top);
+                }
             }
         }
         platform::ReleaseWindowContext(window, dc);
     }
+    presentWhole = false;
     EmptyDirtyList();
 }
 

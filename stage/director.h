@@ -39,7 +39,9 @@ class mDirector : public mBitmap {
     void SetRectCapacity(int32_t count);
 
     // The first call creates and realizes the stage palette; later calls animate it,
-    // leaving the display's static colours at either end alone.
+    // leaving the display's static colours at either end alone. No pixel index changes: on a
+    // palette display the animation recolours the window by itself, on a true-colour one the
+    // next Present shows the whole stage again without composing it.
     void SetPaletteEntries(const ColorEntry* entries, int32_t first, int32_t count);
     platform::Palette* GetPaletteHandle() const { return palette; }
     mRenderSolid* GetBackground() const { return background; }
@@ -95,5 +97,7 @@ class mDirector : public mBitmap {
     int32_t taken = 0;
     mRenderer* head = nullptr;
     uint32_t nextDue = 0;
-    int addDepth = 0;  // nesting of AddDirtyRect's splits and merges
+    int addDepth = 0;             // nesting of AddDirtyRect's splits and merges
+    bool paletteDisplay = false;  // the display shows indices through the hardware palette
+    bool presentWhole = false;    // the colours changed on a true-colour display
 };
