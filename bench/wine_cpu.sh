@@ -1,9 +1,9 @@
 #!/bin/bash
 # What the full-screen saver costs under Wine, run by hand (not by the test command):
-#   bench/wine_cpu.sh [--seconds N] [SAVER.scr ...]
+#   bench/wine_cpu.sh [--seconds N] [--depth 24|8] [SAVER.scr ...]
 # Runs each saver given (default: the win32 build's) with /s on its own 1920 x 1080 Xvfb, at
 # 24 and at 8 bits, with 3 + 5 sprites and colours fixed, and 10 + 20 sprites with colours fixed
-# and turning, N seconds each (default 20). Prints per run the saver process's CPU share of one
+# and turning, N seconds each (default 20); --depth picks one screen depth. Prints per run the saver process's CPU share of one
 # core (utime + stime from /proc/PID/stat), its steady (median) and peak resident size
 # (VmRSS sampled twice a second, and VmHWM), and the CPU time of one palette step: the extra
 # CPU of the turning run over the fixed one with the same sprites, per hue step taken (the hue
@@ -15,10 +15,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib.sh"
 
 seconds=20
+depths=(24 8)
 savers=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
+        --depth) depths=("$2"); shift 2 ;;
         -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
         *) savers+=("$(realpath "$1")"); shift ;;
     esac
@@ -129,7 +131,7 @@ printf '%-10s %-7s %-14s %7s %9s %9s %7s %9s\n' saver display "sprites/colour" "
     "steadyMB" "peakMB" "steps" "step ms"
 for saver in "${savers[@]}"; do
     name=$(basename "$(dirname "$saver")")
-    for depth in 24 8; do
+    for depth in "${depths[@]}"; do
         use_prefix "$depth"
         orrelin_start_xvfb "1920x1080x$depth" || exit 1
         read -r cpu_d steady_d peak_d _ _ < <(run "$saver" 3 5 0)
