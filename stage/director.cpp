@@ -485,7 +485,9 @@ void mDirector::Present() {
     }
     platform::DrawContext* dc = platform::GetWindowContext(window);
     if (dc != nullptr) {
-        if (palette != nullptr) {
+        // A true-colour display ignores the palette for this copy; selecting and realizing it
+        // there would only cost the system's round trips at every step.
+        if (palette != nullptr && paletteDisplay) {
             platform::SelectPalette(dc, palette, false);
             platform::RealizePalette(dc);
         }
