@@ -18,8 +18,8 @@ void BM_SceneStep(benchmark::State& state) {
     for (auto _ : state) {
         run.Step();
     }
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
 

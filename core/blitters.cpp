@@ -229,31 +229,44 @@ SSE2_KERNEL inline void Sse2TransparentStep(uint8_t* target, const uint8_t* sour
     if (mask == 0xFFFF) {
         return;  // a transparent stretch costs one compare
     }
-    if (mask == 0) {
-        Store128(target, in);
-        return;
-    }
     Store128(target,
              _mm_or_si128(_mm_and_si128(isKey, Load128(target)), _mm_andnot_si128(isKey, in)));
 }
 
-SSE2_KERNEL void Sse2Transparent(const BlitRows& rows, uint8_t key) {
-    if (rows.width < kSse2Chunk) {
-        PortableTransparent(rows, key);
-        return;
+SSE2_KERNEL inline void Sse2TransparentHalfStep(uint8_t* target, const uint8_t* source,
+                                                __m128i keys) {
+    const __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i isKey = _mm_cmpeq_epi8(in, keys);
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target),
+                     _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, in)));
+}
+
+// From x to the row's end in 16- and 8-pixel steps, the last few pixels one by one. No step
+// goes back over done pixels: a load of bytes just stored in part stalls until the store is
+// done.
+SSE2_KERNEL inline void Sse2TransparentRest(uint8_t* t, const uint8_t* s, int32_t x, int32_t w,
+                                            __m128i keys, uint8_t key) {
+    for (; x + kSse2Chunk <= w; x += kSse2Chunk) {
+        Sse2TransparentStep(t + x, s + x, keys);
     }
+    if (x + 8 <= w) {
+        Sse2TransparentHalfStep(t + x, s + x, keys);
+        x += 8;
+    }
+    for (; x < w; ++x) {
+        if (s[x] != key) {
+            t[x] = s[x];
+        }
+    }
+}
+
+SSE2_KERNEL void Sse2Transparent(const BlitRows& rows, uint8_t key) {
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
-    const int32_t w = rows.width;
     uint8_t* t = rows.target;
     const uint8_t* s = rows.source;
     for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
-        int32_t x = 0;
-        for (; x + kSse2Chunk <= w; x += kSse2Chunk) {
-            Sse2TransparentStep(t + x, s + x, keys);
-        }
-        if (x < w) {  // going back over done pixels gives them the same values
-            Sse2TransparentStep(t + w - kSse2Chunk, s + w - kSse2Chunk, keys);
-        }
+        Sse2TransparentRest(t, s, 0, rows.width, keys, key);
     }
 }
 
@@ -344,11 +357,8 @@ WIDE_KERNEL void WideTransparentStep(uint8_t* target, const uint8_t* source, __m
 }
 
 WIDE_KERNEL void WideTransparent(const BlitRows& rows, uint8_t key) {
-    if (rows.width < kChunk) {
-        PortableTransparent(rows, key);
-        return;
-    }
     const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    const __m128i halfKeys = _mm_set1_epi8(static_cast<char>(key));
     const int32_t w = rows.width;
     uint8_t* t = rows.target;
     const uint8_t* s = rows.source;
@@ -357,9 +367,7 @@ WIDE_KERNEL void WideTransparent(const BlitRows& rows, uint8_t key) {
         for (; x + kChunk <= w; x += kChunk) {
             WideTransparentStep(t + x, s + x, keys);
         }
-        if (x < w) {  // going back over done pixels gives them the same values
-            WideTransparentStep(t + w - kChunk, s + w - kChunk, keys);
-        }
+        Sse2TransparentRest(t, s, x, w, halfKeys, key);
     }
 }
 
