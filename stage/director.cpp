@@ -241,6 +241,20 @@ void mDirector::NotifyPaletteChange() {
     } while (renderer != head && head != nullptr);
 }
 
+void mDirector::InvalidateRecolored(const ColorEntry* before) {
+    const ColorEntry* after = GetColorTable();
+    if (head == nullptr || after == nullptr) {
+        return;
+    }
+    mRenderer* renderer = head;
+    do {
+        if (renderer->ShowsNewColors(before, after)) {
+            Invalidate(&renderer->bounds, 1);
+        }
+        renderer = renderer->next;
+    } while (renderer != head);
+}
+
 void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int32_t count) {
     if (entries == nullptr || first < 0 || first > kTableSize || count <= 0) {
         return;
@@ -291,9 +305,13 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
     if (n <= 0) {
         return;
     }
+    ColorEntry before[kTableSize];
+    std::copy(table, table + kTableSize, before);
     SetColorTable(source, first, n);
     NotifyPaletteChange();
-    presentWhole = !paletteDisplay;
+    if (!paletteDisplay) {
+        InvalidateRecolored(before);
+    }
 
     PaletteEntry animated[kTableSize];
     for (int32_t i = 0; i < n; ++i) {
@@ -479,8 +497,7 @@ void mDirector::Compose() {
 }
 
 void mDirector::Present() {
-    const bool anyDirty = dirty != nullptr && dirty->next != dirty;
-    if (!anyDirty && !presentWhole) {
+    if (dirty == nullptr || dirty->next == dirty) {
         return;
     }
     platform::DrawContext* dc = platform::GetWindowContext(window);
@@ -492,20 +509,14 @@ void mDirector::Present() {
             platform::RealizePalette(dc);
         }
         const Rect stage = StageRect();
-        if (presentWhole) {
-            // New colours for every pixel; the dirty rectangles lie inside.
-            DrawTo(dc, stage, 0, 0);
-        } else {
-            for (const DirtyRect* entry = dirty->next; entry != dirty; entry = entry->next) {
-                Rect area;
-                if (IntersectRects(&area, AsRect(*entry), stage)) {
-                    DrawTo(dc, area, area.left, area.top);
-                }
+        for (const DirtyRect* entry = dirty->next; entry != dirty; entry = entry->next) {
+            Rect area;
+            if (IntersectRects(&area, AsRect(*entry), stage)) {
+                DrawTo(dc, area, area.left, area.top);
             }
         }
         platform::ReleaseWindowContext(window, dc);
     }
-    presentWhole = false;
     EmptyDirtyList();
 }
 

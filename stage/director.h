@@ -40,8 +40,9 @@ class mDirector : public mBitmap {
 
     // The first call creates and realizes the stage palette; later calls animate it,
     // leaving the display's static colours at either end alone. No pixel index changes: on a
-    // palette display the animation recolours the window by itself, on a true-colour one the
-    // next Present shows the whole stage again without composing it.
+    // palette display the animation recolours the window by itself; on a true-colour one the
+    // areas of the renderers that now show other colours are drawn and presented again (not
+    // the background, whose colour stays).
     void SetPaletteEntries(const ColorEntry* entries, int32_t first, int32_t count);
     platform::Palette* GetPaletteHandle() const { return palette; }
     mRenderSolid* GetBackground() const { return background; }
@@ -85,6 +86,7 @@ class mDirector : public mBitmap {
     void Insert(mRenderer* renderer);
     void Detach(mRenderer* renderer);
     void NotifyPaletteChange();
+    void InvalidateRecolored(const ColorEntry* before);
     Rect StageRect() const;
 
     mRenderSolid* background = nullptr;
@@ -99,5 +101,4 @@ class mDirector : public mBitmap {
     uint32_t nextDue = 0;
     int addDepth = 0;             // nesting of AddDirtyRect's splits and merges
     bool paletteDisplay = false;  // the display shows indices through the hardware palette
-    bool presentWhole = false;    // the colours changed on a true-colour display
 };

@@ -33,3 +33,9 @@ void mRenderSolid::OnPaletteChange() {
         InvalidateArea(bounds);
     }
 }
+
+bool mRenderSolid::ShowsNewColors(const ColorEntry* before, const ColorEntry* after) const {
+    const ColorEntry& a = before[colorIndex & 0xFF];
+    const ColorEntry& b = after[colorIndex & 0xFF];
+    return a.red != b.red || a.green != b.green || a.blue != b.blue;
+}

@@ -470,15 +470,26 @@ TEST_F(DirectorTest, PaletteIsCreatedAtConstructionAndAnimatedLater) {
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(Rgb(table[i]), Rgb(fresh[i])) << i;
     }
-    // No index changed, so nothing is composed; without a hardware palette the whole stage
-    // is presented again in the new colours.
-    EXPECT_TRUE(DirtyRects(*director).empty());
+    // No index changed and the background keeps its colour: without a hardware palette only
+    // the probe's own area is drawn and presented again, in the new colours.
+    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 8, 8}}));
     probe.drawn.clear();
     director->Update();
-    EXPECT_TRUE(probe.drawn.empty());
+    EXPECT_EQ(probe.drawn, (std::vector<Rect>{{0, 0, 8, 8}}));
     const int32_t black = director->GetBackground()->colorIndex;
     EXPECT_EQ(headless::WindowPixels(window).At(31, 31), Rgb(fresh[black]));
     EXPECT_EQ(headless::WindowPixels(window).At(2, 2), Rgb(fresh[100]));
+
+    // The background's own entry turning (still the nearest to black) shows the whole stage
+    // in its new colour.
+    ColorEntry darker[256];
+    std::copy(fresh, fresh + 256, darker);
+    darker[black] = ColorEntry{8, 0, 0, 0};
+    director->SetPaletteEntries(darker, 0, 256);
+    EXPECT_EQ(director->GetBackground()->colorIndex, black);
+    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 32, 32}}));
+    director->Update();
+    EXPECT_EQ(headless::WindowPixels(window).At(31, 31), 0x000008u);
     director->RemoveRenderer(&probe);
 }
 
