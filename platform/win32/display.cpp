@@ -1,8 +1,8 @@
 // Display capabilities, drawing contexts, 8-bit sections and the two copy paths over GDI.
 // On a palette display an 8-bit section goes to the window as it is. On a true-colour display
 // the backend turns the indices into colours itself, into a kept 32-bit strip, and copies
-// 32 to 32: the system's own conversion is scalar and takes a fresh screen-sized buffer for
-// every copy.
+// 32 to 32: the system's own conversion is scalar and allocates a fresh buffer for every
+// large copy.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -154,7 +154,7 @@ const uint8_t* RowFromTop(const IndexedSection& section, int y) {
     return section.firstRow + stored * section.stride;
 }
 
-// The kept 32-bit strip: as wide as the widest copy so far and kStripRows high, so a sprite's
+// The kept 32-bit strip: as wide as the widest section so far and kStripRows high, so a sprite's
 // rectangle goes through it in one system copy (each has a fixed cost) and a whole stage in a
 // few, without a stage-sized buffer.
 constexpr int kStripRows = 256;
@@ -242,9 +242,6 @@ bool CopyExpanded(HDC destination, int dx, int dy, int width, int height,
                   const IndexedSection& section, int sx, int sy) {
     if (!ClipToSection(section, &dx, &dy, &width, &height, &sx, &sy)) {
         return true;
-    }
-    if (!EnsureStrip(width)) {
-        return false;
     }
     const Strip& strip = PresentStrip();
     for (int top = 0; top < height; top += kStripRows) {
@@ -430,7 +427,8 @@ bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, D
         return false;
     }
     const IndexedSection* indexed = SelectedIndexed(ToDc(source));
-    if (indexed != nullptr && indexed->trueColorScreen) {
+    // Without a strip (no memory for it) the system's own conversion still shows the picture.
+    if (indexed != nullptr && indexed->trueColorScreen && EnsureStrip(indexed->width)) {
         return CopyExpanded(ToDc(destination), dx, dy, width, height, *indexed, sx, sy);
     }
     return BitBlt(ToDc(destination), dx, dy, width, height, ToDc(source), sx, sy, SRCCOPY) != 0;
