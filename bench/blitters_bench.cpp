@@ -56,6 +56,13 @@ Scene MakeScene(int w, int h) {
     return scene;
 }
 
+const char* KernelLabel(BlitKernelSet set) {
+    if (!UsingWideBlitKernels()) {
+        return "portable kernels";
+    }
+    return set == BlitKernelSet::Best ? "best kernels" : "sse2 kernels";
+}
+
 void Count(benchmark::State& state, int w, int h) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
@@ -66,7 +73,7 @@ void BM_Blit(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Scene scene = MakeScene(w, h);
     SelectBlitKernels(kKernels);
-    state.SetLabel(UsingWideBlitKernels() ? "wide kernels" : "portable kernels");
+    state.SetLabel(KernelLabel(kKernels));
     for (auto _ : state) {
         ((*scene.source).*Blit)(scene.target.get(), scene.rect, 0, 0);
         benchmark::ClobberMemory();
@@ -88,13 +95,17 @@ void BM_Memcpy(benchmark::State& state) {
     Count(state, w, h);
 }
 
+template <BlitKernelSet kKernels = BlitKernelSet::Best>
 void BM_FillRects(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Scene scene = MakeScene(w, h);
+    SelectBlitKernels(kKernels);
+    state.SetLabel(KernelLabel(kKernels));
     for (auto _ : state) {
         scene.target->FillRects(0x2A, &scene.rect, 1);
         benchmark::ClobberMemory();
     }
+    SelectBlitKernels(BlitKernelSet::Best);
     Count(state, w, h);
 }
 
@@ -109,9 +120,14 @@ BENCHMARK(BM_Blit<&mBitmap::BlitRemapped>)->Name("BM_BlitRemapped")->Apply(Sizes
 BENCHMARK(BM_Blit<&mBitmap::BlitRemappedTransparent>)
     ->Name("BM_BlitRemappedTransparent")
     ->Apply(Sizes);
-BENCHMARK(BM_FillRects)->Apply(Sizes);
+BENCHMARK(BM_FillRects<>)->Name("BM_FillRects")->Apply(Sizes);
 
-// The kernels processors without the wide ones run.
+// The kernels of a processor with SSE2 but not AVX2 (any i686 PC the saver meets).
+constexpr BlitKernelSet kSse2 = BlitKernelSet::Sse2;
+BENCHMARK(BM_Blit<&mBitmap::BlitTransparent, kSse2>)->Name("BM_BlitTransparentSse2")->Apply(Sizes);
+BENCHMARK(BM_FillRects<kSse2>)->Name("BM_FillRectsSse2")->Apply(Sizes);
+
+// The kernels processors without any vector set run.
 constexpr BlitKernelSet kPortable = BlitKernelSet::Portable;
 BENCHMARK(BM_Blit<&mBitmap::BlitTransparent, kPortable>)
     ->Name("BM_BlitTransparentPortable")

@@ -1,6 +1,9 @@
 // CPU per animation step of the saver's full-screen scene: 1920 x 1080, 10 large and 20 small
 // sprites. A step moves every sprite, lets the director tick, compose and present; with colour
-// animation on, every sixth step also turns the hue, which recolours and redraws the stage.
+// animation on, every sixth step also turns the hue, which recolours the stage without
+// composing it. The present is the headless backend's test stand-in, so these figures are the
+// scene's own work plus that copy: bench/stage_bench.cpp reports the two apart, and
+// bench/wine_cpu.sh measures what the saver really spends under Wine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,8 +21,9 @@ void BM_SceneStep(benchmark::State& state) {
     for (auto _ : state) {
         run.Step();
     }
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.SetLabel("with the headless stand-in present");
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
 

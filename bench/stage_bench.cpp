@@ -1,9 +1,15 @@
 // The director under the saver's full-screen load: a 1920 x 1080 stage with 30 moving image
 // sprites (10 of the 130 x 130 animation, 20 of the 70 x 70 one, each kind sharing one
-// image). One step moves every sprite and runs one Update; the palette case changes the stage
-// palette, which makes the background redraw and present the whole stage.
+// image). One step moves every sprite and runs the director's phases; the palette case
+// changes the stage palette, which composes nothing (no index changes) and presents the whole
+// stage again on a true-colour display.
+//
+// Compose (the framework's work) and present are reported apart. The present here is the
+// headless backend's 8 -> 32 copy into a test framebuffer: a stand-in, not what the saver
+// spends in the system (bench/wine_cpu.sh measures that under Wine).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -66,7 +72,21 @@ class StageScene {
         }
     }
 
-    void Step() {
+    // The director's phases with compose and present timed apart, in microseconds.
+    void RunPhases() {
+        director->Tick();
+        director->CheckHits();
+        composedPixels += DirtyArea();
+        const auto begin = Clock::now();
+        director->Compose();
+        const auto middle = Clock::now();
+        director->Present();
+        const auto end = Clock::now();
+        composeSeconds += std::chrono::duration<double>(middle - begin).count();
+        presentSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+
+    void Move() {
         for (size_t i = 0; i < sprites.size(); ++i) {
             mSpriteImage& s = *sprites[i];
             Mover& m = movers[i];
@@ -79,7 +99,15 @@ class StageScene {
             s.SetPosition(s.x + m.dx, s.y + m.dy, -1);
         }
         headless::AdvanceClock(30);
-        director->Update();
+    }
+
+    // Per iteration: compose and present time, and the pixels composed.
+    void Report(benchmark::State& state) const {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["compose_us"] = 1e6 * composeSeconds / n;
+        state.counters["present_us"] = 1e6 * presentSeconds / n;
+        state.counters["composed_px"] = static_cast<double>(composedPixels) / n;
+        state.SetLabel("present: headless stand-in copy, not the saver's cost");
     }
 
     std::unique_ptr<mDirector> director;
@@ -87,6 +115,20 @@ class StageScene {
     std::vector<Mover> movers;
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    int64_t DirtyArea() const {
+        int64_t area = 0;
+        for (const DirtyRect* e = director->FirstDirty(); e != director->Sentinel(); e = e->next) {
+            area += static_cast<int64_t>(e->right - e->left) * (e->bottom - e->top);
+        }
+        return area;
+    }
+
+    double composeSeconds = 0;
+    double presentSeconds = 0;
+    int64_t composedPixels = 0;
+
     static mImage* OpenFlic(uint32_t id) {
         platform::ResourceBytes bytes{};
         if (!platform::FindResourceById(platform::ProgramModule(), id, "FLIC", &bytes)) {
@@ -122,12 +164,15 @@ void BM_StageStep(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        scene.Step();
+        scene.Move();
+        scene.RunPhases();
     }
+    scene.Report(state);
 }
 BENCHMARK(BM_StageStep)->Unit(benchmark::kMicrosecond);
 
-void BM_StageFullRedrawAfterPaletteChange(benchmark::State& state) {
+// A palette change alone: compose_us and composed_px stay 0, the present is the whole stage.
+void BM_StagePaletteStep(benchmark::State& state) {
     StageScene scene;
     if (!scene.Build()) {
         state.SkipWithError("no stage or no sprite animations");
@@ -143,10 +188,10 @@ void BM_StageFullRedrawAfterPaletteChange(benchmark::State& state) {
     for (auto _ : state) {
         scene.director->SetPaletteEntries(tables[which], 0, 256);
         which ^= 1;
-        scene.director->Update();
+        scene.RunPhases();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+    scene.Report(state);
 }
-BENCHMARK(BM_StageFullRedrawAfterPaletteChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StagePaletteStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

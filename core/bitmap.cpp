@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/blit_kernels.h"
 #include "core/default_palette.h"
 #include "core/file.h"
 
@@ -604,9 +605,7 @@ void mBitmap::FillRects(uint32_t value, const Rect* rectangles, int32_t count) {
             continue;
         }
         uint8_t* row = format.topRow + static_cast<ptrdiff_t>(top) * format.rowStep + left;
-        for (int32_t y = top; y < bottom; ++y, row += format.rowStep) {
-            std::memset(row, fill, static_cast<size_t>(right - left));
-        }
+        FillRows(row, format.rowStep, right - left, bottom - top, static_cast<uint8_t>(fill));
     }
 }
 

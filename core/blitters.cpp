@@ -1,5 +1,5 @@
-// The four pixel blitters of mBitmap. Rows are walked through topRow and rowStep, so source
-// and target may be stored in different orders. The kernels move eight or more pixels per
+// The four pixel blitters of mBitmap and the row fills. Rows are walked through topRow and rowStep,
+// so source and target may be stored in different orders. The kernels move eight or more pixels per
 // step through memcpy'd words or unaligned vector loads (never a misaligned plain access),
 // and transparent stretches are passed over by comparing whole words against the key.
 #include <cstring>
@@ -174,10 +174,13 @@ using TransparentRows = void (*)(const BlitRows& rows, uint8_t key);
 using RemapRows = void (*)(const BlitRows& rows, const uint8_t* table);
 using RemapTransparentRows = void (*)(const BlitRows& rows, uint8_t key, const uint8_t* table);
 
+using FillRowKernel = void (*)(uint8_t* row, uint8_t value, int32_t width);
+
 struct RowKernels {
     TransparentRows transparent;
     RemapRows remap;
     RemapTransparentRows remapTransparent;
+    FillRowKernel fill;
 };
 
 void PortableTransparent(const BlitRows& rows, uint8_t key) {
@@ -196,10 +199,95 @@ void PortableRemapTransparent(const BlitRows& rows, uint8_t key, const uint8_t* 
     });
 }
 
+void PortableFill(uint8_t* row, uint8_t value, int32_t width) {
+    std::memset(row, value, static_cast<size_t>(width));
+}
+
 constexpr RowKernels kPortableKernels = {PortableTransparent, PortableRemap,
-                                         PortableRemapTransparent};
+                                         PortableRemapTransparent, PortableFill};
 
 #if ORRELIN_WIDE_BLIT_KERNELS
+// 16 pixels per step in 128-bit registers, for any processor with SSE2: the i686 build's
+// compiler default has none, so without this tier a 32-bit PC without AVX2 blits byte by
+// byte. SSE2 has no byte shuffle for table look-ups: remapping stays portable.
+#define SSE2_KERNEL __attribute__((target("sse2")))
+
+constexpr int32_t kSse2Chunk = 16;
+
+SSE2_KERNEL inline __m128i Load128(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+SSE2_KERNEL inline void Store128(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+SSE2_KERNEL inline void Sse2TransparentStep(uint8_t* target, const uint8_t* source, __m128i keys) {
+    const __m128i in = Load128(source);
+    const __m128i isKey = _mm_cmpeq_epi8(in, keys);
+    const int mask = _mm_movemask_epi8(isKey);
+    if (mask == 0xFFFF) {
+        return;  // a transparent stretch costs one compare
+    }
+    Store128(target,
+             _mm_or_si128(_mm_and_si128(isKey, Load128(target)), _mm_andnot_si128(isKey, in)));
+}
+
+SSE2_KERNEL inline void Sse2TransparentHalfStep(uint8_t* target, const uint8_t* source,
+                                                __m128i keys) {
+    const __m128i in = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i isKey = _mm_cmpeq_epi8(in, keys);
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(target));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target),
+                     _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, in)));
+}
+
+// From x to the row's end in 16- and 8-pixel steps, the last few pixels one by one. No step
+// goes back over done pixels: a load of bytes just stored in part stalls until the store is
+// done.
+SSE2_KERNEL inline void Sse2TransparentRest(uint8_t* t, const uint8_t* s, int32_t x, int32_t w,
+                                            __m128i keys, uint8_t key) {
+    for (; x + kSse2Chunk <= w; x += kSse2Chunk) {
+        Sse2TransparentStep(t + x, s + x, keys);
+    }
+    if (x + 8 <= w) {
+        Sse2TransparentHalfStep(t + x, s + x, keys);
+        x += 8;
+    }
+    for (; x < w; ++x) {
+        if (s[x] != key) {
+            t[x] = s[x];
+        }
+    }
+}
+
+SSE2_KERNEL void Sse2Transparent(const BlitRows& rows, uint8_t key) {
+    const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    uint8_t* t = rows.target;
+    const uint8_t* s = rows.source;
+    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
+        Sse2TransparentRest(t, s, 0, rows.width, keys, key);
+    }
+}
+
+SSE2_KERNEL void Sse2Fill(uint8_t* row, uint8_t value, int32_t width) {
+    if (width < kSse2Chunk) {
+        PortableFill(row, value, width);
+        return;
+    }
+    const __m128i values = _mm_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + kSse2Chunk <= width; x += kSse2Chunk) {
+        Store128(row + x, values);
+    }
+    if (x < width) {
+        Store128(row + width - kSse2Chunk, values);
+    }
+}
+
+constexpr RowKernels kSse2Kernels = {Sse2Transparent, PortableRemap, PortableRemapTransparent,
+                                     Sse2Fill};
+
 // 32 pixels per step in 256-bit registers, for processors with AVX2.
 #define WIDE_KERNEL __attribute__((target("avx2")))
 
@@ -269,11 +357,8 @@ WIDE_KERNEL void WideTransparentStep(uint8_t* target, const uint8_t* source, __m
 }
 
 WIDE_KERNEL void WideTransparent(const BlitRows& rows, uint8_t key) {
-    if (rows.width < kChunk) {
-        PortableTransparent(rows, key);
-        return;
-    }
     const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+    const __m128i halfKeys = _mm_set1_epi8(static_cast<char>(key));
     const int32_t w = rows.width;
     uint8_t* t = rows.target;
     const uint8_t* s = rows.source;
@@ -282,9 +367,7 @@ WIDE_KERNEL void WideTransparent(const BlitRows& rows, uint8_t key) {
         for (; x + kChunk <= w; x += kChunk) {
             WideTransparentStep(t + x, s + x, keys);
         }
-        if (x < w) {  // going back over done pixels gives them the same values
-            WideTransparentStep(t + w - kChunk, s + w - kChunk, keys);
-        }
+        Sse2TransparentRest(t, s, x, w, halfKeys, key);
     }
 }
 
@@ -330,118 +413,31 @@ WIDE_KERNEL void WideRemapTransparent(const BlitRows& rows, uint8_t key, const u
     }
 }
 
-constexpr RowKernels kWideKernels = {WideTransparent, WideRemap, WideRemapTransparent};
-
-// 64 pixels per step in 512-bit registers, for processors with AVX-512BW. Byte masks let
-// the last step of a row load and store only the pixels left, and let the transparent
-// kernel leave key pixels without reading the target.
-#define WIDER_KERNEL __attribute__((target("avx2,avx512f,avx512bw")))
-
-constexpr int32_t kWiderChunk = 64;
-
-struct WiderNibbleTables {
-    __m512i part[16];
-};
-
-WIDER_KERNEL void LoadWiderNibbleTables(const uint8_t* table, WiderNibbleTables* out) {
-    for (int k = 0; k < 16; ++k) {
-        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-        // The all-lanes mask form: the plain one trips an uninitialised-value warning in GCC.
-        out->part[k] = _mm512_maskz_broadcast_i32x4(0xFFFF, part);
+WIDE_KERNEL void WideFill(uint8_t* row, uint8_t value, int32_t width) {
+    if (width < kChunk) {
+        Sse2Fill(row, value, width);
+        return;
+    }
+    const __m256i values = _mm256_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + kChunk <= width; x += kChunk) {
+        Store256(row + x, values);
+    }
+    if (x < width) {
+        Store256(row + width - kChunk, values);
     }
 }
 
-// As Translate, with each bit of the high nibble tested into a mask for one-step blends.
-struct WiderNibbleBits {
-    __m512i low;
-    __mmask64 bit[4];
-};
-
-template <int kLevel>
-WIDER_KERNEL inline __m512i WiderPick(const WiderNibbleTables& tables, const WiderNibbleBits& bits,
-                                      int k) {
-    if constexpr (kLevel == 0) {
-        return _mm512_shuffle_epi8(tables.part[k], bits.low);
-    } else {
-        return _mm512_mask_blend_epi8(bits.bit[kLevel - 1], WiderPick<kLevel - 1>(tables, bits, k),
-                                      WiderPick<kLevel - 1>(tables, bits, k + (1 << (kLevel - 1))));
-    }
-}
-
-WIDER_KERNEL inline __m512i WiderTranslate(__m512i x, const WiderNibbleTables& tables) {
-    const WiderNibbleBits bits = {
-        _mm512_and_si512(x, _mm512_set1_epi8(0x0F)),
-        {_mm512_test_epi8_mask(x, _mm512_set1_epi8(0x10)),
-         _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x20)),
-         _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)), _mm512_movepi8_mask(x)}};
-    return WiderPick<4>(tables, bits, 0);
-}
-
-// The first `count` (1 to 64) bits.
-inline __mmask64 FirstPixels(int32_t count) {
-    return ~0ull >> (kWiderChunk - count);
-}
-
-WIDER_KERNEL void WiderRemap(const BlitRows& rows, const uint8_t* table) {
-    WiderNibbleTables tables;
-    LoadWiderNibbleTables(table, &tables);
-    const int32_t w = rows.width;
-    uint8_t* t = rows.target;
-    const uint8_t* s = rows.source;
-    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
-        int32_t x = 0;
-        for (; x + kWiderChunk <= w; x += kWiderChunk) {
-            const __m512i in = _mm512_loadu_si512(s + x);
-            _mm512_storeu_si512(t + x, WiderTranslate(in, tables));
-        }
-        if (x < w) {
-            const __mmask64 left = FirstPixels(w - x);
-            const __m512i in = _mm512_maskz_loadu_epi8(left, s + x);
-            _mm512_mask_storeu_epi8(t + x, left, WiderTranslate(in, tables));
-        }
-    }
-}
-
-// Writes the translated pixels of the step that are in `pixels` and not the key.
-WIDER_KERNEL inline void WiderRemapTransparentStep(uint8_t* target, const uint8_t* source,
-                                                   __mmask64 pixels, __m512i keys,
-                                                   const WiderNibbleTables& tables) {
-    const __m512i in = _mm512_maskz_loadu_epi8(pixels, source);
-    const __mmask64 opaque = _mm512_mask_cmpneq_epi8_mask(pixels, in, keys);
-    if (opaque != 0) {  // a transparent stretch costs one compare
-        _mm512_mask_storeu_epi8(target, opaque, WiderTranslate(in, tables));
-    }
-}
-
-WIDER_KERNEL void WiderRemapTransparent(const BlitRows& rows, uint8_t key, const uint8_t* table) {
-    WiderNibbleTables tables;
-    LoadWiderNibbleTables(table, &tables);
-    const __m512i keys = _mm512_set1_epi8(static_cast<char>(key));
-    const int32_t w = rows.width;
-    uint8_t* t = rows.target;
-    const uint8_t* s = rows.source;
-    for (int32_t r = 0; r < rows.height; ++r, t += rows.targetStep, s += rows.sourceStep) {
-        int32_t x = 0;
-        for (; x + kWiderChunk <= w; x += kWiderChunk) {
-            WiderRemapTransparentStep(t + x, s + x, ~0ull, keys, tables);
-        }
-        if (x < w) {
-            WiderRemapTransparentStep(t + x, s + x, FirstPixels(w - x), keys, tables);
-        }
-    }
-}
-
-// Plain transparency gains nothing from the wider registers: it is bound by memory.
-constexpr RowKernels kWiderKernels = {WideTransparent, WiderRemap, WiderRemapTransparent};
+constexpr RowKernels kWideKernels = {WideTransparent, WideRemap, WideRemapTransparent, WideFill};
 
 bool WideKernelsSupported() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
-bool WiderKernelsSupported() {
+bool Sse2KernelsSupported() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("sse2");
 }
 #endif
 
@@ -449,12 +445,12 @@ bool WiderKernelsSupported() {
 const RowKernels* BestKernels(BlitKernelSet set) {
 #if ORRELIN_WIDE_BLIT_KERNELS
     static const bool wide = WideKernelsSupported();
-    static const bool wider = WiderKernelsSupported();
-    if (set == BlitKernelSet::Best && wider) {
-        return &kWiderKernels;
-    }
-    if (set != BlitKernelSet::Portable && wide) {
+    static const bool sse2 = Sse2KernelsSupported();
+    if (set == BlitKernelSet::Best && wide) {
         return &kWideKernels;
+    }
+    if (set != BlitKernelSet::Portable && sse2) {
+        return &kSse2Kernels;
     }
 #endif
     (void)set;
@@ -538,6 +534,13 @@ void mBitmap::Blit(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t s
             break;
         default:
             break;  // no blitter for other values
+    }
+}
+
+void FillRows(uint8_t* topLeft, ptrdiff_t rowStep, int32_t width, int32_t height, uint8_t value) {
+    const FillRowKernel fill = Kernels().fill;
+    for (int32_t y = 0; y < height; ++y, topLeft += rowStep) {
+        fill(topLeft, value, width);
     }
 }
 

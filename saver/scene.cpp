@@ -91,8 +91,9 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
 
     MeasureWindows();
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with
-    // a missing or unusable stage.
-    bool failed = !BuildOffscreen();
+    // a missing or unusable stage. Only the preview path stretches through an off-screen
+    // bitmap; the full screen shows the stage itself.
+    bool failed = !fullScreen && !BuildOffscreen();
 
     platform::Window* stageWindow = window;
     if (!fullScreen) {

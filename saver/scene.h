@@ -126,7 +126,7 @@ class Scene {
     int32_t clientHeight = 0;
     PreviewPath preview;  // render window, presented pixels and header
     mDirector* director = nullptr;
-    mBitmap* offscreen = nullptr;
+    mBitmap* offscreen = nullptr;  // the preview path's header and colours; none full screen
     platform::Palette* paletteHandle = nullptr;  // borrowed from the director
     int32_t speed = 1;
     SpriteSlot slots[kSlotCount];

@@ -31,6 +31,7 @@ mDirector::mDirector(platform::Window* stageWindow, int32_t rectCapacity) : wind
         width = 0;
         height = 0;
     }
+    paletteDisplay = platform::GetDisplayCaps().hasPalette;
     CreateSection(width, height, 8);
 
     ColorEntry black[kTableSize] = {};
@@ -292,6 +293,20 @@ void mDirector::NotifyPaletteChange() {
     } while (renderer != head && head != nullptr);
 }
 
+void mDirector::InvalidateRecolored(const ColorEntry* before) {
+    const ColorEntry* after = GetColorTable();
+    if (head == nullptr || after == nullptr) {
+        return;
+    }
+    mRenderer* renderer = head;
+    do {
+        if (renderer->ShowsNewColors(before, after)) {
+            Invalidate(&renderer->bounds, 1);
+        }
+        renderer = renderer->next;
+    } while (renderer != head);
+}
+
 void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int32_t count) {
     if (entries == nullptr || first < 0 || first > kTableSize || count <= 0) {
         return;
@@ -342,8 +357,13 @@ void mDirector::SetPaletteEntries(const ColorEntry* entries, int32_t first, int3
     if (n <= 0) {
         return;
     }
+    ColorEntry before[kTableSize];
+    std::copy(table, table + kTableSize, before);
     SetColorTable(source, first, n);
     NotifyPaletteChange();
+    if (!paletteDisplay) {
+        InvalidateRecolored(before);
+    }
 
     PaletteEntry animated[kTableSize];
     for (int32_t i = 0; i < n; ++i) {
@@ -534,7 +554,9 @@ void mDirector::Present() {
     }
     platform::DrawContext* dc = platform::GetWindowContext(window);
     if (dc != nullptr) {
-        if (palette != nullptr) {
+        // A true-colour display ignores the palette for this copy; selecting and realizing it
+        // there would only cost the system's round trips at every step.
+        if (palette != nullptr && paletteDisplay) {
             platform::SelectPalette(dc, palette, false);
             platform::RealizePalette(dc);
         }

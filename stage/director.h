@@ -39,7 +39,10 @@ class mDirector : public mBitmap {
     void SetRectCapacity(int32_t count);
 
     // The first call creates and realizes the stage palette; later calls animate it,
-    // leaving the display's static colours at either end alone.
+    // leaving the display's static colours at either end alone. No pixel index changes: on a
+    // palette display the animation recolours the window by itself; on a true-colour one the
+    // areas of the renderers that now show other colours are drawn and presented again (not
+    // the background, whose colour stays).
     void SetPaletteEntries(const ColorEntry* entries, int32_t first, int32_t count);
     platform::Palette* GetPaletteHandle() const { return palette; }
     mRenderSolid* GetBackground() const { return background; }
@@ -85,6 +88,7 @@ class mDirector : public mBitmap {
     void Insert(mRenderer* renderer);
     void Detach(mRenderer* renderer);
     void NotifyPaletteChange();
+    void InvalidateRecolored(const ColorEntry* before);
     Rect StageRect() const;
 
     mRenderSolid* background = nullptr;
@@ -100,4 +104,5 @@ class mDirector : public mBitmap {
     int addDepth = 0;              // nesting of AddDirtyRect's splits and merges
     Rect frameBounds{0, 0, 0, 0};  // of every rectangle added since the last presentation
     bool collapsed = false;        // the list is frameBounds alone
+    bool paletteDisplay = false;   // the display shows indices through the hardware palette
 };

@@ -21,9 +21,21 @@ void mRenderSolid::Draw(const Rect* rectangles, int count) {
     }
 }
 
+// Most palette changes leave the nearest entry where it was: then no pixel changes and
+// nothing needs composing again.
 void mRenderSolid::OnPaletteChange() {
-    if (director != nullptr) {
-        colorIndex = director->NearestColor(color);
+    if (director == nullptr) {
+        return;
+    }
+    const int32_t nearest = director->NearestColor(color);
+    if (nearest != colorIndex) {
+        colorIndex = nearest;
         InvalidateArea(bounds);
     }
+}
+
+bool mRenderSolid::ShowsNewColors(const ColorEntry* before, const ColorEntry* after) const {
+    const ColorEntry& a = before[colorIndex & 0xFF];
+    const ColorEntry& b = after[colorIndex & 0xFF];
+    return a.red != b.red || a.green != b.green || a.blue != b.blue;
 }

@@ -14,6 +14,8 @@ class mRenderSolid : public mRenderer {
 
     void Draw(const Rect* rectangles, int count) override;
     void OnPaletteChange() override;
+    // Only when the entry of its index changed colour.
+    bool ShowsNewColors(const ColorEntry* before, const ColorEntry* after) const override;
 
     ColorEntry color{0, 0, 0, 0};
     int32_t colorIndex = 0;  // the stage palette entry nearest to color

@@ -24,6 +24,10 @@ void mRenderer::OnHit(mRenderer* other) {}
 
 void mRenderer::OnPaletteChange() {}
 
+bool mRenderer::ShowsNewColors(const ColorEntry*, const ColorEntry*) const {
+    return true;
+}
+
 void mRenderer::SetDepth(int32_t newDepth) {
     depth = newDepth;
     if (director != nullptr) {

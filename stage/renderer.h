@@ -39,6 +39,10 @@ class mRenderer : public virtual mObject {
     virtual void OnTick(uint32_t late);
     virtual void OnHit(mRenderer* other);
     virtual void OnPaletteChange();
+    // Whether a palette change from `before` to `after` (256 entries each) may show this
+    // renderer's pixels in other colours though no index changed: then a true-colour stage
+    // presents its area again. True unless the renderer knows better.
+    virtual bool ShowsNewColors(const ColorEntry* before, const ColorEntry* after) const;
     virtual void SetDepth(int32_t newDepth);
     // Hits count within depth +- thickness / 2; a negative thickness of -2 or less means
     // the whole range 0 ... 32767.

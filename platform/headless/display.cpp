@@ -650,6 +650,9 @@ void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count,
     }
 }
 
+// A test stand-in: the cell-by-cell copy into the test framebuffer shows what the picture is,
+// not what a present costs (the Win32 backend's own conversion does that), so benchmarks over
+// this backend report it apart from composing and never as the saver's cost.
 bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, DrawContext* source,
               int sx, int sy) {
     DrawContext* to = FindContext(destination);

@@ -1,8 +1,14 @@
 // Display capabilities, drawing contexts, 8-bit sections and the two copy paths over GDI.
-#include "platform/win32/handles.h"
-
+// On a palette display an 8-bit section goes to the window as it is. On a true-colour display
+// the backend turns the indices into colours itself, into a kept 32-bit strip, and copies
+// 32 to 32: the system's own conversion is scalar and allocates a fresh buffer for every
+// large copy.
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/win32/expand.h"
+#include "platform/win32/handles.h"
 
 namespace platform {
 
@@ -82,6 +88,173 @@ int TableEntries(const BitmapInfoHeader& header) {
         default:
             return -1;
     }
+}
+
+// What the backend keeps of each 8-bit section for the true-colour present: where its rows
+// are, and its colour table as 32-bit pixels.
+struct IndexedSection {
+    HBITMAP bitmap;
+    const uint8_t* firstRow;  // the first stored row
+    int width;
+    int height;
+    ptrdiff_t stride;
+    bool bottomUp;
+    // Asked once when the section is made: the system's answers cost a server round trip
+    // each, too much for every copy.
+    bool trueColorScreen;
+    uint32_t colors[256];
+};
+
+std::vector<IndexedSection>& IndexedSections() {
+    static std::vector<IndexedSection> sections;
+    return sections;
+}
+
+IndexedSection* FindIndexed(HBITMAP bitmap) {
+    for (IndexedSection& s : IndexedSections()) {
+        if (s.bitmap == bitmap) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t AsPixel(const ColorEntry& c) {
+    return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
+}
+
+void StoreColors(IndexedSection* section, uint32_t first, uint32_t count,
+                 const ColorEntry* colors) {
+    for (uint32_t i = 0; i < count; ++i) {
+        section->colors[first + i] = AsPixel(colors[i]);
+    }
+}
+
+bool ScreenIsTrueColor() {
+    const DisplayCaps caps = GetDisplayCaps();
+    return !caps.hasPalette && caps.bitsPerPixel > 8;
+}
+
+void RememberIndexed(HBITMAP bitmap, const DibInfo& info, uint8_t* bits) {
+    IndexedSection section{};
+    section.bitmap = bitmap;
+    section.firstRow = bits;
+    section.width = info.header.biWidth;
+    section.bottomUp = info.header.biHeight > 0;
+    section.height = section.bottomUp ? info.header.biHeight : -info.header.biHeight;
+    section.stride = (static_cast<ptrdiff_t>(section.width) + 3) & ~ptrdiff_t{3};
+    section.trueColorScreen = ScreenIsTrueColor();
+    StoreColors(&section, 0, info.header.biClrUsed,
+                reinterpret_cast<const ColorEntry*>(info.colors));
+    IndexedSections().push_back(section);
+}
+
+const uint8_t* RowFromTop(const IndexedSection& section, int y) {
+    const int stored = section.bottomUp ? section.height - 1 - y : y;
+    return section.firstRow + stored * section.stride;
+}
+
+// The kept 32-bit strip: as wide as the widest section so far and kStripRows high, so a sprite's
+// rectangle goes through it in one system copy (each has a fixed cost) and a whole stage in a
+// few, without a stage-sized buffer.
+constexpr int kStripRows = 256;
+
+struct Strip {
+    HDC context = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ original = nullptr;
+    uint32_t* pixels = nullptr;
+    int width = 0;
+};
+
+Strip& PresentStrip() {
+    static Strip strip;
+    return strip;
+}
+
+void FreeStrip() {
+    Strip& strip = PresentStrip();
+    if (strip.context != nullptr) {
+        SelectObject(strip.context, strip.original);
+        DeleteDC(strip.context);
+    }
+    if (strip.bitmap != nullptr) {
+        DeleteObject(strip.bitmap);
+    }
+    strip = Strip();
+}
+
+bool EnsureStrip(int width) {
+    Strip& strip = PresentStrip();
+    if (strip.pixels != nullptr && strip.width >= width) {
+        return true;
+    }
+    FreeStrip();
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -kStripRows;  // top-down: row r at pixels + r * width
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    void* bits = nullptr;
+    strip.bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0);
+    strip.context = CreateCompatibleDC(nullptr);
+    if (strip.bitmap == nullptr || bits == nullptr || strip.context == nullptr) {
+        FreeStrip();
+        return false;
+    }
+    // The strip is refilled as soon as a copy from it returns, so no copy may wait in the
+    // system's batch. (Flushing instead would push every window surface out at each copy.)
+    GdiSetBatchLimit(1);
+    strip.original = SelectObject(strip.context, strip.bitmap);
+    strip.pixels = static_cast<uint32_t*>(bits);
+    strip.width = width;
+    return true;
+}
+
+// The 8-bit section selected into a memory context, or null.
+const IndexedSection* SelectedIndexed(HDC context) {
+    const Selection* selection = FindSelection(context);
+    return selection != nullptr ? FindIndexed(selection->current) : nullptr;
+}
+
+// The part of the source rectangle inside the section, the destination moved with it.
+bool ClipToSection(const IndexedSection& section, int* dx, int* dy, int* width, int* height,
+                   int* sx, int* sy) {
+    if (*sx < 0) {
+        *width += *sx;
+        *dx -= *sx;
+        *sx = 0;
+    }
+    if (*sy < 0) {
+        *height += *sy;
+        *dy -= *sy;
+        *sy = 0;
+    }
+    *width = std::min(*width, section.width - *sx);
+    *height = std::min(*height, section.height - *sy);
+    return *width > 0 && *height > 0;
+}
+
+bool CopyExpanded(HDC destination, int dx, int dy, int width, int height,
+                  const IndexedSection& section, int sx, int sy) {
+    if (!ClipToSection(section, &dx, &dy, &width, &height, &sx, &sy)) {
+        return true;
+    }
+    const Strip& strip = PresentStrip();
+    for (int top = 0; top < height; top += kStripRows) {
+        const int rows = std::min(kStripRows, height - top);
+        for (int r = 0; r < rows; ++r) {
+            win32::ExpandIndices(strip.pixels + static_cast<ptrdiff_t>(r) * strip.width,
+                                 RowFromTop(section, sy + top + r) + sx, width, section.colors);
+        }
+        if (!BitBlt(destination, dx, dy + top, width, rows, strip.context, 0, 0, SRCCOPY)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FillDibInfo(const BitmapInfoHeader* header, const ColorEntry* colors, DibInfo* info) {
@@ -181,6 +354,9 @@ Section* CreateSection(const BitmapInfoHeader* header, const ColorEntry* colors,
         }
         return nullptr;
     }
+    if (info.header.biBitCount == 8) {
+        RememberIndexed(section, info, static_cast<uint8_t*>(bits));
+    }
     if (pixels != nullptr) {
         *pixels = static_cast<uint8_t*>(bits);
     }
@@ -219,6 +395,14 @@ void DeleteSection(Section* section) {
         }
     }
     DeleteObject(ToBitmap(section));
+    auto& indexed = IndexedSections();
+    indexed.erase(std::remove_if(
+                      indexed.begin(), indexed.end(),
+                      [section](const IndexedSection& s) { return s.bitmap == ToBitmap(section); }),
+                  indexed.end());
+    if (indexed.empty()) {
+        FreeStrip();
+    }
 }
 
 void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count,
@@ -230,12 +414,22 @@ void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count,
         count = 256 - first;
     }
     SetDIBColorTable(ToDc(context), first, count, reinterpret_cast<const RGBQUAD*>(colors));
+    if (const Selection* selection = FindSelection(ToDc(context))) {
+        if (IndexedSection* section = FindIndexed(selection->current)) {
+            StoreColors(section, first, count, colors);
+        }
+    }
 }
 
 bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, DrawContext* source,
               int sx, int sy) {
     if (destination == nullptr || source == nullptr) {
         return false;
+    }
+    const IndexedSection* indexed = SelectedIndexed(ToDc(source));
+    // Without a strip (no memory for it) the system's own conversion still shows the picture.
+    if (indexed != nullptr && indexed->trueColorScreen && EnsureStrip(indexed->width)) {
+        return CopyExpanded(ToDc(destination), dx, dy, width, height, *indexed, sx, sy);
     }
     return BitBlt(ToDc(destination), dx, dy, width, height, ToDc(source), sx, sy, SRCCOPY) != 0;
 }

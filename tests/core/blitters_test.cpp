@@ -84,8 +84,8 @@ class BlitterTest : public testing::Test {
     void TearDown() override { EXPECT_TRUE(headless::Reports().empty()); }
 };
 
-// Every blitter with each kernel set: the widest the processor has, the 256-bit one (which
-// falls back to portable without AVX2), and the portable one that runs everywhere else.
+// Every blitter with each kernel set: the widest the processor has, the 128-bit one (which
+// falls back to portable without SSE2), and the portable one that runs everywhere else.
 class EachBlitterTest : public BlitterTest,
                         public testing::WithParamInterface<std::tuple<BlitterCase, BlitKernelSet>> {
   protected:
@@ -202,16 +202,59 @@ TEST_P(EachBlitterTest, RectanglesOutsideEitherBitmapDrawNothing) {
 std::string CaseName(const testing::TestParamInfo<std::tuple<BlitterCase, BlitKernelSet>>& info) {
     const BlitKernelSet set = std::get<1>(info.param);
     const char* suffix = set == BlitKernelSet::Best   ? "_best"
-                         : set == BlitKernelSet::Avx2 ? "_avx2"
+                         : set == BlitKernelSet::Sse2 ? "_sse2"
                                                       : "_portable";
     return std::string(std::get<0>(info.param).name) + suffix;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EachBlitterTest,
                          testing::Combine(testing::ValuesIn(kBlitters),
-                                          testing::Values(BlitKernelSet::Best, BlitKernelSet::Avx2,
+                                          testing::Values(BlitKernelSet::Best, BlitKernelSet::Sse2,
                                                           BlitKernelSet::Portable)),
                          CaseName);
+
+// Fills with each kernel set, at widths around the 16- and 32-pixel steps, in both row orders
+// and at odd offsets: exactly the rectangle changes.
+class EachFillTest : public BlitterTest, public testing::WithParamInterface<BlitKernelSet> {
+  protected:
+    void SetUp() override {
+        BlitterTest::SetUp();
+        SelectBlitKernels(GetParam());
+    }
+    void TearDown() override {
+        SelectBlitKernels(BlitKernelSet::Best);
+        BlitterTest::TearDown();
+    }
+};
+
+TEST_P(EachFillTest, FillsExactlyTheRectangle) {
+    for (int height : {5, -5}) {
+        for (int left : {0, 3}) {
+            for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 63, 130}) {
+                mBitmap bitmap(140, height, 8);
+                const Rect rect = {left, 1, left + width, 4};
+                bitmap.FillRects(0x1A7, &rect, 1);  // only the low byte is the value
+                for (int y = 0; y < 5; ++y) {
+                    for (int x = 0; x < 140; ++x) {
+                        const bool inside = x >= left && x < left + width && y >= 1 && y < 4;
+                        ASSERT_EQ(PixelAt(bitmap, x, y), inside ? 0xA7 : 0)
+                            << "width " << width << " at " << left << ", height " << height
+                            << ": pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EachFillTest,
+                         testing::Values(BlitKernelSet::Best, BlitKernelSet::Sse2,
+                                         BlitKernelSet::Portable),
+                         [](const testing::TestParamInfo<BlitKernelSet>& set) {
+                             return set.param == BlitKernelSet::Best   ? "best"
+                                    : set.param == BlitKernelSet::Sse2 ? "sse2"
+                                                                       : "portable";
+                         });
 
 TEST_F(BlitterTest, TransparentLeavesKeyPixelsAndWritesTheRest) {
     const uint8_t k = 0, a = 0x41, b = 0x42, t = 0xEE;

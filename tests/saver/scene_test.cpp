@@ -242,10 +242,10 @@ TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
         EXPECT_EQ(scene->colors.hue, expected[step]) << "after step " << step + 1;
     }
     EXPECT_EQ(scene->fullTickCount, 14u);
-    // The working table went to the stage and on to the off-screen bitmap.
+    // The working table went to the stage; the full screen has no second, off-screen bitmap.
     const ColorEntry turned = HueShift(scenetest::FixtureColor(100), 1, true);
     EXPECT_EQ(scenetest::Rgb(scene->director->GetColorTable()[100]), scenetest::Rgb(turned));
-    EXPECT_EQ(scenetest::Rgb(scene->offscreen->GetColorTable()[100]), scenetest::Rgb(turned));
+    EXPECT_EQ(scene->offscreen, nullptr);
 
     // A rebuild over a preview window counts on its own counter, from 0: its first step turns.
     RegisterRenderWindowClass(module);
@@ -255,6 +255,10 @@ TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
     EXPECT_EQ(scene->colors.hue, 254);  // re-read from the store
     RunSteps(1);
     EXPECT_EQ(scene->colors.hue, 255);
+    // The preview stretches through the off-screen bitmap, which follows the stage's colours.
+    ASSERT_NE(scene->offscreen, nullptr);
+    EXPECT_EQ(scenetest::Rgb(scene->offscreen->GetColorTable()[100]),
+              scenetest::Rgb(HueShift(scenetest::FixtureColor(100), 255, true)));
     EXPECT_EQ(scene->previewTickCount, 1u);
     EXPECT_EQ(scene->fullTickCount, 14u);
 
@@ -483,11 +487,16 @@ TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
         if (scene->IsRunning()) {
             // A stage that fell back to an empty 1 x 1 bitmap counts as missing.
             ASSERT_NE(scene->director, nullptr);
-            ASSERT_NE(scene->offscreen, nullptr);
             EXPECT_EQ(scene->director->format.width, kDesktopWidth);
             EXPECT_EQ(scene->director->format.height, kDesktopHeight);
-            EXPECT_EQ(scene->offscreen->format.width, kDesktopWidth);
-            EXPECT_EQ(scene->offscreen->format.height, kDesktopHeight);
+            // Only the preview path keeps a second, off-screen bitmap.
+            if (previewPath) {
+                ASSERT_NE(scene->offscreen, nullptr);
+                EXPECT_EQ(scene->offscreen->format.width, kDesktopWidth);
+                EXPECT_EQ(scene->offscreen->format.height, kDesktopHeight);
+            } else {
+                EXPECT_EQ(scene->offscreen, nullptr);
+            }
             EXPECT_GE(scene->director->RectCapacity(), kStageRectCapacity);
             RunSteps(3);
         } else {

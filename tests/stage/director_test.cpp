@@ -471,7 +471,7 @@ TEST_F(DirectorTest, PaletteIsCreatedAtConstructionAndAnimatedLater) {
     EXPECT_EQ(Rgb(table[100]), 0x000000u);
     EXPECT_EQ(Rgb(table[255]), 0xFFFFFFu);
 
-    Probe probe(1);
+    Probe probe(1, Rect{0, 0, 8, 8}, 100);
     director->AddRenderer(&probe);
     const int changesBefore = probe.paletteChanges;
     ColorEntry same[256];
@@ -483,17 +483,33 @@ TEST_F(DirectorTest, PaletteIsCreatedAtConstructionAndAnimatedLater) {
 
     ColorEntry fresh[256];
     DistinctColors(fresh);
+    fresh[0] = ColorEntry{0, 0, 0, 0};  // the background keeps its entry, as hue steps do
     director->Present();
     director->SetPaletteEntries(fresh, 0, 256);
     EXPECT_EQ(probe.paletteChanges, changesBefore + 1);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(Rgb(table[i]), Rgb(fresh[i])) << i;
     }
-    // Without a hardware palette the background redraws everything in the new colours.
-    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 32, 32}}));
+    // No index changed and the background keeps its colour: without a hardware palette only
+    // the probe's own area is drawn and presented again, in the new colours.
+    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 8, 8}}));
+    probe.drawn.clear();
     director->Update();
+    EXPECT_EQ(probe.drawn, (std::vector<Rect>{{0, 0, 8, 8}}));
     const int32_t black = director->GetBackground()->colorIndex;
     EXPECT_EQ(headless::WindowPixels(window).At(31, 31), Rgb(fresh[black]));
+    EXPECT_EQ(headless::WindowPixels(window).At(2, 2), Rgb(fresh[100]));
+
+    // The background's own entry turning (still the nearest to black) shows the whole stage
+    // in its new colour.
+    ColorEntry darker[256];
+    std::copy(fresh, fresh + 256, darker);
+    darker[black] = ColorEntry{8, 0, 0, 0};
+    director->SetPaletteEntries(darker, 0, 256);
+    EXPECT_EQ(director->GetBackground()->colorIndex, black);
+    EXPECT_EQ(DirtyRects(*director), (std::vector<Rect>{{0, 0, 32, 32}}));
+    director->Update();
+    EXPECT_EQ(headless::WindowPixels(window).At(31, 31), 0x000008u);
     director->RemoveRenderer(&probe);
 }
 
@@ -534,7 +550,11 @@ TEST_F(DirectorTest, AnimationOnAPaletteDisplaySkipsTheStaticColours) {
                       expected)
                 << "slot " << i;
         }
-        // The window changes colour without a single pixel being presented.
+        // The window changes colour without a single pixel being composed or presented.
+        EXPECT_TRUE(DirtyRects(*director).empty());
+        probe.drawn.clear();
+        director->Update();
+        EXPECT_TRUE(probe.drawn.empty());
         EXPECT_EQ(headless::WindowPixels(window).At(2, 2), 0xFF0000u);
         director->RemoveRenderer(&probe);
     }

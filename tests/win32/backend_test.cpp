@@ -1,9 +1,10 @@
 // The Win32 backend against the real system (under Wine): the store in the registry, module
 // resources, files and memory, and the GDI paths on the display the suite was started on
 // (true colour, or an 8-bit palette display when ORRELIN_XVFB asks for depth 8).
-#include "platform/win32/handles.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/win32/expand.h"
+#include "platform/win32/handles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -487,6 +488,101 @@ TEST_F(DisplayTest, SectionsSwapInAMemoryContextAndCopyToTheWindow) {
     platform::DeleteMemoryContext(memory);
     platform::DeleteSection(first);
     EXPECT_EQ(GetObjectType(platform::win32::ToBitmap(first)), 0u);
+}
+
+// A stage taller than the backend's strip and copied in part: rows come from the right place
+// of a bottom-up section, the copy is cut where the section ends, and nothing else changes.
+TEST_F(DisplayTest, LargeAndClippedCopiesShowTheSectionsPixels) {
+    platform::Window* large =
+        platform::CreateAppWindow(platform::ProgramModule(), kClass, "Backend test large",
+                                  platform::kStylePopup | platform::kStyleVisible,
+                                  platform::kExStyleTopmost, 0, 0, 200, 200, nullptr);
+    ASSERT_NE(large, nullptr);
+    Settle();
+    platform::DrawContext* target = platform::GetWindowContext(large);
+    ASSERT_NE(target, nullptr);
+    HDC dc = platform::win32::ToDc(target);
+    const RECT all = {0, 0, 200, 200};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+    const int width = 45;  // rows padded to 48 bytes
+    const int height = 150;
+    const BitmapInfoHeader header = Header8(width, height, 4);
+    const ColorEntry colors[4] = {kBlack, kRed, kGreen, kBlue};
+    uint8_t* pixels = nullptr;
+    platform::Section* section = platform::CreateSection(&header, colors, &pixels);
+    ASSERT_NE(section, nullptr);
+    auto value = [](int x, int y) { return static_cast<uint8_t>((x / 3 + y / 5) % 4); };
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = pixels + (height - 1 - y) * 48;  // bottom-up
+        for (int x = 0; x < width; ++x) {
+            row[x] = value(x, y);
+        }
+    }
+    platform::DrawContext* memory = platform::CreateMemoryContext();
+    ASSERT_NE(memory, nullptr);
+    platform::SelectSection(memory, section);
+
+    struct Copy {
+        int dx, dy, width, height, sx, sy;
+        int shownWidth, shownHeight;  // what lies inside the section
+    };
+    const Copy copies[] = {
+        {5, 7, 37, 100, 3, 40, 37, 100},     // over two strips
+        {120, 10, 40, 60, 30, 120, 15, 30},  // past the right and bottom edges
+    };
+    for (const Copy& c : copies) {
+        ASSERT_TRUE(platform::CopyRect(target, c.dx, c.dy, c.width, c.height, memory, c.sx, c.sy));
+        for (int y = -1; y <= c.height; y += 3) {
+            for (int x = -1; x <= c.width; x += 2) {
+                const bool shown = x >= 0 && y >= 0 && x < c.shownWidth && y < c.shownHeight;
+                const COLORREF expected =
+                    shown ? Ref(colors[value(c.sx + x, c.sy + y)]) : Ref(kWhite);
+                ASSERT_EQ(GetPixel(dc, c.dx + x, c.dy + y) & 0xFFFFFF, expected)
+                    << "copy to " << c.dx << "," << c.dy << " at " << x << "," << y;
+            }
+        }
+    }
+    platform::DeleteMemoryContext(memory);
+    platform::DeleteSection(section);
+    platform::ReleaseWindowContext(large, target);
+    platform::DestroyAppWindow(large);
+}
+
+// Both kernels of the true-colour present against the plain rule, at lengths around their
+// 16-pixel steps, with uniform and mixed stretches; nothing is written past the row.
+TEST(ExpandTest, KernelsTurnIndicesIntoTableColours) {
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = 0x010203u * static_cast<uint32_t>(i) ^ 0x5A0000u;
+    }
+    std::vector<uint8_t> in(1937);
+    for (size_t i = 0; i < in.size(); ++i) {
+        // Runs of one index (the background) broken by sprite-like stretches.
+        in[i] = (i / 40) % 3 == 0 ? static_cast<uint8_t>(i * 37) : 0;
+    }
+    const platform::win32::ExpandKernel kernels[] = {platform::win32::ExpandKernel::Best,
+                                                     platform::win32::ExpandKernel::Portable};
+    for (platform::win32::ExpandKernel kernel : kernels) {
+        for (int count : {0, 1, 15, 16, 17, 33, 130, 1920, 1937}) {
+            for (int offset : {0, 3}) {
+                if (offset + count > static_cast<int>(in.size())) {
+                    continue;
+                }
+                std::vector<uint32_t> out(static_cast<size_t>(count) + 4, 0xDEADBEEFu);
+                platform::win32::ExpandIndices(out.data(), in.data() + offset, count, table,
+                                               kernel);
+                for (int x = 0; x < count; ++x) {
+                    ASSERT_EQ(out[x], table[in[offset + x]])
+                        << "kernel " << static_cast<int>(kernel) << " count " << count << " x "
+                        << x;
+                }
+                for (size_t x = count; x < out.size(); ++x) {
+                    ASSERT_EQ(out[x], 0xDEADBEEFu) << "written past " << count;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DisplayTest, SectionsRefuseHeadersTheSystemCannotTake) {
