@@ -10,6 +10,7 @@
 // with the reports raised on the way. Long files are sampled (see FramesToHash) to keep the
 // test fast.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cctype>
 #include <cstdint>
@@ -81,17 +82,21 @@ bool FramesToHash(int32_t frame, int32_t count) {
     return frame < 8 || frame % 16 == 0 || frame == count - 1;
 }
 
-// The reports since the last call, joined. A detail that is the file's path (or the start of
-// it, as long details are cut) is written FILE, so the table does not depend on where the
-// corpus lies.
+// The reports since the last call, joined. A detail that ends in the file's path (or the start
+// of it, as long details are cut) has it written FILE, so the table does not depend on where
+// the corpus lies.
 std::string TakeReports(const std::string& path) {
     std::string joined;
     for (const headless::ReportRecord& report : headless::Reports()) {
         std::string text = report.text;
         const size_t colon = text.find(':');
-        if (colon != std::string::npos && colon + 1 < text.size() &&
-            path.compare(0, text.size() - colon - 1, text, colon + 1) == 0) {
-            text.replace(colon + 1, std::string::npos, "FILE");
+        for (size_t at = colon == std::string::npos ? text.size() : colon + 1; at < text.size();
+             ++at) {
+            const size_t rest = text.size() - at;  // a lone "." is no path
+            if (rest >= std::min<size_t>(path.size(), 12) && path.compare(0, rest, text, at) == 0) {
+                text.replace(at, std::string::npos, "FILE");
+                break;
+            }
         }
         joined += (joined.empty() ? "" : " | ") + report.caption + ": " + text;
     }
