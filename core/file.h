@@ -117,6 +117,11 @@ class mFile : public virtual mObject {
     // line's argument ends at dataEnd without a terminator (nothing is written past the block).
     int32_t ReadKeywordLine(const char* const* keywords);
 
+    // Moves the read position to offset, held to the data (0 ... size); the very end of a
+    // memory block is reached without the report a plain Seek gives there. The new offset, or
+    // -1.
+    int32_t MoveTo(int64_t offset);
+
     // File offset of the read pointer.
     int32_t ReadOffset() const {
         return file.bufferOffset + static_cast<int32_t>(file.readPtr - file.dataStart);
@@ -135,7 +140,6 @@ class mFile : public virtual mObject {
     void HandBufferToServices();
     bool HaveData(int32_t n);
     int64_t LevelEnd() const;
-    int32_t MoveTo(int64_t offset);
     bool SkipTo(int64_t end);
     bool TryKeyword(const char* keyword, const uint8_t* limit, int32_t* length) const;
 

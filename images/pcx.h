@@ -27,8 +27,8 @@ class mImagePCX : public mImage {
     // Frees paletteMemory and closes the file part when it is still open.
     ~mImagePCX() override;
 
-    // Reads the header and the palettes from the file's current position, also when already
-    // open; a failed Open leaves an open picture as it was.
+    // Reads the header and the palettes: from the file's current position on the first call,
+    // from the picture's start again once open. A failed Open leaves an open picture as it was.
     bool Open() override;
     int WriteHeader() override;
     // Returns 0, or -1 when the picture cannot be opened or there is no target.
@@ -36,6 +36,7 @@ class mImagePCX : public mImage {
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the encoded lines and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
+    // Colour indices are drawn unchanged (the palette maps them), so there is nothing to do.
     void MatchPalette() override;
     void SetTransparent(bool on) override;
     void SetTransparentColour(int32_t index) override;
@@ -49,6 +50,8 @@ class mImagePCX : public mImage {
     int32_t bytesPerLine = 0;              // of one plane
 
   protected:
+    // Reads the header (and, outside a DCX file, the end palette) at the file's read position.
+    bool ReadPicture();
     // Draws the picture that Open read; the caller has made sure it is open.
     int DrawPicture(int32_t x, int32_t y, const Rect* clip);
     // Takes the 256-colour palette from the 769 bytes at offset when they start with the

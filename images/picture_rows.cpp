@@ -131,21 +131,6 @@ void CopyPackedPixels(const uint8_t* source, int64_t sourcePixel, uint8_t* desti
     }
 }
 
-void MoveFileTo(mFile& f, int64_t offset) {
-    FileState& file = f.file;
-    if (!file.isOpen) {
-        return;
-    }
-    offset = std::max<int64_t>(0, std::min<int64_t>(offset, file.size));
-    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
-    if (offset >= file.bufferOffset && offset <= inMemoryEnd) {
-        file.readPtr = file.dataStart + (offset - file.bufferOffset);
-        file.position = static_cast<int32_t>(offset);
-    } else {
-        f.Seek(static_cast<int32_t>(offset), 0);
-    }
-}
-
 PictureScratch::~PictureScratch() {
     if (cube_ != nullptr) {
         image_.workBuffer = nullptr;

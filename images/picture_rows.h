@@ -42,10 +42,6 @@ int32_t ConvertRow(const mImage& image, const uint8_t* source, uint8_t* destinat
 void CopyPackedPixels(const uint8_t* source, int64_t sourcePixel, uint8_t* destination,
                       int64_t targetPixel, int64_t count, int32_t bits);
 
-// Moves the file's read position to offset, held to the data (0 ... size), without the report
-// a memory block's Seek gives for its very end.
-void MoveFileTo(mFile& file, int64_t offset);
-
 class PictureScratch {
   public:
     explicit PictureScratch(mImage& image) : image_(image) {}

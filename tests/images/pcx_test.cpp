@@ -376,13 +376,15 @@ TEST_F(PcxTest, FailuresAndUnsupportedOperations) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImagePCX|Bitmap error"});
     EXPECT_EQ(image.GetImageInfo().typeTag, kTypePcx);
     headless::ClearReports();
+    // Palette matching has nothing to do (the indices are drawn as they are) and says nothing.
+    image.MatchPalette();
+    EXPECT_TRUE(headless::Reports().empty());
     EXPECT_EQ(image.WriteHeader(), 0);
     EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
-    image.MatchPalette();
     image.SetTransparent(true);
     image.SetTransparentColour(1);
     image.SetRemap(true);
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>(6, "mImagePCX|Not implemented"));
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>(5, "mImagePCX|Not implemented"));
 
     headless::ClearReports();
     const int64_t live = headless::LiveBlocks();
@@ -395,6 +397,30 @@ TEST_F(PcxTest, FailuresAndUnsupportedOperations) {
         EXPECT_EQ(starved.GetImageInfo().typeTag, 0u);
     }
     EXPECT_EQ(headless::LiveBlocks(), live);
+}
+
+// A sprite opens its image when it is set and again when it is attached, after draws.
+TEST_F(PcxTest, SecondOpenReadsThePictureAgain) {
+    Bytes bytes(5, 0xAB);
+    const Bytes pcx = BuildPcx(Gradient(3, 2));
+    bytes.insert(bytes.end(), pcx.begin(), pcx.end());
+    mImagePCX image;
+    Load(image, bytes);
+    ASSERT_EQ(image.Seek(5, 0), 5);
+    ASSERT_TRUE(image.Open());
+    mBitmap first(3, 2, 8);
+    image.SetTarget(&first);
+    ASSERT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(image.lineDataOffset, 5 + mImagePCX::kHeaderSize);
+    mBitmap second(3, 2, 8);
+    Fill(second, 255);
+    image.SetTarget(&second);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(second), Pixels(first));
+    image.SetTarget(nullptr);
 }
 
 TEST_F(PcxTest, DiskFileWithSmallBufferDrawsLikeMemory) {
