@@ -476,10 +476,14 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
 int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const VisibleArea& area) {
     const int32_t bits = frameInfo.bitsPerPixel;
     const bool masked = bits == 16 || bits == 32;
-    const bool direct = bits == to.bitsPerPixel && to.planes == 1 && compression == 0;
+    const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;
+    const IndexWriter writer(*this);
+    const bool plain = writer.Plain() || !toIndices;
+    // Same-depth rows are copied as they are, unless 8-bit indices are keyed or remapped.
+    const bool direct =
+        bits == to.bitsPerPixel && to.planes == 1 && compression == 0 && (plain || bits != 8);
     // Conversion writes 8-bit indices; other targets of another depth get nothing.
-    const bool converting = to.bitsPerPixel == 8 && to.planes == 1 &&
-                            (masked || bits == 2 || ConvertsToIndices(bits, 1));
+    const bool converting = toIndices && (masked || bits == 2 || ConvertsToIndices(bits, 1));
     if (!direct && !converting) {
         return 0;
     }
@@ -493,10 +497,14 @@ int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const Visi
     const int64_t column = int64_t{x} + area.c0;
 
     PictureScratch scratch(*this);
+    PictureScratch indexScratch(*this);
     uint8_t* rowBuffer = nullptr;
+    uint8_t* indices = nullptr;
     if (!direct || bits < 8) {
         rowBuffer = scratch.RowBuffer(span);
-        if (rowBuffer == nullptr || (!direct && !scratch.BuildColorCube())) {
+        indices = direct || plain ? nullptr : indexScratch.RowBuffer(count);
+        if (rowBuffer == nullptr || (!direct && !plain && indices == nullptr) ||
+            (!direct && !scratch.BuildColorCube())) {
             Error(kClassImageBMP, kErrorOutOfMemory);
             return -1;
         }
@@ -517,12 +525,18 @@ int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const Visi
         } else if (Read(rowBuffer, span) > 0) {
             if (direct) {
                 CopyPackedPixels(rowBuffer, firstPixel, row, column, count, bits);
-            } else if (masked) {
-                ConvertMasked(rowBuffer, row + column, count);
+                continue;
+            }
+            uint8_t* out = indices != nullptr ? indices : row + column;
+            if (masked) {
+                ConvertMasked(rowBuffer, out, count);
             } else if (bits == 2) {
-                UnpackTwoBits(rowBuffer, firstPixel, row + column, count);
+                UnpackTwoBits(rowBuffer, firstPixel, out, count);
             } else {
-                ConvertRow(*this, rowBuffer, row + column, count, span, firstPixel);
+                ConvertRow(*this, rowBuffer, out, count, span, firstPixel);
+            }
+            if (indices != nullptr) {
+                writer.Put(indices, row + column, count);
             }
         }
     }
@@ -564,12 +578,13 @@ int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
                          compression == kCompressionRle4);
     const int64_t column = int64_t{x} + area.c0;
     const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
+    const IndexWriter writer(*this);
     // Stored line k is picture row height - 1 - k.
     for (int64_t r = int64_t{imageInfo.height} - 1; r >= area.r0; --r) {
         lines.Next(line);
         if (r < area.r1) {
             uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
-            CopyBytes(row + column, line + area.c0, count);
+            writer.Put(line + area.c0, row + column, count);
         }
     }
     return 0;
@@ -592,16 +607,5 @@ int mImageBMP::WriteFrame(int32_t, int32_t, int32_t) {
     return 0;
 }
 
+// Remapping builds its table on every Draw, so there is nothing to match ahead.
 void mImageBMP::MatchPalette() {}
-
-void mImageBMP::SetTransparent(bool) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
-
-void mImageBMP::SetTransparentColour(int32_t) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
-
-void mImageBMP::SetRemap(bool) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}

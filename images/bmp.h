@@ -49,11 +49,11 @@ class mImageBMP : public mImage {
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the pixel array and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
-    // Colour indices are drawn unchanged (the palette maps them), so there is nothing to do.
+    // Remapping builds its table on every Draw, so there is nothing to do.
     void MatchPalette() override;
-    void SetTransparent(bool on) override;
-    void SetTransparentColour(int32_t index) override;
-    void SetRemap(bool on) override;
+    // Transparency (the transparent index leaves the target as it was) and remap (indices of
+    // a palette picture become the target's nearest colours) are the base's switches; Draw
+    // honours them for 8-bit targets.
 
     // What Open read, in words: header size, compression, bit fields, row order.
     std::string VariantText() const;

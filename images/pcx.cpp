@@ -200,9 +200,13 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
     }
     const int32_t bits = frameInfo.bitsPerPixel;
     const int32_t planes = frameInfo.planes;
-    const bool direct = bits == to.bitsPerPixel && planes == to.planes && planes == 1;
-    const bool converting =
-        to.bitsPerPixel == 8 && to.planes == 1 && ConvertsToIndices(bits, planes);
+    const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;
+    const IndexWriter writer(*this);
+    const bool plain = writer.Plain() || !toIndices;
+    // Same-depth lines are copied as they are, unless 8-bit indices are keyed or remapped.
+    const bool direct =
+        bits == to.bitsPerPixel && planes == to.planes && planes == 1 && (plain || bits != 8);
+    const bool converting = toIndices && ConvertsToIndices(bits, planes);
     if (!direct && !converting) {
         return 0;  // nothing of this pixel format can be shown in this target
     }
@@ -212,12 +216,16 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
     const int64_t column = int64_t{x} + area.c0;
 
     PictureScratch scratch(*this);
+    PictureScratch indexScratch(*this);
     uint8_t* line = nullptr;
+    uint8_t* indices = nullptr;
     if (!direct || bits < 8) {
         // Room for every plane's visible bytes even when bytes per line is too small for
         // the width; what the line does not cover stays 0.
         line = scratch.RowBuffer(int64_t{lineBytes} + b1 + 1);
-        if (line == nullptr || (!direct && !scratch.BuildColorCube())) {
+        indices = direct || plain ? nullptr : indexScratch.RowBuffer(count);
+        if (line == nullptr || (!direct && !plain && indices == nullptr) ||
+            (!direct && !scratch.BuildColorCube())) {
             Error(kClassImagePCX, kErrorOutOfMemory);
             return -1;
         }
@@ -229,18 +237,20 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
     for (int64_t r = 0; r < area.r0 && more; ++r) {
         more = decoder.Line(lineBytes, nullptr, 0, 0);
     }
+    const int32_t firstPixel = static_cast<int32_t>((area.c0 * bits - b0 * 8) / std::max(bits, 1));
     for (int64_t r = area.r0; r < area.r1 && more; ++r) {
         uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
         if (line == nullptr) {
             more = decoder.Line(lineBytes, row + column * bits / 8, b0, b1);
-        } else if (direct) {
-            more = decoder.Line(lineBytes, line, 0, lineBytes);
-            const int64_t firstPixel = (area.c0 * bits - b0 * 8) / bits;
+            continue;
+        }
+        more = decoder.Line(lineBytes, line, 0, lineBytes);
+        if (direct) {
             CopyPackedPixels(line + b0, firstPixel, row, column, count, bits);
-        } else {
-            more = decoder.Line(lineBytes, line, 0, lineBytes);
-            ConvertRow(*this, line + b0, row + column, count, bytesPerLine,
-                       static_cast<int32_t>((area.c0 * bits - b0 * 8) / std::max(bits, 1)));
+        } else if (indices == nullptr) {
+            ConvertRow(*this, line + b0, row + column, count, bytesPerLine, firstPixel);
+        } else if (ConvertRow(*this, line + b0, indices, count, bytesPerLine, firstPixel) > 0) {
+            writer.Put(indices, row + column, count);
         }
     }
     file.position = ReadOffset();
@@ -264,16 +274,5 @@ int mImagePCX::WriteFrame(int32_t, int32_t, int32_t) {
     return 0;
 }
 
+// Remapping builds its table on every Draw, so there is nothing to match ahead.
 void mImagePCX::MatchPalette() {}
-
-void mImagePCX::SetTransparent(bool) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
-
-void mImagePCX::SetTransparentColour(int32_t) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
-
-void mImagePCX::SetRemap(bool) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}

@@ -36,11 +36,10 @@ class mImagePCX : public mImage {
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the encoded lines and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
-    // Colour indices are drawn unchanged (the palette maps them), so there is nothing to do.
+    // Remapping builds its table on every Draw, so there is nothing to do.
     void MatchPalette() override;
-    void SetTransparent(bool on) override;
-    void SetTransparentColour(int32_t index) override;
-    void SetRemap(bool on) override;
+    // Transparency and remap are the base's switches, honoured for 8-bit targets as by
+    // mImageBMP.
 
     int32_t dcxPage = 0;  // 1 in a DCX reader: Open reads only the page's header
     platform::MemoryBlock* paletteMemory = nullptr;

@@ -581,20 +581,56 @@ TEST_F(BmpTest, DrawOpensFirstAndNeedsATarget) {
     delete frame;
 }
 
-// Palette matching has nothing to do (the indices are drawn as they are) and says nothing.
-TEST_F(BmpTest, UnsupportedOperationsReportNotImplemented) {
+TEST_F(BmpTest, WritingReportsNotImplemented) {
     mImageBMP image;
     ASSERT_TRUE(LoadAndOpen(image, Gradient(2, 2)));
-    image.MatchPalette();
+    image.MatchPalette();  // nothing to match ahead: quiet
     EXPECT_TRUE(headless::Reports().empty());
     EXPECT_EQ(image.WriteHeader(), 0);
     EXPECT_EQ(image.WriteFrame(1, 2, 3), 0);
-    image.SetTransparent(true);
-    image.SetTransparentColour(3);
-    image.SetRemap(true);
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>(5, "mImageBMP|Not implemented"));
-    EXPECT_EQ(image.GetFrameInfo().transparent, 0);
-    EXPECT_EQ(image.GetFrameInfo().remap, 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>(2, "mImageBMP|Not implemented"));
+}
+
+// A sprite turns transparency on: the transparent index leaves the stage's pixel; with remap
+// the picture's colours become the stage's nearest ones. Every index path honours both.
+TEST_F(BmpTest, TransparencyAndRemapReachEveryIndexPath) {
+    BmpFile eight;
+    eight.width = 4;
+    eight.height = 1;
+    eight.colors = {{255, 255, 255, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+    eight.rows = {{0, 1, 2, 3}};
+    BmpFile four = eight;
+    four.bits = 4;
+    four.rows = {{0x01, 0x23}};
+    BmpFile rle = eight;
+    rle.compression = mImageBMP::kCompressionRle8;
+    rle.pixelData = {1, 0, 1, 1, 1, 2, 1, 3, 0, 1};
+    struct Case {
+        const char* name;
+        BmpFile file;
+    };
+    for (const Case& c : {Case{"8 bits", eight}, Case{"4 bits", four}, Case{"RLE8", rle}}) {
+        headless::ClearReports();
+        mImageBMP image;
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        mBitmap target(4, 1, 8);
+        picturetest::SetPrimaryColors(target);  // black, red, green, blue, white
+        Fill(target, 9);
+        image.SetTarget(&target);
+        image.SetTransparentColour(2);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{0, 1, 9, 3})) << c.name;
+        image.SetRemap(true);
+        image.MatchPalette();
+        Fill(target, 9);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{4, 1, 9, 3})) << c.name;  // white, red, -, blue
+        image.SetTransparent(false);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{4, 1, 2, 3})) << c.name;
+        EXPECT_TRUE(headless::Reports().empty()) << c.name;
+        image.SetTarget(nullptr);
+    }
 }
 
 TEST_F(BmpTest, OutOfMemoryIsReportedAndNothingLeaks) {

@@ -184,12 +184,12 @@ TEST_F(DcxTest, DrawOpensFirstAndReportsWithItsClass) {
     headless::ClearReports();
     EXPECT_EQ(image.WriteHeader(), 0);
     EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
-    image.MatchPalette();  // quiet: nothing to match
+    image.MatchPalette();  // quiet, as are the switches
     image.SetRemap(true);
     EXPECT_EQ(image.Draw(0, 0, nullptr), -1);
     EXPECT_EQ(ReportTexts(),
               (std::vector<std::string>{"mImageDCX|Not implemented", "mImageDCX|Not implemented",
-                                        "mImagePCX|Not implemented", "mImagePCX|Bitmap error"}));
+                                        "mImagePCX|Bitmap error"}));
 }
 
 // A second Open, with the file at another page, reads the table again and selects page 0.
