@@ -1,6 +1,7 @@
 // orrelin-tool info FILE: what the reader makes of an image file.
 #include <cstdio>
 
+#include "images/bmp.h"
 #include "platform/headless/headless.h"
 #include "tools/orrelin_tool/image_file.h"
 
@@ -25,6 +26,11 @@ int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "planes: %d\n", frame.planes);
     std::fprintf(out, "palette: %s\n", frame.palette != nullptr ? "yes" : "no");
     std::fprintf(out, "transparent index: %d\n", frame.transparentIndex);
+    if (info.typeTag == kTypeBmp) {
+        // Only the BMP reader makes that tag.
+        const auto& bmp = static_cast<const mImageBMP&>(*image);
+        std::fprintf(out, "variant: %s\n", bmp.VariantText().c_str());
+    }
     PrintReports(err);
     return 0;
 }
