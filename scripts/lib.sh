@@ -6,7 +6,8 @@ orrelin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Everything the build, the tests and the run command use, on Debian 12.
 orrelin_packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     libgmock-dev libbenchmark-dev libpng-dev mingw-w64 g++-mingw-w64-i686-posix wine wine32
-    xvfb xauth xdotool imagemagick ffmpeg python3-pil file)
+    xvfb xauth xdotool imagemagick ffmpeg python3-pil file pkg-config libavcodec-dev
+    libavformat-dev libswscale-dev)
 
 orrelin_log() { printf '== %s\n' "$*"; }
 

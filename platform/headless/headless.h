@@ -31,7 +31,8 @@ void SetReportAnswer(int result);  // what ShowReport returns (default 1, IDOK)
 // A second module besides ProgramModule(), for tests that need one without the assets.
 platform::Module* TestModule();
 void SetString(platform::Module* module, uint32_t id, const std::string& text);
-void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes);
+void AddResource(platform::Module* module, uint32_t id, const char* type,
+                 std::vector<uint8_t> bytes);
 void AddNamedResource(platform::Module* module, const char* name, const char* type,
                       std::vector<uint8_t> bytes);
 
@@ -42,8 +43,8 @@ void FailAllocation(int n);
 // Makes every allocation from the n-th on fail, until FailAllocation(0).
 void FailAllocationsFrom(int n);
 void FailNextLock();
-int64_t LiveBlocks();          // allocated and not yet freed
-int64_t AllocationCount();     // allocations attempted since Reset
+int64_t LiveBlocks();       // allocated and not yet freed
+int64_t AllocationCount();  // allocations attempted since Reset
 
 // ---- Disk files -------------------------------------------------------------------------
 
@@ -54,8 +55,8 @@ void FailDiskSeek(int n);
 // ---- Display ----------------------------------------------------------------------------
 
 enum class DisplayKind {
-    TrueColor,          // 32-bit, no palette
-    Palette8Static20,   // 8-bit palette device with 20 static colours
+    TrueColor,         // 32-bit, no palette
+    Palette8Static20,  // 8-bit palette device with 20 static colours
 };
 // The display kind and the desktop size (clamped to 1 ... 16384); blackens every window.
 // The palette display keeps the usual 20 system colours at slots 0-9 and 246-255; realizing
@@ -166,12 +167,12 @@ void FailWavePrepare(bool fail);
 void FailWavePause(bool fail);
 
 struct WaveActivity {
-    int opened = 0;         // devices open now
-    int queued = 0;         // buffers written and not yet handed back
-    int prepared = 0;       // headers prepared and not yet unprepared
-    int writes = 0;         // since Reset
+    int opened = 0;    // devices open now
+    int queued = 0;    // buffers written and not yet handed back
+    int prepared = 0;  // headers prepared and not yet unprepared
+    int writes = 0;    // since Reset
     int resets = 0;
-    bool paused = false;    // some open device is paused
+    bool paused = false;  // some open device is paused
 };
 WaveActivity WaveState();
 
@@ -179,7 +180,9 @@ WaveActivity WaveState();
 
 // The backend's own decoders: handlers "MRLE" and "RLE " (any case) decode run-length 8-bit
 // frames (compression 1), "DIB " and "RAW " uncompressed 8-bit ones (compression 0), and
-// handler 0 either, as the format says.
+// handler 0 either, as the format says. Where the build links the codec library, every other
+// handler it knows and every other format go to it (CodecLibraryPresent tells).
+bool CodecLibraryPresent();
 struct DecompressorActivity {
     int open = 0;              // decompressors opened and not yet closed
     int64_t frames = 0;        // frames decoded since the program started
