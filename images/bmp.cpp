@@ -118,6 +118,9 @@ class RunLengthLines {
     RunLengthLines(mFile& file, int64_t budget, int32_t width, bool fourBits)
         : in_(file, budget), width_(width), fourBits_(fourBits) {}
 
+    // True once the data has ended: every later line is blank.
+    bool Ended() const { return ended_; }
+
     // Decodes the next line into width indices; pixels the data does not set are 0.
     void Next(uint8_t* line) {
         FillBytes(line, 0, width_);
@@ -581,6 +584,10 @@ int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
     const IndexWriter writer(*this);
     // Stored line k is picture row height - 1 - k.
     for (int64_t r = int64_t{imageInfo.height} - 1; r >= area.r0; --r) {
+        if (lines.Ended() && r >= area.r1) {
+            r = area.r1;  // blank lines below the visible ones: nothing to draw there
+            continue;
+        }
         lines.Next(line);
         if (r < area.r1) {
             uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
