@@ -60,14 +60,13 @@ int mImageDCX::SeekFrame(int32_t page, int32_t mode) {
     }
     const int32_t selected = static_cast<int32_t>(wanted);
     const int64_t start = PageOffset(selected);
-    if (start + kHeaderSize > file.size) {
+    MoveTo(start);
+    BoundedReader header(*this, int64_t{file.size} - start);
+    if (!header.HaveData(kHeaderSize)) {
         Error(kClassImageDCX, kErrorFileType);
         imageInfo.typeTag = 0;
-    } else {
-        MoveTo(start);
-        if (!ReadPicture()) {
-            imageInfo.typeTag = 0;
-        }
+    } else if (!ReadPicture()) {
+        imageInfo.typeTag = 0;
     }
     frameInfo.currentFrame = selected;
     imageInfo.frameCount = pageCount;

@@ -164,12 +164,13 @@ bool mImagePCX::ReadPicture() {
 
 void mImagePCX::ReadEndPalette(int64_t offset) {
     uint8_t tail[kEndPaletteSize] = {};
-    int32_t got = 0;
-    if (offset >= 0 && offset + kEndPaletteSize <= file.size) {
+    bool whole = false;
+    if (offset >= 0) {
         MoveTo(offset);
-        got = Read(tail, kEndPaletteSize);
+        BoundedReader in(*this, int64_t{file.size} - offset);
+        whole = in.Copy(tail, kEndPaletteSize, kEndPaletteSize);
     }
-    if (got == kEndPaletteSize && tail[0] == kEndPaletteMarker) {
+    if (whole && tail[0] == kEndPaletteMarker) {
         for (int32_t i = 0; i < 256; ++i) {
             const uint8_t* rgb = tail + 1 + 3 * i;
             paletteAddress[i] = ColorEntry{rgb[2], rgb[1], rgb[0], 0};

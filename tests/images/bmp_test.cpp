@@ -275,6 +275,7 @@ TEST_F(BmpTest, PaletteDepthsDrawTheirIndices) {
         image.SetTarget(&target);
         EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
         EXPECT_EQ(Pixels(target), c.expected) << c.name;
+        image.SetTarget(nullptr);
         const ColorEntry* palette = image.GetFrameInfo().palette;
         ASSERT_NE(palette, nullptr);
         for (size_t i = 0; i < c.file.colors.size(); ++i) {
@@ -344,14 +345,15 @@ TEST_F(BmpTest, RunLengthPicturesDecodeRunsLiteralsAndMoves) {
         image.SetTarget(&placed);
         const Rect clip{0, 2, 4, h + 1};
         EXPECT_EQ(image.Draw(-1, 1, &clip), 0);
+        Bytes placedExpected;
         for (int32_t y = 0; y < h + 2; ++y) {
             for (int32_t x = 0; x < w + 2; ++x) {
                 const bool inside = x < 4 && y >= 2 && y < h + 1 && x + 1 < w && y - 1 < h;
-                const int want =
-                    inside ? c.rows[static_cast<size_t>(y - 1)][static_cast<size_t>(x + 1)] : 255;
-                ASSERT_EQ(PixelAt(placed, x, y), want) << c.name << " at " << x << "," << y;
+                placedExpected.push_back(
+                    inside ? c.rows[static_cast<size_t>(y - 1)][static_cast<size_t>(x + 1)] : 255);
             }
         }
+        EXPECT_EQ(Pixels(placed), placedExpected) << c.name;
         image.SetTarget(nullptr);
     }
     EXPECT_TRUE(headless::Reports().empty());
