@@ -307,18 +307,18 @@ bool mImageBMP::ReadHeaders(int64_t start) {
     if (info == nullptr) {
         return Refuse("header cut short");
     }
-    info -= 4;  // offsets below count from the header's size field
+    // The fields after the size field; offsets below count from there.
     int64_t height = 0;
     if (h.headerSize == kCoreHeaderSize) {
-        h.width = LoadLE16(info + 4);
-        height = LoadLE16(info + 6);
-        h.bits = LoadLE16(info + 10);
+        h.width = LoadLE16(info);
+        height = LoadLE16(info + 2);
+        h.bits = LoadLE16(info + 6);
     } else {
-        h.width = LoadSignedLE32(info + 4);
-        height = LoadSignedLE32(info + 8);
-        h.bits = LoadLE16(info + 14);
-        h.compression = LoadLE32(info + 16);
-        h.colorsUsed = LoadLE32(info + 32);
+        h.width = LoadSignedLE32(info);
+        height = LoadSignedLE32(info + 4);
+        h.bits = LoadLE16(info + 10);
+        h.compression = LoadLE32(info + 12);
+        h.colorsUsed = LoadLE32(info + 28);
     }
     h.topDown = height < 0;
     h.height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
@@ -346,7 +346,7 @@ bool mImageBMP::ReadHeaders(int64_t start) {
     if (BitFields(h.compression)) {
         const int32_t count = h.compression == kCompressionAlphaBitFields ? 4 : 3;
         if (h.headerSize >= 52) {
-            ReadMasks(info + 40, h.headerSize >= 56 ? 4 : 3, h);
+            ReadMasks(info + 36, h.headerSize >= 56 ? 4 : 3, h);
         } else {
             const uint8_t* p = in.Take(count == 4 ? kAlphaMaskBytes : kMaskBytes);
             if (p == nullptr) {
