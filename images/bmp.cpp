@@ -115,15 +115,16 @@ bool UsableMasks(const uint32_t (&masks)[4], int32_t bits) {
 // pixels padded to a whole 16-bit word.
 class RunLengthLines {
   public:
-    RunLengthLines(mFile& file, int64_t budget, int32_t width, bool fourBits)
-        : in_(file, budget), width_(width), fourBits_(fourBits) {}
+    // Only the columns [first, last) of each line are kept; runs are still counted from 0.
+    RunLengthLines(mFile& file, int64_t budget, int64_t first, int64_t last, bool fourBits)
+        : in_(file, budget), first_(first), last_(last), fourBits_(fourBits) {}
 
     // True once the data has ended: every later line is blank.
     bool Ended() const { return ended_; }
 
-    // Decodes the next line into width indices; pixels the data does not set are 0.
+    // Decodes the next line's kept columns into line; pixels the data does not set are 0.
     void Next(uint8_t* line) {
-        FillBytes(line, 0, width_);
+        FillBytes(line, 0, static_cast<int32_t>(last_ - first_));
         if (ended_) {
             return;
         }
@@ -162,13 +163,13 @@ class RunLengthLines {
 
   private:
     void Put(uint8_t* line, int64_t column, uint8_t value) const {
-        if (column < width_) {
-            line[column] = value;
+        if (column >= first_ && column < last_) {
+            line[column - first_] = value;
         }
     }
 
     void PaintRun(uint8_t* line, int32_t count, uint8_t value) {
-        for (int32_t i = 0; i < count && x_ + i < width_; ++i) {
+        for (int32_t i = 0; i < count && x_ + i < last_; ++i) {
             const uint8_t pixel = !fourBits_ ? value : (i & 1) ? value & 0x0F : value >> 4;
             Put(line, x_ + i, pixel);
         }
@@ -183,7 +184,7 @@ class RunLengthLines {
             ended_ = true;
             return;
         }
-        for (int32_t i = 0; i < count && x_ + i < width_; ++i) {
+        for (int32_t i = 0; i < count && x_ + i < last_; ++i) {
             const uint8_t pixel = !fourBits_ ? p[i]
                                   : (i & 1)  ? p[i / 2] & 0x0F
                                              : static_cast<uint8_t>(p[i / 2] >> 4);
@@ -209,7 +210,8 @@ class RunLengthLines {
     }
 
     BoundedReader in_;
-    int64_t width_;
+    int64_t first_;
+    int64_t last_;
     bool fourBits_;
     int64_t x_ = 0;
     int32_t blank_ = 0;
@@ -571,16 +573,16 @@ int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
         return 0;
     }
     PictureScratch scratch(*this);
-    uint8_t* line = scratch.RowBuffer(imageInfo.width);
+    const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
+    uint8_t* line = scratch.RowBuffer(count);
     if (line == nullptr) {
         Error(kClassImageBMP, kErrorOutOfMemory);
         return -1;
     }
     MoveTo(pixelOffset);
-    RunLengthLines lines(*this, int64_t{file.size} - ReadOffset(), imageInfo.width,
+    RunLengthLines lines(*this, int64_t{file.size} - ReadOffset(), area.c0, area.c1,
                          compression == kCompressionRle4);
     const int64_t column = int64_t{x} + area.c0;
-    const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
     const IndexWriter writer(*this);
     // Stored line k is picture row height - 1 - k.
     for (int64_t r = int64_t{imageInfo.height} - 1; r >= area.r0; --r) {
@@ -591,7 +593,7 @@ int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
         lines.Next(line);
         if (r < area.r1) {
             uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
-            writer.Put(line + area.c0, row + column, count);
+            writer.Put(line, row + column, count);
         }
     }
     return 0;
