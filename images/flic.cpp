@@ -575,8 +575,7 @@ bool mImageFlic::DecodeFrame() {
     }
     const int64_t start = ReadOffset();
     if (start + kFrameHeaderSize > file.size || !Ensure(kFrameHeaderSize) ||
-        file.dataEnd - file.readPtr < kFrameHeaderSize ||
-        LoadLE16(file.readPtr + 4) != kFrameMagic) {
+        file.dataEnd - file.readPtr < kFrameHeaderSize || LoadLE16(file.readPtr + 4) != kFrameMagic) {
         Error(kClassImageFlic, kErrorBadFrameHeader, file.name);
         return false;
     }

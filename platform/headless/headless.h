@@ -31,8 +31,7 @@ void SetReportAnswer(int result);  // what ShowReport returns (default 1, IDOK)
 // A second module besides ProgramModule(), for tests that need one without the assets.
 platform::Module* TestModule();
 void SetString(platform::Module* module, uint32_t id, const std::string& text);
-void AddResource(platform::Module* module, uint32_t id, const char* type,
-                 std::vector<uint8_t> bytes);
+void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes);
 void AddNamedResource(platform::Module* module, const char* name, const char* type,
                       std::vector<uint8_t> bytes);
 
@@ -43,8 +42,8 @@ void FailAllocation(int n);
 // Makes every allocation from the n-th on fail, until FailAllocation(0).
 void FailAllocationsFrom(int n);
 void FailNextLock();
-int64_t LiveBlocks();       // allocated and not yet freed
-int64_t AllocationCount();  // allocations attempted since Reset
+int64_t LiveBlocks();          // allocated and not yet freed
+int64_t AllocationCount();     // allocations attempted since Reset
 
 // ---- Disk files -------------------------------------------------------------------------
 
@@ -55,8 +54,8 @@ void FailDiskSeek(int n);
 // ---- Display ----------------------------------------------------------------------------
 
 enum class DisplayKind {
-    TrueColor,         // 32-bit, no palette
-    Palette8Static20,  // 8-bit palette device with 20 static colours
+    TrueColor,          // 32-bit, no palette
+    Palette8Static20,   // 8-bit palette device with 20 static colours
 };
 // The display kind and the desktop size (clamped to 1 ... 16384); blackens every window.
 // The palette display keeps the usual 20 system colours at slots 0-9 and 246-255; realizing
@@ -167,12 +166,12 @@ void FailWavePrepare(bool fail);
 void FailWavePause(bool fail);
 
 struct WaveActivity {
-    int opened = 0;    // devices open now
-    int queued = 0;    // buffers written and not yet handed back
-    int prepared = 0;  // headers prepared and not yet unprepared
-    int writes = 0;    // since Reset
+    int opened = 0;         // devices open now
+    int queued = 0;         // buffers written and not yet handed back
+    int prepared = 0;       // headers prepared and not yet unprepared
+    int writes = 0;         // since Reset
     int resets = 0;
-    bool paused = false;  // some open device is paused
+    bool paused = false;    // some open device is paused
 };
 WaveActivity WaveState();
 

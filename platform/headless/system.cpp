@@ -114,26 +114,17 @@ void Reset() {
     ResetWave();
 }
 
-const std::vector<ReportRecord>& Reports() {
-    return State().reports;
-}
-void ClearReports() {
-    State().reports.clear();
-}
-void SetReportAnswer(int result) {
-    State().reportAnswer = result;
-}
+const std::vector<ReportRecord>& Reports() { return State().reports; }
+void ClearReports() { State().reports.clear(); }
+void SetReportAnswer(int result) { State().reportAnswer = result; }
 
-platform::Module* TestModule() {
-    return &State().test;
-}
+platform::Module* TestModule() { return &State().test; }
 
 void SetString(platform::Module* module, uint32_t id, const std::string& text) {
     module->strings[id] = text;
 }
 
-void AddResource(platform::Module* module, uint32_t id, const char* type,
-                 std::vector<uint8_t> bytes) {
+void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes) {
     module->byId[{id, type}] = std::move(bytes);
 }
 
@@ -150,36 +141,20 @@ void FailAllocation(int n) {
     }
 }
 
-void FailAllocationsFrom(int n) {
-    State().failAllocationFrom = n;
-}
-void FailNextLock() {
-    State().failNextLock = true;
-}
-int64_t LiveBlocks() {
-    return State().liveBlocks;
-}
-int64_t AllocationCount() {
-    return State().allocations;
-}
+void FailAllocationsFrom(int n) { State().failAllocationFrom = n; }
+void FailNextLock() { State().failNextLock = true; }
+int64_t LiveBlocks() { return State().liveBlocks; }
+int64_t AllocationCount() { return State().allocations; }
 
-void FailDiskRead(int n) {
-    State().failDiskReadAt = n;
-}
-void FailDiskSeek(int n) {
-    State().failDiskSeekAt = n;
-}
+void FailDiskRead(int n) { State().failDiskReadAt = n; }
+void FailDiskSeek(int n) { State().failDiskSeekAt = n; }
 
 void AdvanceClock(uint32_t milliseconds) {
     State().clock += milliseconds;
     WaveClockAdvanced(milliseconds);
 }
-void SetClock(uint32_t milliseconds) {
-    State().clock = milliseconds;
-}
-void SetCalendarSeconds(uint32_t seconds) {
-    State().calendarSeconds = seconds;
-}
+void SetClock(uint32_t milliseconds) { State().clock = milliseconds; }
+void SetCalendarSeconds(uint32_t seconds) { State().calendarSeconds = seconds; }
 
 }  // namespace headless
 
@@ -208,9 +183,7 @@ int LoadStringResource(Module* module, uint32_t id, char* buffer, int capacity) 
     return static_cast<int>(length);
 }
 
-Module* ProgramModule() {
-    return &State().program;
-}
+Module* ProgramModule() { return &State().program; }
 
 bool FindResourceById(Module* module, uint32_t id, const char* type, ResourceBytes* out) {
     if (module == nullptr || type == nullptr) {
@@ -353,18 +326,12 @@ void CloseDiskFile(DiskFile* file) {
     }
 }
 
-uint32_t MediaTime() {
-    return State().clock;
-}
-uint32_t TickCount() {
-    return State().clock;
-}
+uint32_t MediaTime() { return State().clock; }
+uint32_t TickCount() { return State().clock; }
 void SleepFor(uint32_t milliseconds) {
     State().clock += milliseconds;
     headless::WaveClockAdvanced(milliseconds);
 }
-uint32_t CalendarSeconds() {
-    return State().calendarSeconds;
-}
+uint32_t CalendarSeconds() { return State().calendarSeconds; }
 
 }  // namespace platform
