@@ -119,8 +119,15 @@ class RunLengthLines {
     RunLengthLines(mFile& file, int64_t budget, int64_t first, int64_t last, bool fourBits)
         : in_(file, budget), first_(first), last_(last), fourBits_(fourBits) {}
 
-    // True once the data has ended: every later line is blank.
-    bool Ended() const { return ended_; }
+    // Passes over up to n lines known to be blank (after a move up, or once the data has
+    // ended) without decoding; returns how many.
+    int64_t SkipBlank(int64_t n) {
+        const int64_t k = ended_ ? n : std::min<int64_t>(blank_, n);
+        if (!ended_) {
+            blank_ -= static_cast<int32_t>(k);
+        }
+        return k;
+    }
 
     // Decodes the next line's kept columns into line; pixels the data does not set are 0.
     void Next(uint8_t* line) {
@@ -586,8 +593,10 @@ int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
     const IndexWriter writer(*this);
     // Stored line k is picture row height - 1 - k.
     for (int64_t r = int64_t{imageInfo.height} - 1; r >= area.r0; --r) {
-        if (lines.Ended() && r >= area.r1) {
-            r = area.r1;  // blank lines below the visible ones: nothing to draw there
+        // Blank lines below the visible ones have nothing to draw.
+        const int64_t skipped = r >= area.r1 ? lines.SkipBlank(r - area.r1 + 1) : 0;
+        if (skipped > 0) {
+            r -= skipped - 1;
             continue;
         }
         lines.Next(line);

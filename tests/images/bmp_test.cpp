@@ -354,6 +354,16 @@ TEST_F(BmpTest, RunLengthPicturesDecodeRunsLiteralsAndMoves) {
             }
         }
         EXPECT_EQ(Pixels(placed), placedExpected) << c.name;
+
+        // Only the top row visible: the lines below are passed over or decoded unseen.
+        mBitmap top(w, h, 8);
+        Fill(top, 255);
+        image.SetTarget(&top);
+        const Rect firstRow{0, 0, w, 1};
+        EXPECT_EQ(image.Draw(0, 0, &firstRow), 0);
+        Bytes topExpected = c.rows[0];
+        topExpected.resize(static_cast<size_t>(w * h), 255);
+        EXPECT_EQ(Pixels(top), topExpected) << c.name;
         image.SetTarget(nullptr);
     }
     EXPECT_TRUE(headless::Reports().empty());
