@@ -386,6 +386,12 @@ bool mImageBMP::ReadHeaders(int64_t start) {
                                        : 1 << h.bits;
     }
     const int32_t entryBytes = h.headerSize == kCoreHeaderSize ? 3 : 4;
+    // A core header has no count of its own: a shorter table ends where the pixels begin.
+    const int64_t tableStart = kFileHeaderSize + kCoreHeaderSize;
+    if (h.headerSize == kCoreHeaderSize && h.pixelOffset >= tableStart) {
+        colorCount = static_cast<int32_t>(
+            std::min<int64_t>(colorCount, (int64_t{h.pixelOffset} - tableStart) / entryBytes));
+    }
     if (colorCount != 0 && !ReadColorTable(in, colorCount, entryBytes)) {
         return false;
     }

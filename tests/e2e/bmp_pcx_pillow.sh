@@ -27,7 +27,7 @@
 #   header's 16 colours, and takes the end palette for any depth. PCX pictures are therefore
 #   compared by palette index.
 # Known differences that are Pillow's own:
-# - A BMP pixel offset that points into the colour table (mmap_error.bmp, pal8os2sp.bmp) is
+# - A BMP pixel offset that points into the colour table (mmap_error.bmp) is
 #   taken as it is here; Pillow reads the pixels after the table instead.
 # - BMP indices past the colour table are black here (the rest of the table is zero); Pillow
 #   shows them in whatever it pads its palette with.

@@ -89,7 +89,11 @@ def bmp_color_count(data):
     used = 0 if header_size == 12 else struct.unpack_from("<I", data, 46)[0]
     if bits > 8:
         return 0
-    return min(used, 256) if used else 1 << bits
+    count = min(used, 256) if used else 1 << bits
+    (pixel_offset,) = struct.unpack_from("<I", data, 10)
+    if header_size == 12 and pixel_offset >= 26:
+        count = min(count, (pixel_offset - 26) // 3)  # a core table ends at the pixels
+    return count
 
 
 def bmp_color(data, index):

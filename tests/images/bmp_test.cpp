@@ -110,6 +110,26 @@ TEST_F(BmpTest, ColorTableSizeFollowsColorsUsed) {
     }
 }
 
+// A core header counts no colours: a table shorter than 2 to the power of the depth ends where
+// the pixels begin, and the pixels are not read as colours.
+TEST_F(BmpTest, CoreHeaderTableEndsAtThePixels) {
+    BmpFile b = Gradient(3, 2);
+    b.headerSize = 12;
+    b.colors = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}};
+    b.rows = {{0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}};
+    mImageBMP image;
+    ASSERT_TRUE(LoadAndOpen(image, b));
+    const ColorEntry* p = image.GetFrameInfo().palette;
+    EXPECT_EQ(p[4].red, 6);
+    EXPECT_EQ(p[5].red, 0);  // zero, not a pixel byte
+    EXPECT_EQ(p[255].red, 0);
+    mBitmap target(3, 2, 8);
+    image.SetTarget(&target);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(target), Bytes(6, 0x77));
+    image.SetTarget(nullptr);
+}
+
 TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
     struct Case {
         const char* name;
