@@ -1,6 +1,7 @@
 // The AVI reader over arbitrary bytes, from a disk file with a small buffer (sound played
 // and fed as the frames pass) and from a memory block: open, play forward, then seek and draw
-// as the input chooses. Afterwards no decompressor, window or device may be left behind.
+// as the input chooses. Frames of the own decoders' formats and of the codec library's (the
+// seeds hold 16-bit MS Video 1 and 24-bit uncompressed movies) are decoded. Afterwards no decompressor, window or device may be left behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The BMP reader over arbitrary bytes, from a memory block and from a disk file with a small
-// buffer: open, then draw into 8-bit and same-depth targets at places and clips the input
-// chooses. Nothing may be written outside the clip.
+// buffer: open (every header variant, run-length and bit-field pixels), then draw into 8-bit
+// and same-depth targets at places and clips the input chooses, with transparency and remap
+// as it chooses. Nothing may be written outside the clip, and an open image opens again.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,12 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
     }
     mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
     image.SetTarget(&stage);
+    const uint32_t switches = mix.Next();
+    if (switches & 1) {
+        image.SetTransparentColour(static_cast<int32_t>(switches >> 8 & 255));
+    }
+    image.SetRemap(switches & 2);
+    Check(!image.VariantText().empty());
     // Deep colours build a 4096-entry colour cube on every Draw: fewer draws keep runs fast.
     const bool deep = int64_t{image.frameInfo.bitsPerPixel} * image.frameInfo.planes > 8;
     const int steps = deep ? 1 : 6;
@@ -49,7 +56,8 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
     if (!deep && (mix.Next() & 1)) {
         delete image.CreateFrameBitmap(false);
     }
-    image.Open();  // again, from wherever the file now is
+    // Again, from wherever the file now is: the bitmap's own start is read once more.
+    Check(image.Open());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/bounded_reader.h"
+
 // How malformed movies are handled. A header or list that is missing makes Open answer false;
 // sizes taken from the file (formats, suggested buffers, chunks) are cut to what the file
 // holds before anything is allocated; the scan for the next frame never leaves the RIFF form
@@ -12,26 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kKindNone = 'N' | 'O' << 8 | 'N' << 16 | static_cast<uint32_t>('E') << 24;
-
-uint32_t Load16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-uint32_t Load32(const uint8_t* p) {
-    return Load16(p) | Load16(p + 2) << 16;
-}
-void Store32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-constexpr uint32_t Code(const char (&c)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24;
-}
+constexpr uint32_t kKindNone = FourCC("NONE");
 
 // Main header fields.
 constexpr int kMicrosecondsPerFrame = 0;
@@ -105,11 +88,11 @@ bool mImageAVI::Open() {
     }
     std::memset(mainHeader, 0, sizeof mainHeader);
     Read(mainHeader, static_cast<int32_t>(std::min<uint32_t>(lastChunkSize, kMainHeaderSize)));
-    imageInfo.frameCount = ToInt32(Load32(mainHeader + kTotalFrames));
-    imageInfo.width = ToInt32(Load32(mainHeader + kWidth));
-    imageInfo.height = ToInt32(Load32(mainHeader + kHeight));
+    imageInfo.frameCount = ToInt32(LoadLE32(mainHeader + kTotalFrames));
+    imageInfo.width = ToInt32(LoadLE32(mainHeader + kWidth));
+    imageInfo.height = ToInt32(LoadLE32(mainHeader + kHeight));
     frameInfo.currentFrame = 0;
-    frameInfo.delay = ToInt32(Load32(mainHeader + kMicrosecondsPerFrame) / 1000);
+    frameInfo.delay = ToInt32(LoadLE32(mainHeader + kMicrosecondsPerFrame) / 1000);
     frameInfo.width = imageInfo.width;
     frameInfo.height = imageInfo.height;
     frameInfo.changedRect = Rect{0, 0, imageInfo.width, imageInfo.height};
@@ -121,7 +104,7 @@ bool mImageAVI::Open() {
     deviceInfo->trackCount = 0;
     SeekChunkEnd();
 
-    const uint32_t streams = Load32(mainHeader + kStreamCount);
+    const uint32_t streams = LoadLE32(mainHeader + kStreamCount);
     for (uint32_t i = 0; i < streams; ++i) {
         if (!ReadStream(static_cast<int32_t>(std::min<uint32_t>(i, INT32_MAX)))) {
             return false;
@@ -145,8 +128,7 @@ bool mImageAVI::Open() {
 
     indexStart = 0;
     indexEnd = 0;
-    uint32_t flags = Load32(mainHeader + kFlags);
-    if (flags & kHasIndex) {
+    if (LoadLE32(mainHeader + kFlags) & kHasIndex) {
         if (FindChunk("idx1")) {
             indexStart = ReadOffset();
             const int64_t end = std::min<int64_t>(
@@ -154,8 +136,8 @@ bool mImageAVI::Open() {
             indexEnd = static_cast<int32_t>(indexStart + std::max<int64_t>(end - indexStart, 0) /
                                                              kIndexEntrySize * kIndexEntrySize);
         } else {
-            flags &= ~kHasIndex;
-            Store32(mainHeader + kFlags, flags);
+            // The flag lies in the low byte.
+            mainHeader[kFlags] = static_cast<uint8_t>(mainHeader[kFlags] & ~kHasIndex);
         }
     }
     Seek(moviStart, 0);
@@ -176,15 +158,15 @@ bool mImageAVI::ReadStream(int32_t stream) {
     // A format is never longer than what the file still holds.
     const int64_t present = std::max<int64_t>(int64_t{file.size} - ReadOffset(), 0);
     const uint32_t formatSize = static_cast<uint32_t>(std::min<int64_t>(lastChunkSize, present));
-    const uint32_t type = Load32(header + kStreamType);
-    const uint32_t priority = Load16(header + kPriority);
-    if (type == Code("vids") && (priority >= videoPriority || stream == videoStream)) {
+    const uint32_t type = LoadLE32(header + kStreamType);
+    const uint32_t priority = LoadLE16(header + kPriority);
+    if (type == FourCC("vids") && (priority >= videoPriority || stream == videoStream)) {
         videoPriority = priority;
         videoStream = stream;
         if (!TakeVideoStream(stream, header, formatSize)) {
             return false;
         }
-    } else if (type == Code("auds")) {
+    } else if (type == FourCC("auds")) {
         deviceInfo->trackCount += 1;
         if (priority >= audioPriority || stream == audioStream) {
             audioPriority = priority;
@@ -219,7 +201,7 @@ bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t 
     videoFormatBytes_ = n;
     videoChunkPrefix = StreamDigits(stream);
 
-    const uint32_t suggested = Load32(header + kSuggestedBufferSize);
+    const uint32_t suggested = LoadLE32(header + kSuggestedBufferSize);
     if (suggested != 0) {
         // No chunk of the file is larger than the file.
         if (!ReplaceChunkBuffer(std::min<uint32_t>(suggested, ToInt32(file.size)))) {
@@ -231,9 +213,9 @@ bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t 
     if (!frameBitmap.Create(imageInfo.width, imageInfo.height, 8)) {
         return false;  // reported by the bitmap
     }
-    uint32_t handler = Load32(header + kHandler);
-    if (handler == Code("RLE ")) {
-        handler = Code("MRLE");
+    uint32_t handler = LoadLE32(header + kHandler);
+    if (handler == FourCC("RLE ")) {
+        handler = FourCC("MRLE");
     }
     if (!PrepareDecompressor(handler)) {
         return false;
@@ -288,12 +270,12 @@ void mImageAVI::TakeAudioStream(int32_t stream, const uint8_t* header, uint32_t 
     riffDepth = depth;
     std::memcpy(chunkEnds, ends, sizeof ends);
 
-    audioFormat->lengthSamples = Load32(header + kLength);
+    audioFormat->lengthSamples = LoadLE32(header + kLength);
     audioFormat->lengthMs = SamplesToMs(audioFormat->lengthSamples);
     audioFormat->dataBytes = SamplesToBytes(audioFormat->lengthSamples);
     SetTimeFormat(kTimeMilliseconds);
     // Each buffer holds the sound of one frame and 10 ms more.
-    const uint32_t initial = Load32(header + kInitialFrames);
+    const uint32_t initial = LoadLE32(header + kInitialFrames);
     SetBuffering(frameInfo.delay + 10, static_cast<int>(std::min<uint32_t>(initial, 1 << 16)) + 2);
 }
 
@@ -369,22 +351,20 @@ bool mImageAVI::DecodeNextFrame() {
     // The scan runs at the form's level: lists are entered and their level dropped again, so
     // only the form's end bounds it.
     riffDepth = 0;
-    const uint32_t audioId = Load32(reinterpret_cast<const uint8_t*>(audioChunkId));
+    const uint32_t audioId = LoadLE32(reinterpret_cast<const uint8_t*>(audioChunkId));
     for (;;) {
         const int64_t at = ReadOffset();
-        if (at + 8 > file.size || at + 8 > static_cast<uint32_t>(chunkEnds[0])) {
+        const int64_t formEnd = std::min<int64_t>(static_cast<uint32_t>(chunkEnds[0]), file.size);
+        BoundedReader form(*this, formEnd - at);
+        if (!form.HaveData(8)) {
             return false;
         }
         // A list header is 12 bytes; a chunk at the very end has only its 8.
-        Ensure(static_cast<int32_t>(std::min<int64_t>(12, int64_t{file.size} - at)));
-        const int64_t inMemory = file.dataEnd - file.readPtr;
-        if (inMemory < 8) {
-            return false;
-        }
+        const bool listRoom = form.HaveData(12);
         const uint8_t* header = file.readPtr;
-        const uint32_t id = Load32(header);
-        if (id == Code("LIST") && inMemory >= 12 && Load32(header + 4) >= 4 &&
-            Load32(header + 8) == Code("rec ")) {
+        const uint32_t id = LoadLE32(header);
+        if (id == FourCC("LIST") && listRoom && LoadLE32(header + 4) >= 4 &&
+            LoadLE32(header + 8) == FourCC("rec ")) {
             if (!FindList("rec ")) {
                 return false;
             }
@@ -547,23 +527,22 @@ bool mImageAVI::FindKeyFrame(int32_t goal, int32_t* frame, int32_t* offset) {
     if (Seek(indexStart, 0) < 0) {
         return false;
     }
-    for (int64_t at = indexStart; at + kIndexEntrySize <= indexEnd && video <= goal;
-         at += kIndexEntrySize) {
-        if (!Ensure(kIndexEntrySize) || file.dataEnd - file.readPtr < kIndexEntrySize) {
+    BoundedReader index(*this, int64_t{indexEnd} - indexStart);
+    while (video <= goal) {
+        const uint8_t* entry = index.Take(kIndexEntrySize);
+        if (entry == nullptr) {
             break;
         }
-        const uint8_t* entry = file.readPtr;
-        const uint32_t id = Load32(entry);
+        const uint32_t id = LoadLE32(entry);
         if ((id & 0xFFFF) == videoChunkPrefix) {
-            if (Load32(entry + 4) & kKeyFrame) {
+            if (LoadLE32(entry + 4) & kKeyFrame) {
                 *frame = video;
                 keyId = id;
-                keyChunk = Load32(entry + 8);
+                keyChunk = LoadLE32(entry + 8);
                 found = true;
             }
             video += 1;
         }
-        file.readPtr += kIndexEntrySize;
     }
     if (!found) {
         return false;
@@ -585,7 +564,9 @@ bool mImageAVI::ChunkAt(int64_t offset, uint32_t id) {
     if (offset < moviStart || offset + 8 > file.size || Seek(static_cast<int32_t>(offset), 0) < 0) {
         return false;
     }
-    return Ensure(8) && file.dataEnd - file.readPtr >= 8 && Load32(file.readPtr) == id;
+    BoundedReader chunk(*this, int64_t{file.size} - offset);
+    const uint8_t* header = chunk.Take(8);
+    return header != nullptr && LoadLE32(header) == id;
 }
 
 // ---- Palette, transparency, unsupported writing ------------------------------------------------

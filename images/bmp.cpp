@@ -2,25 +2,267 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
-// How malformed data is handled. Headers that are not "BM" with a 40-byte information header,
-// and pictures whose pixel array could not lie in a file the file part can address, are "File
-// type error". A short file is not detected: bytes that are not there leave the target as it
-// was, and rows that begin past the end of the data are not drawn. The compression field is
-// not examined. Colour counts above 256 read the first 256 entries.
+#include "core/bytes.h"
+
+// How malformed data is handled. A file that is not "BM", a header that is cut short, an
+// information header of a size this reader does not know, a depth or compression it does not
+// decode, bit-field masks that overlap or have gaps, run-length rows stored top down, and
+// pictures whose pixel array could not lie in a file the file part can address are "File type
+// error", with a detail naming what is wrong; nothing is kept of such a file. A short file is
+// not detected in the pixels: uncompressed rows that are not there leave the target as it was,
+// and rows that begin past the end of the data are not drawn. Run-length data is read through
+// a reader bounded by the data: runs are clipped to their row, and pixels the data does not
+// reach (skipped by a delta, or past its end) are colour index 0. Colour counts above 256 read
+// the first 256 entries; a colour table cut short keeps the entries it has.
 
 namespace {
 
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Long(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+constexpr int32_t kPaletteBytes = 1024;
+constexpr int32_t kMaskBytes = 12;       // red, green, blue after a 40-byte header
+constexpr int32_t kAlphaMaskBytes = 16;  // and alpha
+
+bool KnownHeaderSize(int32_t size) {
+    switch (size) {
+        case 12:
+        case 40:
+        case 52:
+        case 56:
+        case 108:
+        case 124:
+            return true;
+        default:
+            return false;
+    }
 }
 
-constexpr int32_t kPaletteBytes = 1024;
+bool RunLength(uint32_t compression) {
+    return compression == mImageBMP::kCompressionRle8 || compression == mImageBMP::kCompressionRle4;
+}
+
+bool BitFields(uint32_t compression) {
+    return compression == mImageBMP::kCompressionBitFields ||
+           compression == mImageBMP::kCompressionAlphaBitFields;
+}
+
+// The depths each compression goes with.
+bool DecodesDepth(uint32_t compression, int32_t bits) {
+    switch (compression) {
+        case mImageBMP::kCompressionNone:
+            return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+                   bits == 32;
+        case mImageBMP::kCompressionRle8:
+            return bits == 8;
+        case mImageBMP::kCompressionRle4:
+            return bits == 4;
+        default:
+            return bits == 16 || bits == 32;
+    }
+}
+
+// One colour of a bit-field pixel: where its bits lie and their largest value.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t largest = 0;
+    int width = 0;
+};
+
+Channel ChannelOf(uint32_t mask) {
+    Channel c;
+    c.mask = mask;
+    if (mask == 0) {
+        return c;
+    }
+    while (((mask >> c.shift) & 1) == 0) {
+        ++c.shift;
+    }
+    c.largest = mask >> c.shift;
+    for (uint32_t v = c.largest; v != 0; v >>= 1) {
+        ++c.width;
+    }
+    return c;
+}
+
+// The channel's value scaled to 0 ... 255.
+uint32_t Scale(uint32_t pixel, const Channel& c) {
+    if (c.largest == 0) {
+        return 0;
+    }
+    const uint32_t v = (pixel & c.mask) >> c.shift;
+    return c.width >= 8 ? v >> (c.width - 8) : v * 255 / c.largest;
+}
+
+// Each mask one run of set bits inside the pixel, no two sharing a bit, some colour present.
+bool UsableMasks(const uint32_t (&masks)[4], int32_t bits) {
+    const uint64_t inside = (uint64_t{1} << bits) - 1;
+    uint32_t seen = 0;
+    for (uint32_t mask : masks) {
+        const Channel c = ChannelOf(mask);
+        if (mask > inside || (mask & seen) != 0 || (c.largest & (c.largest + 1)) != 0) {
+            return false;
+        }
+        seen |= mask;
+    }
+    return (masks[0] | masks[1] | masks[2]) != 0;
+}
+
+// The stored lines of a run-length picture, bottom line first. A pair of bytes paints a run
+// of count pixels (at 4 bits alternating the value's two halves); a zero count escapes: 0 ends
+// the line, 1 the picture, 2 moves right and up by the next two bytes, 3-255 that many literal
+// pixels padded to a whole 16-bit word.
+class RunLengthLines {
+  public:
+    // Only the columns [first, last) of each line are kept; runs are still counted from 0.
+    RunLengthLines(mFile& file, int64_t budget, int64_t first, int64_t last, bool fourBits)
+        : in_(file, budget), first_(first), last_(last), fourBits_(fourBits) {}
+
+    // Passes over up to n lines known to be blank (after a move up, or once the data has
+    // ended) without decoding; returns how many.
+    int64_t SkipBlank(int64_t n) {
+        const int64_t k = ended_ ? n : std::min<int64_t>(blank_, n);
+        if (!ended_) {
+            blank_ -= static_cast<int32_t>(k);
+        }
+        return k;
+    }
+
+    // Decodes the next line's kept columns into line; pixels the data does not set are 0.
+    void Next(uint8_t* line) {
+        FillBytes(line, 0, static_cast<int32_t>(last_ - first_));
+        if (ended_) {
+            return;
+        }
+        if (blank_ > 0) {
+            --blank_;
+            return;
+        }
+        while (!ended_) {
+            const uint8_t* pair = in_.Take(2);
+            if (pair == nullptr) {
+                ended_ = true;
+                return;
+            }
+            if (pair[0] != 0) {
+                PaintRun(line, pair[0], pair[1]);
+                continue;
+            }
+            switch (pair[1]) {
+                case 0:
+                    x_ = 0;
+                    return;
+                case 1:
+                    ended_ = true;
+                    return;
+                case 2:
+                    if (Move()) {
+                        return;
+                    }
+                    break;
+                default:
+                    PaintLiterals(line, pair[1]);
+                    break;
+            }
+        }
+    }
+
+  private:
+    void Put(uint8_t* line, int64_t column, uint8_t value) const {
+        if (column >= first_ && column < last_) {
+            line[column - first_] = value;
+        }
+    }
+
+    void PaintRun(uint8_t* line, int32_t count, uint8_t value) {
+        for (int32_t i = 0; i < count && x_ + i < last_; ++i) {
+            const uint8_t pixel = !fourBits_ ? value : (i & 1) ? value & 0x0F : value >> 4;
+            Put(line, x_ + i, pixel);
+        }
+        x_ += count;
+    }
+
+    void PaintLiterals(uint8_t* line, int32_t count) {
+        const int32_t bytes = fourBits_ ? (count + 1) / 2 : count;
+        const int32_t padded = bytes + (bytes & 1);
+        const uint8_t* p = in_.HaveData(padded) ? in_.Take(padded) : in_.Take(bytes);
+        if (p == nullptr) {
+            ended_ = true;
+            return;
+        }
+        for (int32_t i = 0; i < count && x_ + i < last_; ++i) {
+            const uint8_t pixel = !fourBits_ ? p[i]
+                                  : (i & 1)  ? p[i / 2] & 0x0F
+                                             : static_cast<uint8_t>(p[i / 2] >> 4);
+            Put(line, x_ + i, pixel);
+        }
+        x_ += count;
+        ended_ = in_.Failed();
+    }
+
+    // True when the move leaves this line (the lines passed over stay blank).
+    bool Move() {
+        const uint8_t* d = in_.Take(2);
+        if (d == nullptr) {
+            ended_ = true;
+            return true;
+        }
+        x_ += d[0];
+        if (d[1] == 0) {
+            return false;
+        }
+        blank_ = d[1] - 1;
+        return true;
+    }
+
+    BoundedReader in_;
+    int64_t first_;
+    int64_t last_;
+    bool fourBits_;
+    int64_t x_ = 0;
+    int32_t blank_ = 0;
+    bool ended_ = false;
+};
+
+// Four pixels a byte, the leftmost in the top bits.
+void UnpackTwoBits(const uint8_t* source, int32_t firstPixel, uint8_t* destination, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t p = firstPixel + i;
+        destination[i] = static_cast<uint8_t>((source[p >> 2] >> (6 - 2 * (p & 3))) & 3);
+    }
+}
+
+// What the headers say, gathered before anything of the image changes.
+struct Headers {
+    int32_t headerSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;  // rows, always positive
+    bool topDown = false;
+    int32_t bits = 0;
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;
+    uint32_t pixelOffset = 0;
+    uint32_t masks[4] = {};
+};
+
+void DefaultMasks(Headers& h) {
+    if (h.bits == 16) {
+        h.masks[0] = 0x7C00;
+        h.masks[1] = 0x03E0;
+        h.masks[2] = 0x001F;
+    } else if (h.bits == 32) {
+        h.masks[0] = 0xFF0000;
+        h.masks[1] = 0x00FF00;
+        h.masks[2] = 0x0000FF;
+    }
+}
+
+void ReadMasks(const uint8_t* p, int32_t count, Headers& h) {
+    for (int32_t i = 0; i < count; ++i) {
+        h.masks[i] = LoadLE32(p + 4 * i);
+    }
+}
 
 }  // namespace
 
@@ -38,66 +280,150 @@ mImageBMP::~mImageBMP() {
     }
 }
 
+bool mImageBMP::Refuse(const char* what) {
+    Error(kClassImageBMP, kErrorFileType, what);
+    return false;
+}
+
 bool mImageBMP::Open() {
-    const int64_t start = file.isOpen ? ReadOffset() : 0;
-    uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
-    Read(header, kFileHeaderSize);
-    if (Word(header) != kMagic) {
-        Error(kClassImageBMP, kErrorFileType);
-        return false;
+    // Users open an image every time they take it up, so an open bitmap reads from its own
+    // start again, wherever Draw or SeekFrame left the file.
+    if (imageInfo.typeTag == kTypeBmp && file.isOpen) {
+        MoveTo(bitmapStart);
+        return ReadHeaders(bitmapStart);
     }
-    uint8_t* info = header + kFileHeaderSize;
-    Read(info, kInfoHeaderSize);
-    if (Long(info) != static_cast<uint32_t>(kInfoHeaderSize)) {
-        Error(kClassImageBMP, kErrorFileType);
-        return false;
+    return ReadHeaders(file.isOpen ? ReadOffset() : 0);
+}
+
+bool mImageBMP::ReadHeaders(int64_t start) {
+    BoundedReader in(*this, int64_t{file.size} - start);
+    const uint8_t* fileHeader = in.Take(kFileHeaderSize);
+    if (fileHeader == nullptr || LoadLE16(fileHeader) != kMagic) {
+        return Refuse("not a BM file");
     }
-    const int32_t width = static_cast<int32_t>(Long(info + 4));
-    const int32_t height = static_cast<int32_t>(Long(info + 8));
-    const int32_t bits = Word(info + 14);
-    const uint32_t colorsUsed = Long(info + 32);
+    Headers h;
+    h.pixelOffset = LoadLE32(fileHeader + 10);
+    h.headerSize = static_cast<int32_t>(std::min<uint32_t>(in.TakeLE32(), INT32_MAX));
+    if (in.Failed()) {
+        return Refuse("header cut short");
+    }
+    if (!KnownHeaderSize(h.headerSize)) {
+        char detail[40];
+        std::snprintf(detail, sizeof detail, "%d-byte information header", h.headerSize);
+        return Refuse(detail);
+    }
+    const uint8_t* info = in.Take(h.headerSize - 4);
+    if (info == nullptr) {
+        return Refuse("header cut short");
+    }
+    // The fields after the size field; offsets below count from there.
+    int64_t height = 0;
+    if (h.headerSize == kCoreHeaderSize) {
+        h.width = LoadLE16(info);
+        height = LoadLE16(info + 2);
+        h.bits = LoadLE16(info + 6);
+    } else {
+        h.width = LoadSignedLE32(info);
+        height = LoadSignedLE32(info + 4);
+        h.bits = LoadLE16(info + 10);
+        h.compression = LoadLE32(info + 12);
+        h.colorsUsed = LoadLE32(info + 28);
+    }
+    h.topDown = height < 0;
+    h.height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
+
+    char detail[40];
+    if (!DecodesDepth(h.compression, h.bits) || (h.headerSize == kCoreHeaderSize && h.bits != 1 &&
+                                                 h.bits != 4 && h.bits != 8 && h.bits != 24)) {
+        if (h.compression > kCompressionAlphaBitFields || h.compression == 4 ||
+            h.compression == 5) {
+            std::snprintf(detail, sizeof detail, "compression %u", h.compression);
+        } else {
+            std::snprintf(detail, sizeof detail, "%d bits per pixel, compression %u", h.bits,
+                          h.compression);
+        }
+        return Refuse(detail);
+    }
+    if (h.width < 0) {
+        std::snprintf(detail, sizeof detail, "width %d", h.width);
+        return Refuse(detail);
+    }
+    if (RunLength(h.compression) && h.topDown) {
+        return Refuse("run-length rows stored top down");
+    }
+    DefaultMasks(h);
+    if (BitFields(h.compression)) {
+        const int32_t count = h.compression == kCompressionAlphaBitFields ? 4 : 3;
+        if (h.headerSize >= 52) {
+            ReadMasks(info + 36, h.headerSize >= 56 ? 4 : 3, h);
+        } else {
+            const uint8_t* p = in.Take(count == 4 ? kAlphaMaskBytes : kMaskBytes);
+            if (p == nullptr) {
+                return Refuse("bit-field masks cut short");
+            }
+            ReadMasks(p, count, h);
+        }
+        // An alpha mask outside the pixel means no alpha; alpha is not drawn anyway.
+        if (h.masks[3] > (uint64_t{1} << h.bits) - 1) {
+            h.masks[3] = 0;
+        }
+        if (!UsableMasks(h.masks, h.bits)) {
+            return Refuse("bit-field masks");
+        }
+    }
 
     // Checked before anything is kept: offsets into the pixel array then fit in 64 bits and
     // the array itself in a 32-bit file.
-    const int64_t stride = (int64_t{width} * bits + 31) / 32 * 4;
-    const int64_t rows = std::llabs(int64_t{height});
-    if (std::llabs(stride) > INT32_MAX || (rows != 0 && std::llabs(stride) > INT32_MAX / rows)) {
-        Error(kClassImageBMP, kErrorFileType);
-        return false;
+    const int64_t stride = (int64_t{h.width} * h.bits + 31) / 32 * 4;
+    const int64_t rows = h.height;
+    if (stride > INT32_MAX || (rows != 0 && stride > INT32_MAX / rows)) {
+        return Refuse("pixel array past 2 GB");
     }
 
     int32_t colorCount = 0;
-    if (bits <= 8) {
-        colorCount =
-            colorsUsed != 0 ? static_cast<int32_t>(std::min<uint32_t>(colorsUsed, 256)) : 1 << bits;
+    if (h.bits <= 8) {
+        colorCount = h.colorsUsed != 0 ? static_cast<int32_t>(std::min<uint32_t>(h.colorsUsed, 256))
+                                       : 1 << h.bits;
     }
-    if (colorCount != 0 && !ReadColorTable(colorCount)) {
+    const int32_t entryBytes = h.headerSize == kCoreHeaderSize ? 3 : 4;
+    // A core header has no count of its own: a shorter table ends where the pixels begin.
+    const int64_t tableStart = kFileHeaderSize + kCoreHeaderSize;
+    if (h.headerSize == kCoreHeaderSize && h.pixelOffset >= tableStart) {
+        colorCount = static_cast<int32_t>(
+            std::min<int64_t>(colorCount, (int64_t{h.pixelOffset} - tableStart) / entryBytes));
+    }
+    if (colorCount != 0 && !ReadColorTable(in, colorCount, entryBytes)) {
         return false;
     }
     frameInfo.paletteChanged = colorCount != 0 ? 1 : 0;
 
     frameInfo.currentFrame = 0;
     frameInfo.delay = 0;
-    frameInfo.width = width;
-    frameInfo.height = height;
-    frameInfo.bitsPerPixel = bits;
+    frameInfo.width = h.width;
+    frameInfo.height = h.height;
+    frameInfo.bitsPerPixel = h.bits;
     frameInfo.planes = 1;
     frameInfo.offsetX = 0;
     frameInfo.offsetY = 0;
-    frameInfo.changedRect = Rect{0, 0, width, height};
+    frameInfo.changedRect = Rect{0, 0, h.width, h.height};
     rowStride = static_cast<int32_t>(stride);
+    headerSize = h.headerSize;
+    compression = h.compression;
+    std::copy(h.masks, h.masks + 4, masks);
+    topDown = h.topDown;
 
-    imageInfo.width = width;
-    imageInfo.height = height;
+    imageInfo.width = h.width;
+    imageInfo.height = h.height;
     imageInfo.frameCount = 1;
     imageInfo.typeTag = kTypeBmp;
-    pixelOffset = static_cast<int32_t>(std::min<int64_t>(start + Long(header + 10), INT32_MAX));
+    bitmapStart = static_cast<int32_t>(start);
+    pixelOffset = static_cast<int32_t>(std::min<int64_t>(start + h.pixelOffset, INT32_MAX));
     return true;
 }
 
-// The table follows the information header directly; entries it does not name keep their
-// colours (zero on first use).
-bool mImageBMP::ReadColorTable(int32_t colorCount) {
+// The table follows the information header (and the masks of a 40-byte bit-field header);
+// entries it does not name keep their colours (zero on first use).
+bool mImageBMP::ReadColorTable(BoundedReader& in, int32_t colorCount, int32_t entryBytes) {
     if (paletteMemory == nullptr) {
         paletteMemory = platform::AllocateBlock(kPaletteBytes);
         void* address = paletteMemory != nullptr ? platform::LockBlock(paletteMemory) : nullptr;
@@ -109,8 +435,40 @@ bool mImageBMP::ReadColorTable(int32_t colorCount) {
         }
         frameInfo.palette = static_cast<ColorEntry*>(address);
     }
-    Read(frameInfo.palette, colorCount * static_cast<int32_t>(sizeof(ColorEntry)));
+    for (int32_t i = 0; i < colorCount; ++i) {
+        const uint8_t* entry = in.Take(entryBytes);
+        if (entry == nullptr) {
+            break;
+        }
+        frameInfo.palette[i] =
+            ColorEntry{entry[0], entry[1], entry[2], entryBytes == 4 ? entry[3] : uint8_t{0}};
+    }
     return true;
+}
+
+std::string mImageBMP::VariantText() const {
+    if (imageInfo.typeTag != kTypeBmp) {
+        return "not open";
+    }
+    char text[160];
+    const char* kind = "uncompressed";
+    if (compression == kCompressionRle8) {
+        kind = "run-length 8-bit";
+    } else if (compression == kCompressionRle4) {
+        kind = "run-length 4-bit";
+    } else if (BitFields(compression)) {
+        kind = "bit fields";
+    }
+    int n = std::snprintf(text, sizeof text, "%d-byte %s header, %s", headerSize,
+                          headerSize == kCoreHeaderSize ? "core" : "information", kind);
+    if (frameInfo.bitsPerPixel == 16 || frameInfo.bitsPerPixel == 32) {
+        n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                           " (red %08X, green %08X, blue %08X, alpha %08X)", masks[0], masks[1],
+                           masks[2], masks[3]);
+    }
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %s",
+                  topDown ? "top-down" : "bottom-up");
+    return text;
 }
 
 int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
@@ -127,10 +485,23 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
         !FindVisibleArea(to, x, y, clip, imageInfo.width, imageInfo.height, &area)) {
         return 0;
     }
+    if (RunLength(compression)) {
+        return DrawRunLength(to, x, y, area);
+    }
+    return DrawRows(to, x, y, area);
+}
+
+int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const VisibleArea& area) {
     const int32_t bits = frameInfo.bitsPerPixel;
-    const bool direct = bits == to.bitsPerPixel && to.planes == 1;
+    const bool masked = bits == 16 || bits == 32;
+    const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;
+    const IndexWriter writer(*this);
+    const bool plain = writer.Plain() || !toIndices;
+    // Same-depth rows are copied as they are, unless 8-bit indices are keyed or remapped.
+    const bool direct =
+        bits == to.bitsPerPixel && to.planes == 1 && compression == 0 && (plain || bits != 8);
     // Conversion writes 8-bit indices; other targets of another depth get nothing.
-    const bool converting = to.bitsPerPixel == 8 && to.planes == 1 && ConvertsToIndices(bits, 1);
+    const bool converting = toIndices && (masked || bits == 2 || ConvertsToIndices(bits, 1));
     if (!direct && !converting) {
         return 0;
     }
@@ -144,30 +515,100 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
     const int64_t column = int64_t{x} + area.c0;
 
     PictureScratch scratch(*this);
+    PictureScratch indexScratch(*this);
     uint8_t* rowBuffer = nullptr;
+    uint8_t* indices = nullptr;
     if (!direct || bits < 8) {
         rowBuffer = scratch.RowBuffer(span);
-        if (rowBuffer == nullptr || (!direct && !scratch.BuildColorCube())) {
+        indices = direct || plain ? nullptr : indexScratch.RowBuffer(count);
+        if (rowBuffer == nullptr || (!direct && !plain && indices == nullptr) ||
+            (!direct && !scratch.BuildColorCube())) {
             Error(kClassImageBMP, kErrorOutOfMemory);
             return -1;
         }
     }
-    // Bottom row first, as the file stores them, so the reads move forward.
-    for (int64_t r = area.r1 - 1; r >= area.r0; --r) {
-        const int64_t offset = int64_t{pixelOffset} + (imageInfo.height - 1 - r) * rowStride + b0;
+    // In the order the file stores the rows, so the reads move forward.
+    const int64_t rows = area.r1 - area.r0;
+    for (int64_t i = 0; i < rows; ++i) {
+        const int64_t r = topDown ? area.r0 + i : area.r1 - 1 - i;
+        const int64_t stored = topDown ? r : imageInfo.height - 1 - r;
+        const int64_t offset = int64_t{pixelOffset} + stored * rowStride + b0;
         if (offset >= file.size) {
             break;  // every later row lies further on
         }
-        MoveFileTo(*this, offset);
+        MoveTo(offset);
         uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
         if (rowBuffer == nullptr) {
             Read(row + column * bits / 8, span);
         } else if (Read(rowBuffer, span) > 0) {
             if (direct) {
                 CopyPackedPixels(rowBuffer, firstPixel, row, column, count, bits);
-            } else {
-                ConvertRow(*this, rowBuffer, row + column, count, span, firstPixel);
+                continue;
             }
+            uint8_t* out = indices != nullptr ? indices : row + column;
+            if (masked) {
+                ConvertMasked(rowBuffer, out, count);
+            } else if (bits == 2) {
+                UnpackTwoBits(rowBuffer, firstPixel, out, count);
+            } else {
+                ConvertRow(*this, rowBuffer, out, count, span, firstPixel);
+            }
+            if (indices != nullptr) {
+                writer.Put(indices, row + column, count);
+            }
+        }
+    }
+    return 0;
+}
+
+// 16 and 32-bit pixels through their masks and the colour cube.
+void mImageBMP::ConvertMasked(const uint8_t* source, uint8_t* destination, int32_t count) const {
+    const auto* cube = static_cast<const uint8_t*>(workBuffer);
+    if (cube == nullptr) {
+        return;
+    }
+    const Channel red = ChannelOf(masks[0]);
+    const Channel green = ChannelOf(masks[1]);
+    const Channel blue = ChannelOf(masks[2]);
+    const int32_t bytes = frameInfo.bitsPerPixel / 8;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = source + static_cast<ptrdiff_t>(i) * bytes;
+        const uint32_t pixel = bytes == 2 ? LoadLE16(p) : LoadLE32(p);
+        destination[i] = cube[(Scale(pixel, red) >> 4) << 8 | (Scale(pixel, green) >> 4) << 4 |
+                              Scale(pixel, blue) >> 4];
+    }
+}
+
+// The lines are decoded from the first one; the visible ones are drawn as 8-bit indices.
+int mImageBMP::DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y,
+                             const VisibleArea& area) {
+    if (to.bitsPerPixel != 8 || to.planes != 1) {
+        return 0;
+    }
+    PictureScratch scratch(*this);
+    const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
+    uint8_t* line = scratch.RowBuffer(count);
+    if (line == nullptr) {
+        Error(kClassImageBMP, kErrorOutOfMemory);
+        return -1;
+    }
+    MoveTo(pixelOffset);
+    RunLengthLines lines(*this, int64_t{file.size} - ReadOffset(), area.c0, area.c1,
+                         compression == kCompressionRle4);
+    const int64_t column = int64_t{x} + area.c0;
+    const IndexWriter writer(*this);
+    // Stored line k is picture row height - 1 - k.
+    for (int64_t r = int64_t{imageInfo.height} - 1; r >= area.r0; --r) {
+        // Blank lines below the visible ones have nothing to draw.
+        const int64_t skipped = r >= area.r1 ? lines.SkipBlank(r - area.r1 + 1) : 0;
+        if (skipped > 0) {
+            r -= skipped - 1;
+            continue;
+        }
+        lines.Next(line);
+        if (r < area.r1) {
+            uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
+            writer.Put(line, row + column, count);
         }
     }
     return 0;
@@ -175,7 +616,7 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
 
 int mImageBMP::SeekFrame(int32_t, int32_t) {
     if (imageInfo.typeTag != 0) {
-        MoveFileTo(*this, pixelOffset);
+        MoveTo(pixelOffset);
     }
     return 0;
 }
@@ -190,18 +631,5 @@ int mImageBMP::WriteFrame(int32_t, int32_t, int32_t) {
     return 0;
 }
 
-void mImageBMP::MatchPalette() {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
-
-void mImageBMP::SetTransparent(bool) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
-
-void mImageBMP::SetTransparentColour(int32_t) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
-
-void mImageBMP::SetRemap(bool) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-}
+// Remapping builds its table on every Draw, so there is nothing to match ahead.
+void mImageBMP::MatchPalette() {}

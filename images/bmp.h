@@ -1,6 +1,8 @@
-// mImageBMP: a device-independent bitmap file (1, 4, 8, 16 or 24 bits per pixel, rows stored
-// bottom row first) as a one-frame image. Nothing of the picture is kept: Open reads the
-// headers and the colour table, and every Draw reads the visible rows from the file again,
+// mImageBMP: a device-independent bitmap file as a one-frame image: core (12-byte), 40, 52,
+// 56, 108 and 124-byte information headers; 1, 2, 4, 8, 16, 24 and 32 bits per pixel; rows
+// bottom-up or top-down; uncompressed, run-length (8 and 4 bits) or bit-field pixels. Nothing
+// of the picture is kept: Open reads the headers and the colour table, and every Draw reads
+// the visible rows from the file again (a run-length picture is decoded from its start),
 // converting them to 8-bit colour indices when the target's depth differs.
 //
 // Ownership: the image owns paletteMemory (FrameInfo's palette points into it) from the first
@@ -9,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "core/bounded_reader.h"
 #include "images/image.h"
 #include "images/picture_rows.h"
 #include "platform/platform.h"
@@ -18,15 +22,26 @@ class mImageBMP : public mImage {
   public:
     static constexpr int32_t kFileHeaderSize = 14;
     static constexpr int32_t kInfoHeaderSize = 40;
+    static constexpr int32_t kCoreHeaderSize = 12;
     static constexpr uint16_t kMagic = 0x4D42;  // "BM"
     static constexpr int32_t kPaletteEntries = 256;
+
+    // The compression field's values this reader decodes.
+    enum : uint32_t {
+        kCompressionNone = 0,
+        kCompressionRle8 = 1,
+        kCompressionRle4 = 2,
+        kCompressionBitFields = 3,
+        kCompressionAlphaBitFields = 6,
+    };
 
     mImageBMP();
     // Frees paletteMemory and closes the file part when it is still open.
     ~mImageBMP() override;
 
-    // Reads the headers and the colour table from the file's current position, also when
-    // already open; a failed Open leaves an open image as it was.
+    // Reads the headers and the colour table: from the file's current position on the first
+    // call, from the bitmap's start again once open. A failed Open leaves an open image as it
+    // was.
     bool Open() override;
     int WriteHeader() override;
     // Returns 0, or -1 when the image cannot be opened or there is no target.
@@ -34,15 +49,29 @@ class mImageBMP : public mImage {
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the pixel array and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
+    // Remapping builds its table on every Draw, so there is nothing to do.
     void MatchPalette() override;
-    void SetTransparent(bool on) override;
-    void SetTransparentColour(int32_t index) override;
-    void SetRemap(bool on) override;
+    // Transparency (the transparent index leaves the target as it was) and remap (indices of
+    // a palette picture become the target's nearest colours) are the base's switches; Draw
+    // honours them for 8-bit targets.
+
+    // What Open read, in words: header size, compression, bit fields, row order.
+    std::string VariantText() const;
 
     platform::MemoryBlock* paletteMemory = nullptr;
+    int32_t bitmapStart = 0;  // absolute file offset of the "BM" the image was opened at
     int32_t pixelOffset = 0;  // absolute file offset of the pixel array
-    int32_t rowStride = 0;    // bytes per stored row
+    int32_t rowStride = 0;    // bytes per stored row (uncompressed pictures)
+    int32_t headerSize = 0;
+    uint32_t compression = kCompressionNone;
+    uint32_t masks[4] = {};  // red, green, blue, alpha of 16 and 32-bit pixels
+    bool topDown = false;    // rows stored top row first (a negative height)
 
   private:
-    bool ReadColorTable(int32_t colorCount);
+    bool ReadHeaders(int64_t start);
+    bool ReadColorTable(BoundedReader& in, int32_t colorCount, int32_t entryBytes);
+    bool Refuse(const char* what);
+    int DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const VisibleArea& area);
+    int DrawRunLength(const BitmapFormat& to, int32_t x, int32_t y, const VisibleArea& area);
+    void ConvertMasked(const uint8_t* source, uint8_t* destination, int32_t count) const;
 };

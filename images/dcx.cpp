@@ -2,42 +2,39 @@
 
 #include <cstring>
 
+#include "core/bounded_reader.h"
+
 // How malformed data is handled. A wrong magic number, or a table whose first offset is 0 (no
 // pages), is "File type error". A page whose header does not lie inside the data, or is not a
 // PCX header, is reported when it is selected; it stays the current page but draws nothing
 // (Draw answers -1) until another page is selected.
-
-namespace {
-
-uint32_t Long(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 mImageDCX::mImageDCX() {
     dcxPage = 1;
 }
 
 bool mImageDCX::TableRead() const {
-    return Long(pageTable) == kMagic;
+    return LoadLE32(pageTable) == kMagic;
 }
 
 int64_t mImageDCX::PageOffset(int32_t page) const {
-    return int64_t{fileBase} + Long(pageTable + 4 + 4 * page);
+    return int64_t{fileBase} + LoadLE32(pageTable + 4 + 4 * page);
 }
 
 bool mImageDCX::Open() {
+    // An open file reads its table again from its own start, wherever the pages left it.
+    if (TableRead() && file.isOpen) {
+        MoveTo(fileBase);
+    }
     const int32_t base = file.isOpen ? ReadOffset() : 0;
     // Read aside first, so a failed Open leaves the table of an open file in place.
     uint8_t table[kTableSize] = {};
     Read(table, kTableSize);
     int32_t pages = 0;
-    while (pages < kMaxPages && Long(table + 4 + 4 * pages) != 0) {
+    while (pages < kMaxPages && LoadLE32(table + 4 + 4 * pages) != 0) {
         ++pages;
     }
-    if (Long(table) != kMagic || pages == 0) {
+    if (LoadLE32(table) != kMagic || pages == 0) {
         Error(kClassImageDCX, kErrorFileType);
         return false;
     }
@@ -63,14 +60,13 @@ int mImageDCX::SeekFrame(int32_t page, int32_t mode) {
     }
     const int32_t selected = static_cast<int32_t>(wanted);
     const int64_t start = PageOffset(selected);
-    if (start + kHeaderSize > file.size) {
+    MoveTo(start);
+    BoundedReader header(*this, int64_t{file.size} - start);
+    if (!header.HaveData(kHeaderSize)) {
         Error(kClassImageDCX, kErrorFileType);
         imageInfo.typeTag = 0;
-    } else {
-        MoveFileTo(*this, start);
-        if (!mImagePCX::Open()) {
-            imageInfo.typeTag = 0;
-        }
+    } else if (!ReadPicture()) {
+        imageInfo.typeTag = 0;
     }
     frameInfo.currentFrame = selected;
     imageInfo.frameCount = pageCount;

@@ -18,8 +18,9 @@ class mImageDCX : public mImagePCX {
 
     mImageDCX();
 
-    // Reads the page table from the file's current position, counts the pages and selects
-    // page 0. A table without pages is refused; a failed Open leaves an open file as it was.
+    // Reads the page table (from the file's current position on the first call, from the
+    // table's start again once read), counts the pages and selects page 0. A table without pages is
+    // refused; a failed Open leaves an open file as it was.
     bool Open() override;
     int WriteHeader() override;
     // Opens the file first when its page table has not been read (0 when that fails); -1

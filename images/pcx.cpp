@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/bounded_reader.h"
 #include "core/bytes.h"
 
 // How malformed data is handled. A wrong maker mark or encoding is "File type error". The
-// encoded lines are read through the file part's buffer and never past the end of the data:
+// encoded lines are read through a reader bounded by the end of the data, never past it:
 // where they stop, the lines not decoded leave the target as it was. A run that reaches past
 // the end of its scan line goes on at the start of the next line, as encoders that code the
 // picture as one stream write it. With fewer bytes per line than the width needs, converted
@@ -15,17 +16,14 @@
 
 namespace {
 
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 constexpr int32_t kPaletteBytes = 1024;
 constexpr int32_t kHeaderColors = 16;
 
 // The encoded lines, decoded one scan line at a time; a run's remainder carries over.
 class PcxLineDecoder {
   public:
-    explicit PcxLineDecoder(mFile& file) : file_(file) {}
+    // Reads from the file's read position to the end of the data.
+    explicit PcxLineDecoder(mFile& file) : in_(file, int64_t{file.file.size} - file.ReadOffset()) {}
 
     // Decodes the next line of n bytes. Bytes at line positions [low, high) are written to
     // out[position - low]; out may be null to discard the line. False when the data ended
@@ -54,35 +52,26 @@ class PcxLineDecoder {
   private:
     // Reads one code: a run (count in the low six bits, then the value) or a single byte.
     bool NextCode() {
-        FileState& f = file_.file;
-        const int64_t left = int64_t{f.size} - file_.ReadOffset();
-        if (left <= 0) {
+        const uint8_t* code = in_.Take(1);
+        if (code == nullptr) {
             return false;
         }
-        // Keeps a run's two bytes together across buffer fills.
-        file_.Ensure(static_cast<int32_t>(std::min<int64_t>(left, 2)));
-        const int64_t have = f.dataEnd - f.readPtr;
-        if (have <= 0) {
-            return false;
-        }
-        const uint8_t code = f.readPtr[0];
-        if (code < 0xC0) {
-            f.readPtr += 1;
+        if (*code < 0xC0) {
             pending_ = 1;
-            value_ = code;
+            value_ = *code;
             return true;
         }
-        if (have < 2) {
-            f.readPtr += 1;
+        pending_ = *code & 0x3F;
+        const uint8_t* value = in_.Take(1);
+        if (value == nullptr) {
+            pending_ = 0;
             return false;  // the run's value is cut off
         }
-        pending_ = code & 0x3F;
-        value_ = f.readPtr[1];
-        f.readPtr += 2;
+        value_ = *value;
         return true;
     }
 
-    mFile& file_;
+    BoundedReader in_;
     int32_t pending_ = 0;
     uint8_t value_ = 0;
 };
@@ -121,6 +110,15 @@ bool mImagePCX::AllocatePalette() {
 }
 
 bool mImagePCX::Open() {
+    // Users open an image every time they take it up, so an open picture reads its header
+    // again from its own start, wherever Draw left the file.
+    if (imageInfo.typeTag == kTypePcx && file.isOpen) {
+        MoveTo(int64_t{lineDataOffset} - kHeaderSize);
+    }
+    return ReadPicture();
+}
+
+bool mImagePCX::ReadPicture() {
     uint8_t header[kHeaderSize] = {};
     Read(header, kHeaderSize);
     if (header[0] != kMaker || header[2] != kRunLength) {
@@ -132,9 +130,9 @@ bool mImagePCX::Open() {
     }
     lineDataOffset = ReadOffset();
     // Unsigned corners: a maximum below the minimum gives an empty picture.
-    const int32_t width = Word(header + 8) - Word(header + 4) + 1;
-    const int32_t height = Word(header + 10) - Word(header + 6) + 1;
-    bytesPerLine = Word(header + 66);
+    const int32_t width = LoadLE16(header + 8) - LoadLE16(header + 4) + 1;
+    const int32_t height = LoadLE16(header + 10) - LoadLE16(header + 6) + 1;
+    bytesPerLine = LoadLE16(header + 66);
     lineBytes = header[65] * bytesPerLine;
 
     frameInfo.currentFrame = 0;
@@ -166,12 +164,13 @@ bool mImagePCX::Open() {
 
 void mImagePCX::ReadEndPalette(int64_t offset) {
     uint8_t tail[kEndPaletteSize] = {};
-    int32_t got = 0;
-    if (offset >= 0 && offset + kEndPaletteSize <= file.size) {
-        MoveFileTo(*this, offset);
-        got = Read(tail, kEndPaletteSize);
+    bool whole = false;
+    if (offset >= 0) {
+        MoveTo(offset);
+        BoundedReader in(*this, int64_t{file.size} - offset);
+        whole = in.Copy(tail, kEndPaletteSize, kEndPaletteSize);
     }
-    if (got == kEndPaletteSize && tail[0] == kEndPaletteMarker) {
+    if (whole && tail[0] == kEndPaletteMarker) {
         for (int32_t i = 0; i < 256; ++i) {
             const uint8_t* rgb = tail + 1 + 3 * i;
             paletteAddress[i] = ColorEntry{rgb[2], rgb[1], rgb[0], 0};
@@ -202,9 +201,13 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
     }
     const int32_t bits = frameInfo.bitsPerPixel;
     const int32_t planes = frameInfo.planes;
-    const bool direct = bits == to.bitsPerPixel && planes == to.planes && planes == 1;
-    const bool converting =
-        to.bitsPerPixel == 8 && to.planes == 1 && ConvertsToIndices(bits, planes);
+    const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;
+    const IndexWriter writer(*this);
+    const bool plain = writer.Plain() || !toIndices;
+    // Same-depth lines are copied as they are, unless 8-bit indices are keyed or remapped.
+    const bool direct =
+        bits == to.bitsPerPixel && planes == to.planes && planes == 1 && (plain || bits != 8);
+    const bool converting = toIndices && ConvertsToIndices(bits, planes);
     if (!direct && !converting) {
         return 0;  // nothing of this pixel format can be shown in this target
     }
@@ -214,35 +217,41 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
     const int64_t column = int64_t{x} + area.c0;
 
     PictureScratch scratch(*this);
+    PictureScratch indexScratch(*this);
     uint8_t* line = nullptr;
+    uint8_t* indices = nullptr;
     if (!direct || bits < 8) {
         // Room for every plane's visible bytes even when bytes per line is too small for
         // the width; what the line does not cover stays 0.
         line = scratch.RowBuffer(int64_t{lineBytes} + b1 + 1);
-        if (line == nullptr || (!direct && !scratch.BuildColorCube())) {
+        indices = direct || plain ? nullptr : indexScratch.RowBuffer(count);
+        if (line == nullptr || (!direct && !plain && indices == nullptr) ||
+            (!direct && !scratch.BuildColorCube())) {
             Error(kClassImagePCX, kErrorOutOfMemory);
             return -1;
         }
     }
 
-    MoveFileTo(*this, lineDataOffset);
+    MoveTo(lineDataOffset);
     PcxLineDecoder decoder(*this);
     bool more = true;
     for (int64_t r = 0; r < area.r0 && more; ++r) {
         more = decoder.Line(lineBytes, nullptr, 0, 0);
     }
+    const int32_t firstPixel = static_cast<int32_t>((area.c0 * bits - b0 * 8) / std::max(bits, 1));
     for (int64_t r = area.r0; r < area.r1 && more; ++r) {
         uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
         if (line == nullptr) {
             more = decoder.Line(lineBytes, row + column * bits / 8, b0, b1);
-        } else if (direct) {
-            more = decoder.Line(lineBytes, line, 0, lineBytes);
-            const int64_t firstPixel = (area.c0 * bits - b0 * 8) / bits;
+            continue;
+        }
+        more = decoder.Line(lineBytes, line, 0, lineBytes);
+        if (direct) {
             CopyPackedPixels(line + b0, firstPixel, row, column, count, bits);
-        } else {
-            more = decoder.Line(lineBytes, line, 0, lineBytes);
-            ConvertRow(*this, line + b0, row + column, count, bytesPerLine,
-                       static_cast<int32_t>((area.c0 * bits - b0 * 8) / std::max(bits, 1)));
+        } else if (indices == nullptr) {
+            ConvertRow(*this, line + b0, row + column, count, bytesPerLine, firstPixel);
+        } else if (ConvertRow(*this, line + b0, indices, count, bytesPerLine, firstPixel) > 0) {
+            writer.Put(indices, row + column, count);
         }
     }
     file.position = ReadOffset();
@@ -251,7 +260,7 @@ int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
 
 int mImagePCX::SeekFrame(int32_t, int32_t) {
     if (imageInfo.typeTag != 0) {
-        MoveFileTo(*this, lineDataOffset);
+        MoveTo(lineDataOffset);
     }
     return 0;
 }
@@ -266,18 +275,5 @@ int mImagePCX::WriteFrame(int32_t, int32_t, int32_t) {
     return 0;
 }
 
-void mImagePCX::MatchPalette() {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
-
-void mImagePCX::SetTransparent(bool) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
-
-void mImagePCX::SetTransparentColour(int32_t) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
-
-void mImagePCX::SetRemap(bool) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-}
+// Remapping builds its table on every Draw, so there is nothing to match ahead.
+void mImagePCX::MatchPalette() {}

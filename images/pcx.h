@@ -27,8 +27,8 @@ class mImagePCX : public mImage {
     // Frees paletteMemory and closes the file part when it is still open.
     ~mImagePCX() override;
 
-    // Reads the header and the palettes from the file's current position, also when already
-    // open; a failed Open leaves an open picture as it was.
+    // Reads the header and the palettes: from the file's current position on the first call,
+    // from the picture's start again once open. A failed Open leaves an open picture as it was.
     bool Open() override;
     int WriteHeader() override;
     // Returns 0, or -1 when the picture cannot be opened or there is no target.
@@ -36,10 +36,10 @@ class mImagePCX : public mImage {
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the encoded lines and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
+    // Remapping builds its table on every Draw, so there is nothing to do.
     void MatchPalette() override;
-    void SetTransparent(bool on) override;
-    void SetTransparentColour(int32_t index) override;
-    void SetRemap(bool on) override;
+    // Transparency and remap are the base's switches, honoured for 8-bit targets as by
+    // mImageBMP.
 
     int32_t dcxPage = 0;  // 1 in a DCX reader: Open reads only the page's header
     platform::MemoryBlock* paletteMemory = nullptr;
@@ -49,6 +49,8 @@ class mImagePCX : public mImage {
     int32_t bytesPerLine = 0;              // of one plane
 
   protected:
+    // Reads the header (and, outside a DCX file, the end palette) at the file's read position.
+    bool ReadPicture();
     // Draws the picture that Open read; the caller has made sure it is open.
     int DrawPicture(int32_t x, int32_t y, const Rect* clip);
     // Takes the 256-colour palette from the 769 bytes at offset when they start with the

@@ -131,18 +131,24 @@ void CopyPackedPixels(const uint8_t* source, int64_t sourcePixel, uint8_t* desti
     }
 }
 
-void MoveFileTo(mFile& f, int64_t offset) {
-    FileState& file = f.file;
-    if (!file.isOpen) {
-        return;
+IndexWriter::IndexWriter(const mImage& image) {
+    const FrameInfo& info = image.frameInfo;
+    keyed_ = info.transparent != 0;
+    key_ = static_cast<uint8_t>(info.transparentIndex);
+    // Deep pixels already find the target's colours through the cube.
+    remapped_ = info.remap != 0 && info.palette != nullptr && image.target != nullptr &&
+                int64_t{info.bitsPerPixel} * info.planes <= 8;
+    for (int32_t i = 0; remapped_ && i < 256; ++i) {
+        table_[i] = static_cast<uint8_t>(image.target->NearestColor(info.palette[i]));
     }
-    offset = std::max<int64_t>(0, std::min<int64_t>(offset, file.size));
-    const int64_t inMemoryEnd = file.bufferOffset + (file.dataEnd - file.dataStart);
-    if (offset >= file.bufferOffset && offset <= inMemoryEnd) {
-        file.readPtr = file.dataStart + (offset - file.bufferOffset);
-        file.position = static_cast<int32_t>(offset);
-    } else {
-        f.Seek(static_cast<int32_t>(offset), 0);
+}
+
+void IndexWriter::Put(const uint8_t* indices, uint8_t* destination, int32_t count) const {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t index = indices[i];
+        if (!keyed_ || index != key_) {
+            destination[i] = remapped_ ? table_[index] : index;
+        }
     }
 }
 

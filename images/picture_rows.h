@@ -42,9 +42,22 @@ int32_t ConvertRow(const mImage& image, const uint8_t* source, uint8_t* destinat
 void CopyPackedPixels(const uint8_t* source, int64_t sourcePixel, uint8_t* destination,
                       int64_t targetPixel, int64_t count, int32_t bits);
 
-// Moves the file's read position to offset, held to the data (0 ... size), without the report
-// a memory block's Seek gives for its very end.
-void MoveFileTo(mFile& file, int64_t offset);
+// How a picture's colour indices go into an 8-bit target row: with the image's transparency
+// on, its transparent index leaves the target pixel as it was; with remap on, each index of
+// a palette picture becomes the target's colour nearest to the image's palette entry.
+class IndexWriter {
+  public:
+    explicit IndexWriter(const mImage& image);
+    // True when Put is a plain copy, so indices may go straight into the target.
+    bool Plain() const { return !keyed_ && !remapped_; }
+    void Put(const uint8_t* indices, uint8_t* destination, int32_t count) const;
+
+  private:
+    bool keyed_ = false;
+    uint8_t key_ = 0;
+    bool remapped_ = false;
+    uint8_t table_[256] = {};
+};
 
 class PictureScratch {
   public:

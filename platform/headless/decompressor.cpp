@@ -1,20 +1,24 @@
-// Headless backend: the video decompressors, the project's own decoders for run-length 8-bit
-// frames and uncompressed 8-bit frames. Every read is checked against the frame's data and
-// every write clipped to the output rows, so a malformed frame ends early and keeps what it
-// decoded.
+// Headless backend: the video decompressors. The project's own decoders take run-length 8-bit
+// frames and uncompressed 8-bit frames; every other format goes to the codec library where the
+// build has it (codec_library.h). Every read of the own decoders is checked against the frame's
+// data and every write clipped to the output rows, so a malformed frame ends early and keeps
+// what it decoded.
 #include <algorithm>
 #include <cstring>
 
+#include "platform/headless/codec_library.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-enum class DecoderKind { RunLength, Uncompressed, Either };
+enum class DecoderKind { RunLength, Uncompressed, Either, Library };
 
 struct Decompressor {
     DecoderKind kind;
+    uint32_t handler;
     bool begun = false;
+    headless::LibraryCodec* library = nullptr;  // from a begin the own decoders refused
 };
 
 }  // namespace platform
@@ -65,7 +69,8 @@ bool KindFor(uint32_t handler, DecoderKind* kind) {
             *kind = DecoderKind::Either;
             return true;
         default:
-            return false;
+            *kind = DecoderKind::Library;
+            return headless::CodecLibraryKnows(handler);
     }
 }
 
@@ -77,9 +82,10 @@ int64_t Stride(int32_t width) {
     return (int64_t{width} * 8 + 31) / 32 * 4;
 }
 
-// The pair of formats this decompressor can take: same size, 8 bits in and out.
-int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, uint32_t inputBytes,
-              const BitmapInfoHeader* output) {
+// What every pair of formats needs, whoever decodes it: a whole input header of a frame of
+// pixels, and an 8-bit output of the same size.
+int32_t CheckPair(const platform::Decompressor* d, const BitmapInfoHeader* input,
+                  uint32_t inputBytes, const BitmapInfoHeader* output) {
     if (d == nullptr) {
         return platform::kDecompressBadHandle;
     }
@@ -89,17 +95,11 @@ int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, ui
     }
     const BitmapInfoHeader& in = *input;
     const BitmapInfoHeader& out = *output;
-    if (in.width <= 0 || in.height == 0 || in.bitCount != 8 || in.width * Rows(in) > kMostPixels) {
-        return platform::kDecompressBadFormat;
-    }
-    const bool rle = in.compression == kCompressionRle8;
-    const bool plain = in.compression == kCompressionNone;
-    if ((rle && d->kind == DecoderKind::Uncompressed) ||
-        (plain && d->kind == DecoderKind::RunLength) || (!rle && !plain)) {
+    if (in.width <= 0 || in.height == 0 || in.width * Rows(in) > kMostPixels) {
         return platform::kDecompressBadFormat;
     }
     // Run-length frames are always stored bottom-up.
-    if (rle && in.height < 0) {
+    if (in.compression == kCompressionRle8 && in.height < 0) {
         return platform::kDecompressBadFormat;
     }
     if (out.bitCount != 8 || out.planes != 1 || out.compression != kCompressionNone ||
@@ -107,6 +107,26 @@ int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, ui
         return platform::kDecompressBadFormat;
     }
     return platform::kDecompressOk;
+}
+
+// True when the project's own decoders take the input.
+bool OwnDecoderTakes(const platform::Decompressor& d, const BitmapInfoHeader& in) {
+    const bool rle = in.compression == kCompressionRle8;
+    const bool plain = in.compression == kCompressionNone;
+    return in.bitCount == 8 && d.kind != DecoderKind::Library &&
+           ((rle && d.kind != DecoderKind::Uncompressed) ||
+            (plain && d.kind != DecoderKind::RunLength));
+}
+
+// The pair of formats this decompressor decodes now: its own decoders' or the library's.
+int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, uint32_t inputBytes,
+              const BitmapInfoHeader* output) {
+    const int32_t result = CheckPair(d, input, inputBytes, output);
+    if (result != platform::kDecompressOk) {
+        return result;
+    }
+    return OwnDecoderTakes(*d, *input) || d->library != nullptr ? platform::kDecompressOk
+                                                                : platform::kDecompressBadFormat;
 }
 
 // The output rows by their place in the picture, counted from the top.
@@ -223,16 +243,33 @@ Decompressor* OpenDecompressor(uint32_t type, uint32_t handler) {
         return nullptr;
     }
     gActivity.open += 1;
-    return new Decompressor{kind};
+    return new Decompressor{kind, handler};
 }
 
 int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* input,
                         uint32_t inputBytes, const BitmapInfoHeader* output) {
-    const int32_t result = Check(decompressor, input, inputBytes, output);
-    if (result == kDecompressOk) {
-        decompressor->begun = true;
+    const int32_t result = CheckPair(decompressor, input, inputBytes, output);
+    if (result != kDecompressOk) {
+        return result;
     }
-    return result;
+    headless::CloseLibraryCodec(decompressor->library);
+    decompressor->library = nullptr;
+    decompressor->begun = false;
+    if (!OwnDecoderTakes(*decompressor, *input)) {
+        // The library's frames are mapped onto the colours the output's header says follow it;
+        // an output without any cannot show them.
+        const auto* colors = reinterpret_cast<const ColorEntry*>(output + 1);
+        const int32_t count = static_cast<int32_t>(std::min<uint32_t>(output->clrUsed, 256));
+        decompressor->library = count == 0
+                                    ? nullptr
+                                    : headless::OpenLibraryCodec(decompressor->handler, input,
+                                                                 inputBytes, colors, count);
+        if (decompressor->library == nullptr) {
+            return kDecompressBadFormat;
+        }
+    }
+    decompressor->begun = true;
+    return kDecompressOk;
 }
 
 int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader* input,
@@ -242,6 +279,10 @@ int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader*
         return result;
     }
     // The frames keep the input's colours; entries the input does not list stay as they are.
+    // A deep-colour input has none (what may follow its header are bit-field masks).
+    if (input->bitCount > 8) {
+        return kDecompressOk;
+    }
     const uint32_t listed = input->clrUsed != 0 ? std::min<uint32_t>(input->clrUsed, 256) : 256;
     const uint32_t present = (inputBytes - input->size) / 4;
     const uint32_t n = std::min(listed, present);
@@ -266,6 +307,11 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
     }
     const OutputRows out = RowsOf(*output, pixels);
     gActivity.frames += 1;
+    if (decompressor->library != nullptr) {
+        const headless::EightBitRows rows{out.pixels, out.width, out.height, out.stride,
+                                          out.topDown};
+        return headless::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, rows);
+    }
     if (input->compression == kCompressionRle8) {
         return DecodeRunLength(bytes, dataBytes, out);
     }
@@ -275,11 +321,14 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
 void EndDecompress(Decompressor* decompressor) {
     if (decompressor != nullptr) {
         decompressor->begun = false;
+        headless::CloseLibraryCodec(decompressor->library);
+        decompressor->library = nullptr;
     }
 }
 
 void CloseDecompressor(Decompressor* decompressor) {
     if (decompressor != nullptr) {
+        EndDecompress(decompressor);
         gActivity.open -= 1;
         delete decompressor;
     }

@@ -191,7 +191,9 @@ WaveActivity WaveState();
 
 // The backend's own decoders: handlers "MRLE" and "RLE " (any case) decode run-length 8-bit
 // frames (compression 1), "DIB " and "RAW " uncompressed 8-bit ones (compression 0), and
-// handler 0 either, as the format says.
+// handler 0 either, as the format says. Where the build links the codec library, every other
+// handler it knows and every other format go to it (CodecLibraryPresent tells).
+bool CodecLibraryPresent();
 struct DecompressorActivity {
     int open = 0;              // decompressors opened and not yet closed
     int64_t frames = 0;        // frames decoded since the program started

@@ -1,12 +1,16 @@
 #!/bin/bash
 # Decodes every sample AVI with orrelin-tool and checks it against ffmpeg, the oracle.
 #   avi_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]
-# Movies the reader opens must match ffmpeg pixel for pixel. A video chunk of no bytes is a
-# frame that repeats the one before: the reader shows it again, while ffmpeg passes no frame
-# for it, so only the frames of chunks with data are paired with ffmpeg's, in order, and each
-# empty one must equal the frame before it. Movies the reader refuses without harm (the raw
-# 24-bit one: frames are always 8-bit) are named and passed over; an unclean run (exit code
-# above 1, a sanitizer finding, a timeout) fails.
+# Besides the sample movies, a 16-bit MS Video 1 movie and a 24-bit uncompressed one are made
+# with ffmpeg here; they decode through the codec library.
+# Movies the reader opens must match ffmpeg pixel for pixel. Frames are 8-bit: a deep-colour
+# movie's colours go through the colour cube onto the frame's palette (the built-in default
+# palette), so ffmpeg's frames are mapped the same way before they are compared. A video
+# chunk of no bytes is a frame that repeats the one before: the reader shows it again, while
+# ffmpeg passes no frame for it, so only the frames of chunks with data are paired with
+# ffmpeg's, in order, and each empty one must equal the frame before it. Movies the reader
+# refuses without harm are named and passed over, except the generated ones, which must
+# decode; an unclean run (exit code above 1, a sanitizer finding, a timeout) fails.
 # Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg, Pillow (to read
 # the PNG files) or the corpus is missing.
 set -u
@@ -15,14 +19,53 @@ here=$(cd "$(dirname "$0")" && pwd)
 corpus=$(cd "${2:-$here/../../../shared/corpus/avi}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_frames.py"
 
-if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ] ||
-    ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
-    echo "avi_ffmpeg: ffmpeg, python3-pil or the corpus is missing; skipped"
+palette="$here/../../core/default_palette.cpp"
+
+if ! command -v ffmpeg > /dev/null || ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+    echo "avi_ffmpeg: ffmpeg or python3-pil is missing; skipped"
     exit 77
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The generated movies: moving test patterns, key frames every 5 frames.
+generated="$work/generated"
+mkdir -p "$generated"
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=10 -frames:v 20 -g 5 \
+    -c:v msvideo1 "$generated/msvideo1-16bit.avi" &&
+    ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=90x50:rate=10 -frames:v 16 \
+        -c:v rawvideo -pix_fmt bgr24 "$generated/dib-24bit.avi" || {
+    echo "avi_ffmpeg: ffmpeg cannot make the test movies"
+    exit 1
+}
+
+# Deep colours of ffmpeg's frames in $2 through the colour cube of the default palette, when
+# the movie $1's video stream has more than 8 bits per pixel.
+map_deep_colours() {
+    /usr/bin/python3 - "$1" "$2" "$palette" "$here" << 'EOF'
+import os, struct, sys
+sys.path.insert(0, sys.argv[4])
+from PIL import Image
+from compare_pictures import color_cube, load_default_palette
+
+movie, oracle, palette_file = sys.argv[1:4]
+data = open(movie, "rb").read()
+at = data.find(b"strf")
+bits = struct.unpack_from("<H", data, at + 8 + 14)[0] if at >= 0 else 8
+if bits <= 8:
+    sys.exit(0)
+palette = load_default_palette(palette_file)
+cube = color_cube(palette)
+for name in sorted(os.listdir(oracle)):
+    path = os.path.join(oracle, name)
+    image = Image.open(path).convert("RGB")
+    image.putdata([palette[cube[(r >> 4) << 8 | (g >> 4) << 4 | b >> 4]]
+                   for r, g, b in image.getdata()])
+    image.save(path)
+print("%d-bit frames mapped through the colour cube" % bits)
+EOF
+}
 export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=86
 
 # Pairs our frames with ffmpeg's: links the frames of video chunks with data into $2 under the
@@ -82,6 +125,7 @@ failures=0
 compared=0
 while IFS= read -r -d '' file; do
     name=${file#"$corpus"/}
+    name=${name#"$work"/}
     ours="$work/ours"
     paired="$work/paired"
     oracle="$work/oracle"
@@ -96,12 +140,19 @@ while IFS= read -r -d '' file; do
         continue
     fi
     if [ $status -ne 0 ] || [ -s "$work/err" ]; then
-        echo "ok   $name: refused ($(head -n 1 "$work/err"))"
+        case $file in
+            "$generated"/*)
+                echo "FAIL $name: refused ($(head -n 1 "$work/err"))"
+                failures=$((failures + 1))
+                ;;
+            *) echo "ok   $name: refused ($(head -n 1 "$work/err"))" ;;
+        esac
         continue
     fi
     # Passthrough: one picture per decoded packet, none made up to fill the frame rate.
     ffmpeg -nostdin -loglevel error -i "$file" -fps_mode passthrough -f image2 -pix_fmt rgb24 \
         "$oracle/%04d.png"
+    mapped=$(map_deep_colours "$file" "$oracle")
     if ! pairing=$(pair_frames "$file" "$ours" "$paired"); then
         echo "FAIL $name:"
         echo "$pairing"
@@ -137,9 +188,9 @@ while IFS= read -r -d '' file; do
         fi
         seek="; seek to frame $first matches"
     fi
-    echo "ok   $name: ${result##*$'\n'}; $pairing$seek"
+    echo "ok   $name: ${result##*$'\n'}; $pairing$seek${mapped:+; $mapped}"
     compared=$((compared + 1))
-done < <(find "$corpus" -type f -iname '*.avi' -print0 | sort -z)
+done < <(find "$generated" ${corpus:+"$corpus"} -type f -iname '*.avi' -print0 | sort -z)
 
 echo "avi_ffmpeg: $compared files matched ffmpeg, $failures failures"
 [ $compared -gt 0 ] && [ $failures -eq 0 ]

@@ -49,38 +49,60 @@ def color_cube(palette):
     return cube
 
 
+BMP_HEADER_SIZES = (12, 40, 52, 56, 108, 124)
+# Depths each compression goes with: none, RLE8, RLE4, bit fields, alpha bit fields.
+BMP_DEPTHS = {0: (1, 2, 4, 8, 16, 24, 32), 1: (8,), 2: (4,), 3: (16, 32), 6: (16, 32)}
+
+
+def bmp_fields(data):
+    """(header size, width, height, bits, compression) of a BMP file."""
+    (header_size,) = struct.unpack_from("<I", data, 14)
+    if header_size == 12:
+        width, height, _, bits = struct.unpack_from("<HHHH", data, 18)
+        return header_size, width, height, bits, 0
+    width, height, _, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    return header_size, width, height, bits, compression
+
+
 def bmp_expectation(data):
-    """('rgb' | 'cube' | None, reason) for a BMP file."""
-    if len(data) < 54 or data[:2] != b"BM":
+    """('rgb' | 'cube' | None, reason) for a BMP file, as the reader reads it."""
+    if len(data) < 30 or data[:2] != b"BM":
         return None, "rejected: not BM"
-    header_size, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
-    if header_size != 40:
+    (header_size,) = struct.unpack_from("<I", data, 14)
+    if header_size not in BMP_HEADER_SIZES or len(data) < 14 + header_size:
         return None, "rejected: %d-byte information header" % header_size
-    if height < 0:
-        return None, "top-down rows: a negative height draws nothing"
-    if compression == 3 and bits == 16 and len(data) >= 66:
-        masks = struct.unpack_from("<III", data, 54)
-        if masks != (0x7C00, 0x03E0, 0x001F):
-            return None, "16-bit masks %s are read as 5-5-5" % [hex(m) for m in masks]
-    elif compression != 0:
-        return None, "compression %d is read as uncompressed rows" % compression
+    _, width, height, bits, compression = bmp_fields(data)
+    if bits not in BMP_DEPTHS.get(compression, ()):
+        return None, "rejected: %d bits with compression %d" % (bits, compression)
+    if compression in (1, 2) and height < 0:
+        return None, "rejected: run-length rows stored top down"
     (pixel_offset,) = struct.unpack_from("<I", data, 10)
-    if bits <= 8 and pixel_offset < 54 + 4 * bmp_color_count(data):
+    entry = 3 if header_size == 12 else 4
+    if bits <= 8 and pixel_offset < 14 + header_size + entry * bmp_color_count(data):
         return None, "pixel offset %d inside the colour table: Pillow reads after it" % pixel_offset
-    if bits in (1, 4, 8):
-        return "rgb", ""
-    if bits in (16, 24):
-        return "cube", ""
-    return None, "%d bits draw nothing into an 8-bit target" % bits
+    return ("rgb" if bits <= 8 else "cube"), ""
 
 
 def bmp_color_count(data):
     """Colour-table entries the reader takes: colours used, 0 meaning 2 ** bits, at most 256."""
-    (bits,) = struct.unpack_from("<H", data, 28)
-    (used,) = struct.unpack_from("<I", data, 46)
+    header_size, _, _, bits, _ = bmp_fields(data)
+    used = 0 if header_size == 12 else struct.unpack_from("<I", data, 46)[0]
     if bits > 8:
         return 0
-    return min(used, 256) if used else 1 << bits
+    count = min(used, 256) if used else 1 << bits
+    (pixel_offset,) = struct.unpack_from("<I", data, 10)
+    if header_size == 12 and pixel_offset >= 26:
+        count = min(count, (pixel_offset - 26) // 3)  # a core table ends at the pixels
+    return count
+
+
+def bmp_color(data, index):
+    """Colour-table entry index of a BMP file as (red, green, blue)."""
+    (header_size,) = struct.unpack_from("<I", data, 14)
+    entry = 3 if header_size == 12 else 4
+    at = 14 + header_size + entry * index
+    blue, green, red = data[at:at + 3]
+    return (red, green, blue)
 
 
 def pcx_palette(data, start, end):
@@ -144,11 +166,50 @@ def first_difference(ours, expected, width):
     return None
 
 
+def compare_with_reference(args, data):
+    """A BMP file's one frame against a reference picture, deep colours through the cube."""
+    kind, reason = bmp_expectation(data)
+    if kind is None:
+        print("refused by the reader's rules: %s" % reason)
+        return 1
+    path = os.path.join(args.ours, "frame_0000.png")
+    if not os.path.exists(path):
+        print("no frame from orrelin-tool")
+        return 1
+    ours = Image.open(path).convert("RGB")
+    reference = Image.open(args.reference)
+    if ours.size != reference.size:
+        print("size %s, reference %s" % (ours.size, reference.size))
+        return 1
+    default_palette = load_default_palette(args.default_palette)
+    cube = color_cube(default_palette) if kind == "cube" else None
+    expected = expected_pixels(kind, reference, None, default_palette, cube)
+    ours_pixels = list(ours.getdata())
+    if args.unset_ok:
+        unset = bmp_color(data, 0)
+        expected = [o if o == unset else e for o, e in zip(ours_pixels, expected)]
+    if args.tolerance and kind == "rgb":
+        expected = [o if all(abs(a - b) <= args.tolerance for a, b in zip(o, e)) else e
+                    for o, e in zip(ours_pixels, expected)]
+    difference = first_difference(ours_pixels, expected, ours.size[0])
+    if difference:
+        print("reference %s (%s): first difference at %s" % (
+            os.path.basename(args.reference), kind, difference))
+        return 1
+    print("matches the reference %s (%s)" % (os.path.basename(args.reference), kind))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("file")
     parser.add_argument("ours")
     parser.add_argument("--default-palette", required=True)
+    parser.add_argument("--reference", help="a picture to compare with instead of Pillow's")
+    parser.add_argument("--tolerance", type=int, default=0,
+                        help="largest component difference from the reference's colours")
+    parser.add_argument("--unset-ok", action="store_true",
+                        help="pixels in colour 0 of the table (not set by the data) pass")
     args = parser.parse_args()
     with open(args.file, "rb") as f:
         data = f.read()
@@ -168,6 +229,12 @@ def main():
         pages = [(o, offsets[k + 1] if k + 1 < len(offsets) else len(data))
                  for k, o in enumerate(offsets)]
 
+    if args.reference:
+        return compare_with_reference(args, data)
+    if extension == ".bmp" and len(data) >= 34 and bmp_fields(data)[4] in (1, 2):
+        # Pillow 9 misreads run-length moves and odd 4-bit literals.
+        print("pillow is no oracle for run-length BMP files")
+        return 2
     try:
         image = Image.open(args.file)
         image.load()

@@ -340,23 +340,26 @@ TEST_F(AviTest, HandlerCodeChoosesTheDecompressor) {
         Bytes format;
         const char* opened;
         bool opens;
+        bool opensWithLibrary;  // where the codec library takes what the own decoders do not
     };
     const Case cases[] = {
-        {"RLE ", VideoFormat(kWidth, kHeight), "MRLE", true},
-        {"mrle", VideoFormat(kWidth, kHeight), "mrle", true},
-        {"\0\0\0\0", VideoFormat(kWidth, kHeight), "\0\0\0\0", true},
-        {"cvid", VideoFormat(kWidth, kHeight), "cvid", false},
-        // The decompressor refuses a 24-bit stream or one of another size than the movie.
-        {"DIB ", VideoFormat(kWidth, kHeight, 0, 24), "DIB ", false},
-        {"MRLE", VideoFormat(kWidth + 1, kHeight), "MRLE", false},
+        {"RLE ", VideoFormat(kWidth, kHeight), "MRLE", true, true},
+        {"mrle", VideoFormat(kWidth, kHeight), "mrle", true, true},
+        {"\0\0\0\0", VideoFormat(kWidth, kHeight), "\0\0\0\0", true, true},
+        {"cvid", VideoFormat(kWidth, kHeight), "cvid", false, true},
+        {"zzzz", VideoFormat(kWidth, kHeight), "zzzz", false, false},
+        {"DIB ", VideoFormat(kWidth, kHeight, 0, 24), "DIB ", false, true},
+        // No decompressor takes a stream of another size than the movie.
+        {"MRLE", VideoFormat(kWidth + 1, kHeight), "MRLE", false, false},
     };
+    const bool library = headless::CodecLibraryPresent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opened);
         Movie m = MovieOf({Fill(5)});
         m.streams[0].handler = c.handler;
         m.streams[0].format = c.format;
         mImageAVI image;
-        EXPECT_EQ(OpenMovie(image, m.Build()), c.opens);
+        EXPECT_EQ(OpenMovie(image, m.Build()), library ? c.opensWithLibrary : c.opens);
         EXPECT_EQ(headless::DecompressorState().lastHandler, FourCC(c.opened));
         EXPECT_TRUE(headless::Reports().empty());
     }
@@ -375,6 +378,46 @@ TEST_F(AviTest, UncompressedFramesAreCopied) {
     image.SetTarget(&stage);
     EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
     EXPECT_EQ(Picture(stage), "5566|3344|1122");
+}
+
+// A 24-bit movie decodes through the codec library into the 8-bit frame, each colour the
+// frame palette's nearest to its top four bits of red, green and blue.
+TEST_F(AviTest, DeepColourMovieDecodesThroughTheCodecLibrary) {
+    if (!headless::CodecLibraryPresent()) {
+        GTEST_SKIP() << "built without the codec library";
+    }
+    Movie m;
+    m.streams[0].handler = "DIB ";
+    m.streams[0].format = VideoFormat(kWidth, kHeight, 0, 24, 0);
+    const uint8_t colours[][3] = {{200, 10, 30}, {0, 255, 0}, {17, 34, 250}};  // red, green, blue
+    for (const auto& c : colours) {
+        Bytes frame;
+        for (int32_t row = 0; row < kHeight; ++row) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                frame.insert(frame.end(), {c[2], c[1], c[0]});
+            }
+            frame.resize(frame.size() + (4 - kWidth * 3 % 4) % 4, 0);  // rows of whole words
+        }
+        m.Append(Chunk("00db", frame));
+        m.videoChunks += 1;
+    }
+    mImageAVI image;
+    ASSERT_TRUE(OpenMovie(image, m.Build()));
+    image.SetTarget(&stage);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        image.SeekFrame(frame, 0);
+        ASSERT_EQ(image.Draw(0, 0, nullptr), frame);
+        const ColorEntry wanted{static_cast<uint8_t>(colours[frame][2] & 0xF0),
+                                static_cast<uint8_t>(colours[frame][1] & 0xF0),
+                                static_cast<uint8_t>(colours[frame][0] & 0xF0), 0};
+        const uint8_t index = static_cast<uint8_t>(image.frameBitmap.NearestColor(wanted));
+        const uint8_t* top = image.frameBitmap.format.topRow;
+        EXPECT_EQ(top[0], index);
+        EXPECT_EQ(top[kWidth - 1], index);
+        EXPECT_EQ((top + (kHeight - 1) * image.frameBitmap.format.rowStep)[0], index);
+    }
+    EXPECT_TRUE(headless::Reports().empty());
 }
 
 TEST_F(AviTest, StreamChoiceByPriority) {

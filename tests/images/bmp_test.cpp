@@ -110,18 +110,67 @@ TEST_F(BmpTest, ColorTableSizeFollowsColorsUsed) {
     }
 }
 
-TEST_F(BmpTest, MalformedHeadersAreRejected) {
+// A core header counts no colours: a table shorter than 2 to the power of the depth ends where
+// the pixels begin, and the pixels are not read as colours.
+TEST_F(BmpTest, CoreHeaderTableEndsAtThePixels) {
+    BmpFile b = Gradient(3, 2);
+    b.headerSize = 12;
+    b.colors = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}};
+    b.rows = {{0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}};
+    mImageBMP image;
+    ASSERT_TRUE(LoadAndOpen(image, b));
+    const ColorEntry* p = image.GetFrameInfo().palette;
+    EXPECT_EQ(p[4].red, 6);
+    EXPECT_EQ(p[5].red, 0);  // zero, not a pixel byte
+    EXPECT_EQ(p[255].red, 0);
+    mBitmap target(3, 2, 8);
+    image.SetTarget(&target);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(target), Bytes(6, 0x77));
+    image.SetTarget(nullptr);
+}
+
+TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
     struct Case {
         const char* name;
         Bytes bytes;
-        std::string report;
+        std::string detail;
     };
     Bytes notBm = BuildBmp(Gradient(2, 2));
     notBm[0] = 'P';
-    BmpFile core = Gradient(2, 2);
-    core.headerSize = 12;
-    BmpFile v4 = Gradient(2, 2);
-    v4.headerSize = 108;
+    BmpFile os2v2 = Gradient(2, 2);
+    os2v2.headerSize = 64;
+    BmpFile sixteenByte = Gradient(2, 2);
+    sixteenByte.headerSize = 16;
+    BmpFile v5 = Gradient(2, 2);
+    v5.headerSize = 124;
+    Bytes v5Short = BuildBmp(v5);
+    v5Short.resize(60);
+    BmpFile threeBits = Gradient(2, 2);
+    threeBits.bits = 3;
+    BmpFile rleAtFour = Gradient(2, 2);
+    rleAtFour.bits = 4;
+    rleAtFour.colors.resize(16);
+    rleAtFour.compression = mImageBMP::kCompressionRle8;
+    BmpFile jpeg = Gradient(2, 2);
+    jpeg.bits = 24;
+    jpeg.colors.clear();
+    jpeg.compression = 4;
+    BmpFile overlapping;
+    overlapping.width = 1;
+    overlapping.height = 1;
+    overlapping.bits = 16;
+    overlapping.compression = mImageBMP::kCompressionBitFields;
+    overlapping.masks = {0xF800, 0x0FE0, 0x001F};
+    BmpFile gap = overlapping;
+    gap.masks = {0xF000, 0x07E0, 0x0005};
+    BmpFile masksCut = overlapping;
+    masksCut.masks = {0xF800};
+    BmpFile rleTopDown = Gradient(2, 2);
+    rleTopDown.compression = mImageBMP::kCompressionRle8;
+    rleTopDown.topDown = true;
+    Bytes negativeWidth = BuildBmp(Gradient(3, 2));
+    picturetest::Set32(negativeWidth, 18, static_cast<uint32_t>(-2));
     // Sizes patched in after building, so the fixture itself stays small.
     Bytes huge = BuildBmp(Gradient(1, 1));
     picturetest::Set32(huge, 18, 1 << 20);
@@ -135,14 +184,24 @@ TEST_F(BmpTest, MalformedHeadersAreRejected) {
     overflowing[28] = 0xFF;
     overflowing[29] = 0xFF;
     const Case cases[] = {
-        {"not BM", notBm, kFileTypeError},
-        {"core header", BuildBmp(core), kFileTypeError},
-        {"v4 header", BuildBmp(v4), kFileTypeError},
-        {"file header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0}, kFileTypeError},
-        {"pixel array beyond 2 GB", huge, kFileTypeError},
-        {"row beyond 2 GB", wide, kFileTypeError},
-        {"size product beyond 64 bits", overflowing, kFileTypeError},
-        {"empty", Bytes{}, kFileTypeError},
+        {"not BM", notBm, "not a BM file"},
+        {"OS/2 2.x header", BuildBmp(os2v2), "64-byte information header"},
+        {"16-byte header", BuildBmp(sixteenByte), "16-byte information header"},
+        {"v5 header cut short", v5Short, "header cut short"},
+        {"file header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0},
+         "header cut short"},
+        {"3 bits", BuildBmp(threeBits), "3 bits per pixel, compression 0"},
+        {"RLE8 at 4 bits", BuildBmp(rleAtFour), "4 bits per pixel, compression 1"},
+        {"embedded JPEG", BuildBmp(jpeg), "compression 4"},
+        {"overlapping masks", BuildBmp(overlapping), "bit-field masks"},
+        {"mask with a gap", BuildBmp(gap), "bit-field masks"},
+        {"masks cut short", BuildBmp(masksCut), "bit-field masks cut short"},
+        {"run-length top down", BuildBmp(rleTopDown), "run-length rows stored top down"},
+        {"negative width", negativeWidth, "width -2"},
+        {"pixel array beyond 2 GB", huge, "pixel array past 2 GB"},
+        {"row beyond 2 GB", wide, "pixel array past 2 GB"},
+        {"size product beyond 64 bits", overflowing, "65535 bits per pixel, compression 0"},
+        {"empty", Bytes{}, "not a BM file"},
     };
     for (const Case& c : cases) {
         headless::ClearReports();
@@ -151,7 +210,7 @@ TEST_F(BmpTest, MalformedHeadersAreRejected) {
         EXPECT_FALSE(image.Open()) << c.name;
         EXPECT_EQ(image.GetImageInfo().typeTag, 0u) << c.name;
         ASSERT_FALSE(ReportTexts().empty()) << c.name;
-        EXPECT_EQ(ReportTexts().back(), c.report) << c.name;
+        EXPECT_EQ(ReportTexts().back(), kFileTypeError + ":" + c.detail) << c.name;
         mBitmap target(4, 4, 8);
         image.SetTarget(&target);
         EXPECT_EQ(image.Draw(0, 0, nullptr), -1) << c.name;
@@ -204,20 +263,130 @@ TEST_F(BmpTest, PaletteDepthsDrawTheirIndices) {
         BmpFile file;
         Bytes expected;
     };
+    // 2 bits, four pixels a byte, the leftmost in the top bits: 0 1 2 3 1 and 3 2 1 0 0.
+    BmpFile two;
+    two.width = 5;
+    two.height = 2;
+    two.bits = 2;
+    two.colors.assign(4, ColorEntry{});
+    two.rows = {{0x1B, 0x40}, {0xE4, 0x00}};
+    BmpFile core = Gradient(3, 2);
+    core.headerSize = 12;  // 3-byte colours
+    core.colors[4] = ColorEntry{40, 50, 60, 0};
+    BmpFile v4 = core;
+    v4.headerSize = 108;
+    BmpFile v5 = core;
+    v5.headerSize = 124;
+    const Bytes gradient = {0, 1, 2, 2, 3, 4};
     const Case cases[] = {
         {"1 bit", one, {1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"2 bits", two, {0, 1, 2, 3, 1, 3, 2, 1, 0, 0}},
         {"4 bits", four, {1, 2, 3, 4, 15, 5, 6, 7, 8, 9}},
+        {"core header", core, gradient},
+        {"108-byte header", v4, gradient},
+        {"124-byte header", v5, gradient},
     };
     for (const Case& c : cases) {
+        headless::ClearReports();
         mImageBMP image;
-        ASSERT_TRUE(LoadAndOpen(image, c.file));
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
         mBitmap target(c.file.width, 2, 8);
         Fill(target, 255);
         image.SetTarget(&target);
         EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
         EXPECT_EQ(Pixels(target), c.expected) << c.name;
         image.SetTarget(nullptr);
+        const ColorEntry* palette = image.GetFrameInfo().palette;
+        ASSERT_NE(palette, nullptr);
+        for (size_t i = 0; i < c.file.colors.size(); ++i) {
+            ASSERT_EQ(palette[i].red, c.file.colors[i].red) << c.name << " colour " << i;
+            ASSERT_EQ(palette[i].blue, c.file.colors[i].blue) << c.name << " colour " << i;
+        }
+        EXPECT_TRUE(headless::Reports().empty()) << c.name;
+        image.SetTarget(nullptr);
     }
+}
+
+// Run-length pictures: runs (clipped to their row), literals padded to a word, end of line,
+// moves that leave pixels unset (index 0), end of picture, and data that just stops.
+TEST_F(BmpTest, RunLengthPicturesDecodeRunsLiteralsAndMoves) {
+    BmpFile rle8;
+    rle8.width = 6;
+    rle8.height = 4;
+    rle8.compression = mImageBMP::kCompressionRle8;
+    rle8.colors.assign(256, ColorEntry{});
+    rle8.pixelData = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0,  // bottom line: run, odd literal, end
+                      9, 5, 0, 0,                    // a run past the row's end
+                      0, 2, 2, 1,                    // two right, one up: a line left blank
+                      2, 8, 0, 1,                    // end of picture
+                      4, 4};                         // never read
+    BmpFile rle4;
+    rle4.width = 6;
+    rle4.height = 2;
+    rle4.bits = 4;
+    rle4.compression = mImageBMP::kCompressionRle4;
+    rle4.colors.assign(16, ColorEntry{});
+    rle4.pixelData = {5, 0x12, 0,    3,    0x34, 0x50, 0, 0,  // halves alternate; literal cut at 6
+                      0, 5,    0xAB, 0xCD, 0xE0, 0,    1, 0xF0};  // no end marker
+    BmpFile cut = rle8;
+    cut.pixelData = {3, 7, 0, 0, 0, 6, 1, 2};  // a literal of 6 with 2 bytes there
+    struct Case {
+        const char* name;
+        BmpFile file;
+        std::vector<Bytes> rows;  // from the top
+    };
+    const Case cases[] = {
+        {"RLE8",
+         rle8,
+         {{0, 0, 8, 8, 0, 0}, {0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 5, 5}, {7, 7, 7, 1, 2, 3}}},
+        {"RLE4", rle4, {{10, 11, 12, 13, 14, 15}, {1, 2, 1, 2, 1, 3}}},
+        {"cut short",
+         cut,
+         {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {7, 7, 7, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        mImageBMP image;
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        const int32_t w = c.file.width;
+        const int32_t h = c.file.height;
+        mBitmap target(w, h, 8);
+        Fill(target, 255);
+        image.SetTarget(&target);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        Bytes expected;
+        for (const Bytes& row : c.rows) {
+            expected.insert(expected.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(Pixels(target), expected) << c.name;
+
+        // Placed off the corner and clipped: only the clip's pixels change.
+        mBitmap placed(w + 2, h + 2, 8);
+        Fill(placed, 255);
+        image.SetTarget(&placed);
+        const Rect clip{0, 2, 4, h + 1};
+        EXPECT_EQ(image.Draw(-1, 1, &clip), 0);
+        Bytes placedExpected;
+        for (int32_t y = 0; y < h + 2; ++y) {
+            for (int32_t x = 0; x < w + 2; ++x) {
+                const bool inside = x < 4 && y >= 2 && y < h + 1 && x + 1 < w && y - 1 < h;
+                placedExpected.push_back(
+                    inside ? c.rows[static_cast<size_t>(y - 1)][static_cast<size_t>(x + 1)] : 255);
+            }
+        }
+        EXPECT_EQ(Pixels(placed), placedExpected) << c.name;
+
+        // Only the top row visible: the lines below are passed over or decoded unseen.
+        mBitmap top(w, h, 8);
+        Fill(top, 255);
+        image.SetTarget(&top);
+        const Rect firstRow{0, 0, w, 1};
+        EXPECT_EQ(image.Draw(0, 0, &firstRow), 0);
+        Bytes topExpected = c.rows[0];
+        topExpected.resize(static_cast<size_t>(w * h), 255);
+        EXPECT_EQ(Pixels(top), topExpected) << c.name;
+        image.SetTarget(nullptr);
+    }
+    EXPECT_TRUE(headless::Reports().empty());
 }
 
 TEST_F(BmpTest, DeepColorsGoThroughTheColorCube) {
@@ -246,20 +415,57 @@ TEST_F(BmpTest, DeepColorsGoThroughTheColorCube) {
     }
 }
 
-TEST_F(BmpTest, ThirtyTwoBitsOpenButDrawNothing) {
-    BmpFile b;
-    b.width = 2;
-    b.height = 1;
-    b.bits = 32;
-    b.rows = {{1, 2, 3, 4, 5, 6, 7, 8}};
-    mImageBMP image;
-    ASSERT_TRUE(LoadAndOpen(image, b));
-    mBitmap target(2, 1, 8);
-    Fill(target, 255);
-    image.SetTarget(&target);
-    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
-    EXPECT_EQ(Pixels(target), (Bytes{255, 255}));
-    image.SetTarget(nullptr);
+// Red, green, blue, white, black in each layout, read through its masks.
+TEST_F(BmpTest, BitFieldsAndThirtyTwoBitsReadThroughTheirMasks) {
+    auto make = [](uint16_t bits, uint32_t compression, uint32_t headerSize,
+                   std::vector<uint32_t> masks, Bytes row) {
+        BmpFile b;
+        b.width = 5;
+        b.height = 1;
+        b.bits = bits;
+        b.compression = compression;
+        b.headerSize = headerSize;
+        b.masks = std::move(masks);
+        b.rows = {std::move(row)};
+        return b;
+    };
+    constexpr uint32_t kFields = mImageBMP::kCompressionBitFields;
+    constexpr uint32_t kAlphaFields = mImageBMP::kCompressionAlphaBitFields;
+    struct Case {
+        const char* name;
+        BmpFile file;
+    };
+    const Case cases[] = {
+        {"16-bit 5-6-5", make(16, kFields, 40, {0xF800, 0x07E0, 0x001F},
+                              {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x00, 0x00})},
+        {"16-bit 4-4-4-4 in a 56-byte header",
+         make(16, kFields, 56, {0x0F00, 0x00F0, 0x000F, 0xF000},
+              {0x00, 0x0F, 0xF0, 0x00, 0x0F, 0x00, 0xFF, 0x0F, 0x00, 0xF0})},
+        {"32-bit BGRX", make(32, 0, 40, {}, {0, 0, 255, 9,   0,   255, 0, 9, 255, 0,
+                                             0, 9, 255, 255, 255, 9,   0, 0, 0,   9})},
+        {"32-bit RGBX fields",
+         make(32, kFields, 40, {0xFF, 0xFF00, 0xFF0000},
+              {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0})},
+        {"32-bit alpha fields",
+         make(32, kAlphaFields, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+              {0, 0, 255, 0, 0, 255, 0, 7, 255, 0, 0, 255, 255, 255, 255, 1, 0, 0, 0, 0})},
+        {"32-bit 10-10-10 in a 124-byte header",
+         make(32, kFields, 124, {0x3FF00000, 0x000FFC00, 0x000003FF},
+              {0x00, 0x00, 0xF0, 0x3F, 0x00, 0xFC, 0x0F, 0x00, 0xFF, 0x03,
+               0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 0x00, 0x00})},
+    };
+    for (const Case& c : cases) {
+        headless::ClearReports();
+        mImageBMP image;
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name << ": " << ReportTexts().back();
+        mBitmap target(5, 1, 8);
+        picturetest::SetPrimaryColors(target);
+        image.SetTarget(&target);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{1, 2, 3, 4, 0})) << c.name;
+        EXPECT_EQ(image.workBuffer, nullptr);
+        image.SetTarget(nullptr);
+    }
 }
 
 TEST_F(BmpTest, DrawIsClippedToTargetAndClipRectangle) {
@@ -317,19 +523,34 @@ TEST_F(BmpTest, DrawIsClippedToTargetAndClipRectangle) {
     EXPECT_TRUE(headless::Reports().empty());
 }
 
-TEST_F(BmpTest, NegativeSizesDrawNothing) {
-    for (bool negativeWidth : {false, true}) {
-        Bytes bytes = BuildBmp(Gradient(3, 2));
-        picturetest::Set32(bytes, negativeWidth ? 18 : 22, static_cast<uint32_t>(-2));
-        mImageBMP image;
-        Load(image, bytes);
-        ASSERT_TRUE(image.Open());
-        mBitmap target(4, 4, 8);
-        Fill(target, 255);
-        image.SetTarget(&target);
-        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
-        EXPECT_EQ(Pixels(target), Bytes(16, 255));
-        image.SetTarget(nullptr);
+// A negative height stores the top row first; the picture is the same.
+TEST_F(BmpTest, TopDownRowsDrawLikeBottomUp) {
+    BmpFile bottomUp = Gradient(7, 5);
+    BmpFile topDown = bottomUp;
+    topDown.topDown = true;
+    const Bytes topDownBytes = BuildBmp(topDown);
+    ASSERT_NE(BuildBmp(bottomUp), topDownBytes);
+    const Rect clips[] = {{0, 0, 7, 5}, {2, 1, 5, 3}, {0, 4, 7, 5}};
+    for (const Rect& clip : clips) {
+        mImageBMP a;
+        mImageBMP b;
+        ASSERT_TRUE(LoadAndOpen(a, bottomUp));
+        Load(b, topDownBytes);
+        ASSERT_TRUE(b.Open());
+        EXPECT_TRUE(b.topDown);
+        EXPECT_EQ(b.GetImageInfo().height, 5);
+        mBitmap ta(7, 5, 8);
+        mBitmap tb(7, 5, 8);
+        Fill(ta, 255);
+        Fill(tb, 255);
+        a.SetTarget(&ta);
+        b.SetTarget(&tb);
+        EXPECT_EQ(a.Draw(0, 0, &clip), 0);
+        EXPECT_EQ(b.Draw(0, 0, &clip), 0);
+        EXPECT_EQ(Pixels(tb), Pixels(ta)) << clip.left << "," << clip.top;
+        EXPECT_EQ(PixelAt(tb, clip.left, clip.top), (clip.left + 2 * clip.top) % 200);
+        a.SetTarget(nullptr);
+        b.SetTarget(nullptr);
     }
 }
 
@@ -349,17 +570,25 @@ TEST_F(BmpTest, BitmapMayStartInsideTheFile) {
     image.SetTarget(nullptr);
 }
 
-TEST_F(BmpTest, SecondOpenAfterDrawFailsAndKeepsThePicture) {
+// A sprite opens its image when it is set and again when it is attached.
+TEST_F(BmpTest, SecondOpenReadsFromTheBitmapsStart) {
+    Bytes bytes(7, 0xAB);
+    const Bytes bmp = BuildBmp(Gradient(3, 2));
+    bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     mImageBMP image;
-    ASSERT_TRUE(LoadAndOpen(image, Gradient(3, 2)));
+    Load(image, bytes);
+    ASSERT_EQ(image.Seek(7, 0), 7);
+    ASSERT_TRUE(image.Open());
     mBitmap target(3, 2, 8);
     image.SetTarget(&target);
     ASSERT_EQ(image.Draw(0, 0, nullptr), 0);
     EXPECT_EQ(image.SeekFrame(7, 2), 0);
     EXPECT_EQ(image.file.position, image.pixelOffset);
-    EXPECT_FALSE(image.Open());
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>{kFileTypeError});
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(headless::Reports().empty());
     EXPECT_EQ(image.GetImageInfo().typeTag, kTypeBmp);
+    EXPECT_EQ(image.pixelOffset, 7 + 14 + 40 + 1024);
     Fill(target, 255);
     EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
     EXPECT_EQ(Pixels(target), (Bytes{0, 1, 2, 2, 3, 4}));
@@ -384,18 +613,56 @@ TEST_F(BmpTest, DrawOpensFirstAndNeedsATarget) {
     delete frame;
 }
 
-TEST_F(BmpTest, UnsupportedOperationsReportNotImplemented) {
+TEST_F(BmpTest, WritingReportsNotImplemented) {
     mImageBMP image;
     ASSERT_TRUE(LoadAndOpen(image, Gradient(2, 2)));
+    image.MatchPalette();  // nothing to match ahead: quiet
+    EXPECT_TRUE(headless::Reports().empty());
     EXPECT_EQ(image.WriteHeader(), 0);
     EXPECT_EQ(image.WriteFrame(1, 2, 3), 0);
-    image.MatchPalette();
-    image.SetTransparent(true);
-    image.SetTransparentColour(3);
-    image.SetRemap(true);
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>(6, "mImageBMP|Not implemented"));
-    EXPECT_EQ(image.GetFrameInfo().transparent, 0);
-    EXPECT_EQ(image.GetFrameInfo().remap, 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>(2, "mImageBMP|Not implemented"));
+}
+
+// A sprite turns transparency on: the transparent index leaves the stage's pixel; with remap
+// the picture's colours become the stage's nearest ones. Every index path honours both.
+TEST_F(BmpTest, TransparencyAndRemapReachEveryIndexPath) {
+    BmpFile eight;
+    eight.width = 4;
+    eight.height = 1;
+    eight.colors = {{255, 255, 255, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+    eight.rows = {{0, 1, 2, 3}};
+    BmpFile four = eight;
+    four.bits = 4;
+    four.rows = {{0x01, 0x23}};
+    BmpFile rle = eight;
+    rle.compression = mImageBMP::kCompressionRle8;
+    rle.pixelData = {1, 0, 1, 1, 1, 2, 1, 3, 0, 1};
+    struct Case {
+        const char* name;
+        BmpFile file;
+    };
+    for (const Case& c : {Case{"8 bits", eight}, Case{"4 bits", four}, Case{"RLE8", rle}}) {
+        headless::ClearReports();
+        mImageBMP image;
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        mBitmap target(4, 1, 8);
+        picturetest::SetPrimaryColors(target);  // black, red, green, blue, white
+        Fill(target, 9);
+        image.SetTarget(&target);
+        image.SetTransparentColour(2);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{0, 1, 9, 3})) << c.name;
+        image.SetRemap(true);
+        image.MatchPalette();
+        Fill(target, 9);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{4, 1, 9, 3})) << c.name;  // white, red, -, blue
+        image.SetTransparent(false);
+        EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+        EXPECT_EQ(Pixels(target), (Bytes{4, 1, 2, 3})) << c.name;
+        EXPECT_TRUE(headless::Reports().empty()) << c.name;
+        image.SetTarget(nullptr);
+    }
 }
 
 TEST_F(BmpTest, OutOfMemoryIsReportedAndNothingLeaks) {

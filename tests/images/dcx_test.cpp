@@ -184,26 +184,28 @@ TEST_F(DcxTest, DrawOpensFirstAndReportsWithItsClass) {
     headless::ClearReports();
     EXPECT_EQ(image.WriteHeader(), 0);
     EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
-    image.MatchPalette();
+    image.MatchPalette();  // quiet, as are the switches
     image.SetRemap(true);
     EXPECT_EQ(image.Draw(0, 0, nullptr), -1);
     EXPECT_EQ(ReportTexts(),
               (std::vector<std::string>{"mImageDCX|Not implemented", "mImageDCX|Not implemented",
-                                        "mImagePCX|Not implemented", "mImagePCX|Not implemented",
                                         "mImagePCX|Bitmap error"}));
 }
 
-// A second Open from elsewhere in the file fails and keeps the pages it had.
-TEST_F(DcxTest, FailedReopenKeepsThePages) {
+// A second Open, with the file at another page, reads the table again and selects page 0.
+TEST_F(DcxTest, ReopenReadsTheTableAgain) {
     mImageDCX image;
     Load(image, BuildDcx({BuildPcx(Page(10)), BuildPcx(Page(20))}));
     ASSERT_TRUE(image.Open());
     EXPECT_EQ(image.SeekFrame(1, 0), 1);
-    EXPECT_FALSE(image.Open());
-    EXPECT_EQ(image.pageCount, 2);
     EXPECT_EQ(DrawnValue(image), 20);
-    EXPECT_EQ(image.SeekFrame(0, 0), 0);
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(image.pageCount, 2);
+    EXPECT_EQ(image.GetFrameInfo().currentFrame, 0);
     EXPECT_EQ(DrawnValue(image), 10);
+    EXPECT_EQ(image.SeekFrame(1, 0), 1);
+    EXPECT_EQ(DrawnValue(image), 20);
 }
 
 }  // namespace

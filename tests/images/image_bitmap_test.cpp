@@ -649,7 +649,7 @@ TEST_F(ImageSetTest, KeywordsNeedingASourceStopTheReading) {
         {"FILE " + broken + "\nRECT 0,0,4,4\n",
          false,
          0,
-         {"mImageBMP|File type error", "mImageBitmap|File type error:RECT"}},
+         {"mImageBMP|File type error:not a BM file", "mImageBitmap|File type error:RECT"}},
         // Frames added so far stay; the unusable FILE ended the earlier source.
         {"FILE " + bmp + "\nRECT 0,0,4,4\nFILE x.gif\nRECT 0,0,4,4\nRECT 0,0,2,2\n",
          false,

@@ -376,13 +376,15 @@ TEST_F(PcxTest, FailuresAndUnsupportedOperations) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImagePCX|Bitmap error"});
     EXPECT_EQ(image.GetImageInfo().typeTag, kTypePcx);
     headless::ClearReports();
-    EXPECT_EQ(image.WriteHeader(), 0);
-    EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
+    // Palette matching, transparency and remap are quiet; writing is not there.
     image.MatchPalette();
     image.SetTransparent(true);
     image.SetTransparentColour(1);
     image.SetRemap(true);
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>(6, "mImagePCX|Not implemented"));
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(image.WriteHeader(), 0);
+    EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>(2, "mImagePCX|Not implemented"));
 
     headless::ClearReports();
     const int64_t live = headless::LiveBlocks();
@@ -395,6 +397,55 @@ TEST_F(PcxTest, FailuresAndUnsupportedOperations) {
         EXPECT_EQ(starved.GetImageInfo().typeTag, 0u);
     }
     EXPECT_EQ(headless::LiveBlocks(), live);
+}
+
+// As for BMP: the transparent index keeps the stage's pixel, remap finds the stage's colours.
+TEST_F(PcxTest, TransparencyAndRemapOnAnEightBitTarget) {
+    PcxFile p;
+    p.xMax = 3;
+    p.bytesPerLine = 4;
+    p.encoded = Encode(Bytes{0, 1, 2, 3});
+    p.endPalette = true;
+    p.endColors = {{255, 255, 255, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+    mImagePCX image;
+    ASSERT_TRUE(LoadAndOpen(image, p));
+    mBitmap target(4, 1, 8);
+    picturetest::SetPrimaryColors(target);  // black, red, green, blue, white
+    Fill(target, 9);
+    image.SetTarget(&target);
+    image.SetTransparentColour(2);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(target), (Bytes{0, 1, 9, 3}));
+    image.SetRemap(true);
+    Fill(target, 9);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(target), (Bytes{4, 1, 9, 3}));
+    EXPECT_TRUE(headless::Reports().empty());
+    image.SetTarget(nullptr);
+}
+
+// A sprite opens its image when it is set and again when it is attached, after draws.
+TEST_F(PcxTest, SecondOpenReadsThePictureAgain) {
+    Bytes bytes(5, 0xAB);
+    const Bytes pcx = BuildPcx(Gradient(3, 2));
+    bytes.insert(bytes.end(), pcx.begin(), pcx.end());
+    mImagePCX image;
+    Load(image, bytes);
+    ASSERT_EQ(image.Seek(5, 0), 5);
+    ASSERT_TRUE(image.Open());
+    mBitmap first(3, 2, 8);
+    image.SetTarget(&first);
+    ASSERT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(image.Open());
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(image.lineDataOffset, 5 + mImagePCX::kHeaderSize);
+    mBitmap second(3, 2, 8);
+    Fill(second, 255);
+    image.SetTarget(&second);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(second), Pixels(first));
+    image.SetTarget(nullptr);
 }
 
 TEST_F(PcxTest, DiskFileWithSmallBufferDrawsLikeMemory) {

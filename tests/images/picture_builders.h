@@ -25,10 +25,15 @@ struct BmpFile {
     int32_t height = 0;
     uint16_t bits = 8;
     uint32_t colorsUsed = 0;
-    uint32_t headerSize = 40;
+    uint32_t headerSize = 40;  // 12 writes a core header and 3-byte colours
+    uint32_t compression = 0;
+    // Bit-field masks: inside a header of 52 bytes or more, else right after the 40 bytes.
+    std::vector<uint32_t> masks;
+    bool topDown = false;            // a negative height, rows stored top row first
     std::vector<ColorEntry> colors;  // written as the colour table
     // Picture rows from the top, each the stored bytes of that row (padded to the stride).
     std::vector<Bytes> rows;
+    Bytes pixelData;           // when not empty, written as the pixel array instead of rows
     int64_t pixelOffset = -1;  // -1: right after the colour table
 };
 
@@ -36,37 +41,66 @@ inline int32_t DibStride(int32_t width, int32_t bits) {
     return static_cast<int32_t>((int64_t{width} * bits + 31) / 32 * 4);
 }
 
-inline Bytes BuildBmp(const BmpFile& b) {
-    Bytes out;
-    const uint32_t tableEnd = 14 + 40 + 4 * static_cast<uint32_t>(b.colors.size());
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, 0);  // file size, set below
-    Put32(out, 0);  // reserved
-    Put32(out, b.pixelOffset >= 0 ? static_cast<uint32_t>(b.pixelOffset) : tableEnd);
+inline void PutInfoHeader(Bytes& out, const BmpFile& b) {
+    const size_t start = out.size();
     Put32(out, b.headerSize);
+    if (b.headerSize == 12) {
+        Put16(out, static_cast<uint32_t>(b.width));
+        Put16(out, static_cast<uint32_t>(b.height));
+        Put16(out, 1);  // planes
+        Put16(out, b.bits);
+        return;
+    }
     Put32(out, static_cast<uint32_t>(b.width));
-    Put32(out, static_cast<uint32_t>(b.height));
+    Put32(out, static_cast<uint32_t>(b.topDown ? -b.height : b.height));
     Put16(out, 1);  // planes
     Put16(out, b.bits);
-    Put32(out, 0);  // compression
+    Put32(out, b.compression);
     Put32(out, 0);  // image size
     Put32(out, 2835);
     Put32(out, 2835);
     Put32(out, b.colorsUsed);
     Put32(out, 0);  // important colours
-    for (const ColorEntry& c : b.colors) {
-        out.insert(out.end(), {c.blue, c.green, c.red, c.spare});
+    if (b.headerSize > 40) {
+        for (uint32_t mask : b.masks) {
+            Put32(out, mask);
+        }
+        out.resize(std::max(out.size(), start + b.headerSize), 0);
     }
+}
+
+inline Bytes BuildBmp(const BmpFile& b) {
+    Bytes out;
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, 0);  // file size, set below
+    Put32(out, 0);  // reserved
+    Put32(out, 0);  // pixel offset, set below
+    PutInfoHeader(out, b);
+    if (b.headerSize == 40) {
+        for (uint32_t mask : b.masks) {
+            Put32(out, mask);
+        }
+    }
+    for (const ColorEntry& c : b.colors) {
+        out.insert(out.end(), {c.blue, c.green, c.red});
+        if (b.headerSize != 12) {
+            out.push_back(c.spare);
+        }
+    }
+    Set32(out, 10,
+          b.pixelOffset >= 0 ? static_cast<uint32_t>(b.pixelOffset)
+                             : static_cast<uint32_t>(out.size()));
     if (b.pixelOffset > static_cast<int64_t>(out.size())) {
         out.resize(static_cast<size_t>(b.pixelOffset), 0xEE);
     }
     const int32_t stride = b.width > 0 ? DibStride(b.width, b.bits) : 0;
-    for (size_t i = b.rows.size(); i-- > 0;) {
-        Bytes row = b.rows[i];
+    for (size_t k = 0; k < b.rows.size() && b.pixelData.empty(); ++k) {
+        Bytes row = b.rows[b.topDown ? k : b.rows.size() - 1 - k];
         row.resize(static_cast<size_t>(stride), 0);
         out.insert(out.end(), row.begin(), row.end());
     }
+    out.insert(out.end(), b.pixelData.begin(), b.pixelData.end());
     Set32(out, 2, static_cast<uint32_t>(out.size()));
     return out;
 }

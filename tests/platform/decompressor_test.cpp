@@ -186,7 +186,7 @@ TEST(HeadlessDecompressor, HandlersAndTheFormatsTheyTake) {
     const Case cases[] = {
         {"MRLE", 1, true, true},  {"mrle", 1, true, true},   {"RLE ", 1, true, true},
         {"MRLE", 0, true, false}, {"DIB ", 0, true, true},   {"raw ", 0, true, true},
-        {"DIB ", 1, true, false}, {"cvid", 1, false, false}, {"", 1, true, true},
+        {"DIB ", 1, true, false}, {"zzzz", 1, false, false}, {"", 1, true, true},
         {"", 0, true, true},      {"", 2, true, false},
     };
     for (const Case& c : cases) {
@@ -209,6 +209,76 @@ TEST(HeadlessDecompressor, HandlersAndTheFormatsTheyTake) {
         platform::CloseDecompressor(d);
     }
     EXPECT_EQ(platform::OpenDecompressor(Code("vidx"), Code("MRLE")), nullptr);
+    // Handlers of the codec library open where the build has it.
+    platform::Decompressor* cinepak =
+        platform::OpenDecompressor(platform::kDecompressorVideo, Code("cvid"));
+    EXPECT_EQ(cinepak != nullptr, headless::CodecLibraryPresent());
+    platform::CloseDecompressor(cinepak);
+    EXPECT_EQ(headless::DecompressorState().open, 0);
+}
+
+// Deep-colour frames go to the codec library, and their colours onto the output's table
+// through the colour cube: red, green, blue, white over black, white, red, green.
+TEST(HeadlessDecompressor, CodecLibraryMapsDeepColoursOntoTheOutputTable) {
+    if (!headless::CodecLibraryPresent()) {
+        GTEST_SKIP() << "built without the codec library";
+    }
+    const Bytes bgr24 = {0, 0, 0,   255, 255, 255, 0,   0, 255, 0,   255, 0,  // bottom row first
+                         0, 0, 255, 0,   255, 0,   255, 0, 0,   255, 255, 255};
+    Bytes topDown24(bgr24.begin() + 12, bgr24.end());
+    topDown24.insert(topDown24.end(), bgr24.begin(), bgr24.begin() + 12);
+    const Bytes rgb555 = {0x00, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03,
+                          0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0x7F};
+    const Bytes bgrx = {0, 0, 0,   0, 255, 255, 255, 0, 0,   0, 255, 0, 0,   255, 0,   0,
+                        0, 0, 255, 0, 0,   255, 0,   0, 255, 0, 0,   0, 255, 255, 255, 0};
+    struct Case {
+        const char* name;
+        const char* handler;
+        Format format;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"24-bit rows", "DIB ", Format(4, 2, 0, 24), bgr24},
+        {"24-bit rows top-down", "\0\0\0\0", Format(4, -2, 0, 24), topDown24},
+        {"16-bit rows", "DIB ", Format(4, 2, 0, 16), rgb555},
+        {"32-bit rows", "DIB ", Format(4, 2, 0, 32), bgrx},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool topDownOutput : {false, true}) {
+            Output out(4, 2, topDownOutput);
+            out.header.clrUsed = 256;
+            out.colors[1] = ColorEntry{0, 0, 255, 0};
+            out.colors[2] = ColorEntry{0, 255, 0, 0};
+            out.colors[3] = ColorEntry{255, 0, 0, 0};
+            out.colors[4] = ColorEntry{255, 255, 255, 0};
+            for (int i = 5; i < 256; ++i) {
+                out.colors[i] = ColorEntry{128, 128, 128, 0};
+            }
+            uint32_t handler = 0;
+            std::memcpy(&handler, c.handler, 4);
+            platform::Decompressor* d =
+                platform::OpenDecompressor(platform::kDecompressorVideo, handler);
+            ASSERT_NE(d, nullptr);
+            const Bytes block = c.format.Block();
+            const auto* in = reinterpret_cast<const BitmapInfoHeader*>(block.data());
+            const uint32_t inBytes = static_cast<uint32_t>(block.size());
+            ASSERT_EQ(platform::BeginDecompress(d, in, inBytes, &out.header),
+                      platform::kDecompressOk);
+            EXPECT_EQ(platform::DecompressFrame(d, 0, in, inBytes, c.data.data(),
+                                                static_cast<uint32_t>(c.data.size()), &out.header,
+                                                out.pixels.data()),
+                      platform::kDecompressOk);
+            EXPECT_EQ(out.Picture(), "1234|0412") << "top-down output " << topDownOutput;
+            // A frame the codec refuses (too short) leaves the picture as it was.
+            EXPECT_NE(platform::DecompressFrame(d, 0, in, inBytes, c.data.data(), 3, &out.header,
+                                                out.pixels.data()),
+                      platform::kDecompressOk);
+            EXPECT_EQ(out.Picture(), "1234|0412");
+            platform::EndDecompress(d);
+            platform::CloseDecompressor(d);
+        }
+    }
     EXPECT_EQ(headless::DecompressorState().open, 0);
 }
 

@@ -371,6 +371,40 @@ TEST_F(ImageCommands, PicturesByExtension) {
     EXPECT_NE(Slurp(out_).find("type: PCX\nframes: 1\nsize: 2 x 1\n"), std::string::npos);
     EXPECT_EQ(Slurp(err_), "");
 }
+
+// Info names the BMP variant it read: header, compression, bit fields, row order.
+TEST_F(ImageCommands, InfoNamesTheBmpVariant) {
+    picturetest::BmpFile rle;
+    rle.width = 2;
+    rle.height = 1;
+    rle.colors.assign(2, ColorEntry{});
+    rle.compression = 1;
+    rle.pixelData = {2, 1, 0, 1};
+    picturetest::BmpFile fields;
+    fields.width = 1;
+    fields.height = 1;
+    fields.bits = 16;
+    fields.headerSize = 124;
+    fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F};
+    fields.topDown = true;
+    fields.rows = {{0, 0}};
+    const struct {
+        const char* name;
+        picturetest::BmpFile file;
+        const char* variant;
+    } cases[] = {
+        {"o_rle.bmp", rle, "variant: 40-byte information header, run-length 8-bit, bottom-up\n"},
+        {"o_fields.bmp", fields,
+         "variant: 124-byte information header, bit fields (red 0000F800, green 000007E0, blue "
+         "0000001F, alpha 00000000), top-down\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(c.name, picturetest::BuildBmp(c.file));
+        ASSERT_EQ(RunInfoTo({path}, out_, err_), 0) << c.name;
+        EXPECT_NE(Slurp(out_).find(c.variant), std::string::npos) << Slurp(out_);
+    }
+}
 #endif
 
 }  // namespace

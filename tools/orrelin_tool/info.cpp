@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "images/bmp.h"
 #include "tools/orrelin_tool/image_file.h"
 
 namespace {
@@ -68,6 +69,11 @@ int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "planes: %d\n", frame.planes);
     std::fprintf(out, "palette: %s\n", frame.palette != nullptr ? "yes" : "no");
     std::fprintf(out, "transparent index: %d\n", frame.transparentIndex);
+    if (info.typeTag == kTypeBmp) {
+        // Only the BMP reader makes that tag.
+        const auto& bmp = static_cast<const mImageBMP&>(*image);
+        std::fprintf(out, "variant: %s\n", bmp.VariantText().c_str());
+    }
     return CheckEveryFrame(*image, path, report) ? 0 : 1;
 }
 

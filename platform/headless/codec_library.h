@@ -1,0 +1,44 @@
+// Headless backend: video decoding through the system's codec library (libavcodec), for every
+// format the project's own decoders do not know. Frames are decoded to true colour and mapped
+// onto the 8-bit output's colour table through a colour cube: 4096 nearest colours indexed by
+// the top four bits of red, green and blue. Frames the codec gives as palette indices are
+// copied as they are. Builds without the library answer "no decoder" everywhere.
+//
+// Ownership: the caller owns a LibraryCodec from OpenLibraryCodec to CloseLibraryCodec.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace headless {
+
+struct LibraryCodec;
+
+// The output rows by their place in the picture: pixels + stored row x stride.
+struct EightBitRows {
+    uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+    int64_t stride;
+    bool topDown;
+    uint8_t* FromTop(int32_t row) const {
+        const int64_t stored = topDown ? row : height - 1 - row;
+        return pixels + stored * stride;
+    }
+};
+
+// True when the library has a decoder for this handler code.
+bool CodecLibraryKnows(uint32_t handler);
+// A decoder for frames of input (inputBytes of format; the handler code first, else the
+// format's compression names the codec), mapping onto the colourCount (1 ... 256) colours at
+// outputColors. Null when the library cannot decode them.
+LibraryCodec* OpenLibraryCodec(uint32_t handler, const BitmapInfoHeader* input, uint32_t inputBytes,
+                               const ColorEntry* outputColors, int32_t colorCount);
+// Decodes one frame into out (of the input's size); a frame the codec holds back or refuses
+// leaves out as it was. A platform::kDecompress* result.
+int32_t DecodeLibraryFrame(LibraryCodec* codec, const uint8_t* data, uint32_t size,
+                           const EightBitRows& out);
+void CloseLibraryCodec(LibraryCodec* codec);
+
+}  // namespace headless
