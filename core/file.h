@@ -125,11 +125,6 @@ class mFile : public virtual mObject {
     // start) and its line passed over.
     int32_t ReadKeywordLine(const char* const* keywords);
 
-    // Moves the read position to offset, held to the data (0 ... size); the very end of a
-    // memory block is reached without the report a plain Seek gives there. The new offset, or
-    // -1.
-    int32_t MoveTo(int64_t offset);
-
     // File offset of the read pointer.
     int32_t ReadOffset() const {
         return file.bufferOffset + static_cast<int32_t>(file.readPtr - file.dataStart);
