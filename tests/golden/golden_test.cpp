@@ -226,11 +226,28 @@ bool IsSound(const std::string& path) {
 
 // Every file below folder that a reader takes, named prefix + its path inside folder, in
 // name order.
+// Movies go through the platform's video decompressors: the table holds what the native ones
+// make of them, and the Win32 system codecs take other formats (they have tests of their own).
+bool ComparedHere(const std::string& name) {
+#ifdef _WIN32
+    const size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension != ".avi";
+#else
+    (void)name;
+    return true;
+#endif
+}
+
 Rows RowsOfFolder(const std::string& folder, const std::string& prefix) {
     std::map<std::string, std::string> files;  // name -> path
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         // The oracles' reference pictures beside the samples ("x.bmp.png") are no samples.
-        if (entry.is_regular_file() && entry.path().extension() != ".png") {
+        if (entry.is_regular_file() && entry.path().extension() != ".png" &&
+            ComparedHere(entry.path().generic_string())) {
             const std::string inside = fs::relative(entry.path(), folder).generic_string();
             files[prefix + inside] = entry.path().generic_string();
         }
@@ -264,7 +281,8 @@ Rows ReadTable() {
 Rows WithPrefix(const Rows& rows, const std::string& prefix) {
     Rows out;
     for (const std::string& row : rows) {
-        if (row.compare(0, prefix.size(), prefix) == 0) {
+        if (row.compare(0, prefix.size(), prefix) == 0 &&
+            ComparedHere(row.substr(0, row.find('\t')))) {
             out.push_back(row);
         }
     }
