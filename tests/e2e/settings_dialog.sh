@@ -62,7 +62,7 @@ echo "pane: $lit lit pixels, $moved changed between the shots; $still changed be
 [ "$lit" -ge 1500 ] || e2e_fail "the large pane shows almost nothing ($lit lit pixels)"
 [ "$moved" -ge 200 ] || e2e_fail "the scene in the large pane does not move"
 [ "$still" -le 50 ] || e2e_fail "the buttons beside the pane changed ($still pixels)"
-e2e_keep_screenshot "$e2e_work/first.png" screenshot_settings.png
+e2e_keep_screenshot "$e2e_work/first.png" screenshot_settings_96dpi.png
 
 # OK is the bottom button on the right: Return presses it wherever the focus is.
 xdotool windowactivate --sync "$window" 2>/dev/null
