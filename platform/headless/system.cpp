@@ -10,8 +10,8 @@
 
 #include "platform/headless/headless.h"
 #include "platform/headless/state.h"
+#include "platform/native/disk_file.h"
 #include "platform/platform.h"
-#include "platform/posix/disk_file.h"
 
 #if __has_include("assets/embedded_assets.h")
 #include "assets/embedded_assets.h"
@@ -172,7 +172,7 @@ void SetCalendarSeconds(uint32_t seconds) {
 
 }  // namespace headless
 
-namespace posix {
+namespace native {
 
 bool DiskReadFails() {
     return headless::CountDown(headless::State().failDiskReadAt);
@@ -181,7 +181,7 @@ bool DiskSeekFails() {
     return headless::CountDown(headless::State().failDiskSeekAt);
 }
 
-}  // namespace posix
+}  // namespace native
 
 namespace platform {
 

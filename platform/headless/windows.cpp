@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/state.h"
 #include "platform/headless/surface.h"
+#include "platform/native/message_queue.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -36,8 +36,7 @@ namespace {
 using platform::Message;
 using platform::Window;
 
-constexpr int kMaxClientSide = 8192;   // keeps a framebuffer within 256 MiB
-constexpr size_t kQueueLimit = 10000;  // the system's limit of posted messages per queue
+constexpr int kMaxClientSide = 8192;  // keeps a framebuffer within 256 MiB
 
 struct WindowClass {
     platform::Module* module;
@@ -49,8 +48,8 @@ struct WindowState {
     std::vector<WindowClass> classes;
     // Destroyed windows stay until Reset, so a stale handle never names a newer window.
     std::vector<std::unique_ptr<Window>> windows;
-    std::deque<Message> queue;
-    bool quitPending = false;
+    native::MessageQueue queue;
+    // What tests read of the quit message; it stays after the message is taken.
     bool quitPosted = false;
     int exitCode = 0;
 };
@@ -111,13 +110,6 @@ bool Matches(Window* filter, Window* target) {
         }
     }
     return false;
-}
-
-void DropMessagesOf(Window* window) {
-    std::deque<Message>& queue = Windows().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [&](const Message& m) { return m.window == window; }),
-                queue.end());
 }
 
 }  // namespace
@@ -195,7 +187,7 @@ int PumpMessages(int limit) {
 }
 
 size_t QueuedMessages() {
-    return Windows().queue.size();
+    return Windows().queue.Size();
 }
 
 bool QuitPosted(int* exitCode) {
@@ -281,7 +273,7 @@ void DestroyAppWindow(Window* window) {
     live->alive = false;
     live->needsPaint = false;
     live->surface = headless::Surface();
-    headless::DropMessagesOf(live);
+    Windows().queue.DropMessagesOf(live);
 }
 
 bool IsWindowAlive(Window* window) {
@@ -310,13 +302,7 @@ intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wPar
 
 int WindowClassName(Window* window, char* buffer, int capacity) {
     Window* live = Live(window);
-    if (live == nullptr || buffer == nullptr || capacity <= 0) {
-        return 0;
-    }
-    const size_t length = std::min(live->className.size(), static_cast<size_t>(capacity - 1));
-    std::memcpy(buffer, live->className.data(), length);
-    buffer[length] = '\0';
-    return static_cast<int>(length);
+    return live == nullptr ? 0 : native::CopyClassName(live->className, buffer, capacity);
 }
 
 bool GetClientSize(Window* window, int* width, int* height) {
@@ -341,12 +327,10 @@ void InvalidateWindow(Window* window) {
 }
 
 bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if ((window != nullptr && Live(window) == nullptr) ||
-        Windows().queue.size() >= headless::kQueueLimit) {
+    if (window != nullptr && Live(window) == nullptr) {
         return false;
     }
-    Windows().queue.push_back({window, message, wParam, lParam});
-    return true;
+    return Windows().queue.Post({window, message, wParam, lParam});
 }
 
 intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -364,24 +348,12 @@ bool PeekAppMessage(Message* out, Window* window, bool remove) {
         return false;
     }
     headless::WindowState& state = Windows();
-    for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
-        if (headless::Matches(window, it->window)) {
-            if (out != nullptr) {
-                *out = *it;
-            }
-            if (remove) {
-                state.queue.erase(it);
-            }
-            return true;
-        }
+    if (state.queue.TakePosted(out, remove, [window](const Message& m) {
+            return headless::Matches(window, m.window);
+        })) {
+        return true;
     }
-    if (window == nullptr && state.quitPending) {
-        if (out != nullptr) {
-            *out = Message{nullptr, kMsgQuit, static_cast<uintptr_t>(state.exitCode), 0};
-        }
-        if (remove) {
-            state.quitPending = false;
-        }
+    if (window == nullptr && state.queue.TakeQuit(out, remove)) {
         return true;
     }
     for (const auto& w : state.windows) {
@@ -406,7 +378,7 @@ void DispatchAppMessage(const Message* message) {
 
 void PostQuit(int exitCode) {
     headless::WindowState& state = Windows();
-    state.quitPending = true;
+    state.queue.PostQuit(exitCode);
     state.quitPosted = true;
     state.exitCode = exitCode;
 }

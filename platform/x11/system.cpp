@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "assets/embedded_assets.h"
+#include "platform/native/disk_file.h"
 #include "platform/platform.h"
-#include "platform/posix/disk_file.h"
 
 namespace platform {
 
@@ -89,7 +89,7 @@ void FreeBlock(MemoryBlock* block) {
 
 }  // namespace platform
 
-namespace posix {
+namespace native {
 
 bool DiskReadFails() {
     return false;
@@ -98,7 +98,7 @@ bool DiskSeekFails() {
     return false;
 }
 
-}  // namespace posix
+}  // namespace native
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The native backends' disk files: POSIX files opened in binary mode.
-#include "platform/posix/disk_file.h"
+#include "platform/native/disk_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
 }
 
 int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {
-    if (file == nullptr || count < 0 || posix::DiskReadFails()) {
+    if (file == nullptr || count < 0 || native::DiskReadFails()) {
         return -1;
     }
     int32_t total = 0;
@@ -83,7 +83,7 @@ int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count) {
 }
 
 int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode) {
-    if (file == nullptr || posix::DiskSeekFails()) {
+    if (file == nullptr || native::DiskSeekFails()) {
         return -1;
     }
     const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
