@@ -175,12 +175,12 @@ Framebuffer MonitorPixels(size_t index) {
 int PumpMessages(int limit) {
     int delivered = 0;
     Message message{};
-    while (delivered < limit && platform::PeekAppMessage(&message, nullptr, false)) {
+    while (delivered < limit && platform::PeekWindowMessage(&message, nullptr, false)) {
         if (message.window == nullptr && message.message == platform::kMsgQuit) {
             break;  // the loop ends here; the quit message stays for whoever looks next
         }
-        platform::PeekAppMessage(&message, nullptr, true);
-        platform::DispatchAppMessage(&message);
+        platform::PeekWindowMessage(&message, nullptr, true);
+        platform::DispatchWindowMessage(&message);
         ++delivered;
     }
     return delivered;
@@ -244,7 +244,7 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
     Windows().windows.push_back(std::move(created));
 
     // As on the system, a create handler that answers -1 gets the window destroyed again.
-    if (SendAppMessage(window, kMsgCreate, 0, 0) == -1) {
+    if (SendWindowMessage(window, kMsgCreate, 0, 0) == -1) {
         DestroyAppWindow(window);
         return nullptr;
     }
@@ -264,7 +264,7 @@ void DestroyAppWindow(Window* window) {
             DestroyAppWindow(windows[i].get());
         }
     }
-    SendAppMessage(live, kMsgDestroy, 0, 0);
+    SendWindowMessage(live, kMsgDestroy, 0, 0);
     for (size_t i = 0; i < windows.size(); ++i) {
         if (windows[i]->parent == live && headless::IsChild(windows[i].get())) {
             DestroyAppWindow(windows[i].get());
@@ -333,7 +333,7 @@ bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intpt
     return Windows().queue.Post({window, message, wParam, lParam});
 }
 
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     Window* live = Live(window);
     if (live == nullptr) {
         return 0;
@@ -343,7 +343,7 @@ intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intp
 
 // Posted messages come first, in order; then the quit message (unfiltered looks only); then a
 // paint message for an invalidated window, which taking it validates.
-bool PeekAppMessage(Message* out, Window* window, bool remove) {
+bool PeekWindowMessage(Message* out, Window* window, bool remove) {
     if (window != nullptr && Live(window) == nullptr) {
         return false;
     }
@@ -370,9 +370,9 @@ bool PeekAppMessage(Message* out, Window* window, bool remove) {
     return false;
 }
 
-void DispatchAppMessage(const Message* message) {
+void DispatchWindowMessage(const Message* message) {
     if (message != nullptr && message->window != nullptr) {
-        SendAppMessage(message->window, message->message, message->wParam, message->lParam);
+        SendWindowMessage(message->window, message->message, message->wParam, message->lParam);
     }
 }
 

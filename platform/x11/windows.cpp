@@ -278,7 +278,7 @@ platform::Window* AdoptWindow(platform::Module* module, const char* className, u
         // What was there before belongs to the other program; the stage starts black.
         PutFrame(window->frame, id, 0, 0, window->width, window->height);
     }
-    platform::SendAppMessage(window, platform::kMsgCreate, 0, 0);
+    platform::SendWindowMessage(window, platform::kMsgCreate, 0, 0);
     return Live(window);
 }
 
@@ -312,7 +312,7 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
         window->xid = x11::MakeXWindow(x11::Live(parent), exStyle, x, y, width, height);
         x11::MakeFrame(&window->frame, width, height);
     }
-    SendAppMessage(window, kMsgCreate, 0, 0);
+    SendWindowMessage(window, kMsgCreate, 0, 0);
     return x11::Live(window);
 }
 
@@ -320,7 +320,7 @@ void DestroyAppWindow(Window* window) {
     if (x11::Live(window) == nullptr) {
         return;
     }
-    SendAppMessage(window, kMsgDestroy, 0, 0);
+    SendWindowMessage(window, kMsgDestroy, 0, 0);
     window->alive = false;
     x11::ReleaseFrame(&window->frame);
     if (window->xid != 0 && !window->foreign) {
@@ -381,14 +381,14 @@ bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intpt
     return x11::Live(window) != nullptr && Windows().queue.Post({window, message, wParam, lParam});
 }
 
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (x11::Live(window) == nullptr) {
         return 0;
     }
     return window->procedure(window, message, wParam, lParam);
 }
 
-bool PeekAppMessage(Message* out, Window* window, bool remove) {
+bool PeekWindowMessage(Message* out, Window* window, bool remove) {
     x11::ReadEvents();
     x11::PollWave();
     native::MessageQueue& queue = Windows().queue;
@@ -397,7 +397,7 @@ bool PeekAppMessage(Message* out, Window* window, bool remove) {
     }) || (window == nullptr && queue.TakeQuit(out, remove));
 }
 
-void DispatchAppMessage(const Message* message) {
+void DispatchWindowMessage(const Message* message) {
     if (message != nullptr && x11::Live(message->window) != nullptr) {
         message->window->procedure(message->window, message->message, message->wParam,
                                    message->lParam);
