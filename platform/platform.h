@@ -228,10 +228,10 @@ void GetDesktopSize(int* width, int* height);
 void InvalidateWindow(Window* window);
 
 bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Takes (or, without remove, looks at) the next queued message for the window (null: any).
-bool PeekAppMessage(Message* out, Window* window, bool remove);
-void DispatchAppMessage(const Message* message);
+bool PeekWindowMessage(Message* out, Window* window, bool remove);
+void DispatchWindowMessage(const Message* message);
 void PostQuit(int exitCode);
 
 // ---- Per-user store ---------------------------------------------------------------------

@@ -295,7 +295,7 @@ void Scene::Tick(platform::Window* driver) {
 
     if (!fullScreen) {
         platform::InvalidateWindow(window);
-        platform::SendAppMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
+        platform::SendWindowMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
     }
 }
 
@@ -417,11 +417,11 @@ void Scene::OnDrive(platform::Window* sceneWindow) {
     }
     // Only the scene window's own messages; a stopped scene drops what it finds.
     platform::Message pending{};
-    while (platform::PeekAppMessage(&pending, sceneWindow, true)) {
+    while (platform::PeekWindowMessage(&pending, sceneWindow, true)) {
         if (stopped) {
             break;
         }
-        platform::DispatchAppMessage(&pending);
+        platform::DispatchWindowMessage(&pending);
     }
     if (!stopped) {
         Pace(sceneWindow);

@@ -20,6 +20,7 @@ ROOMS = [
     ("platform/win32/", 0),
     ("platform/x11/", 0),
     ("platform/headless/", 0),
+    ("platform/native/", 0),
     ("platform/", 0),
     ("assets/", 0),
     ("core/", 1),
@@ -37,6 +38,7 @@ BACKENDS = {
     "platform/win32/": {"saver/win32/"},
     "platform/x11/": {"saver/x11/"},
     "platform/headless/": set(),
+    "platform/native/": {"platform/headless/", "platform/x11/"},
 }
 
 # Which system headers a folder may see: Win32 headers, Xlib and SDL headers.

@@ -1,8 +1,5 @@
-// Headless backend: report boxes, strings and resources, memory blocks, disk files, clocks.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Headless backend: report boxes, strings and resources, memory blocks, clocks, and the disk
+// files' failure injection.
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -13,12 +10,8 @@
 
 #include "platform/headless/headless.h"
 #include "platform/headless/state.h"
+#include "platform/native/disk_file.h"
 #include "platform/platform.h"
-
-// Binary mode matters where the C library translates line ends (the i686 test build).
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 #if __has_include("assets/embedded_assets.h")
 #include "assets/embedded_assets.h"
@@ -36,10 +29,6 @@ struct Module {
 struct MemoryBlock {
     std::vector<uint8_t> bytes;
     int locks = 0;
-};
-
-struct DiskFile {
-    int fd = -1;
 };
 
 }  // namespace platform
@@ -114,17 +103,26 @@ void Reset() {
     ResetWave();
 }
 
-const std::vector<ReportRecord>& Reports() { return State().reports; }
-void ClearReports() { State().reports.clear(); }
-void SetReportAnswer(int result) { State().reportAnswer = result; }
+const std::vector<ReportRecord>& Reports() {
+    return State().reports;
+}
+void ClearReports() {
+    State().reports.clear();
+}
+void SetReportAnswer(int result) {
+    State().reportAnswer = result;
+}
 
-platform::Module* TestModule() { return &State().test; }
+platform::Module* TestModule() {
+    return &State().test;
+}
 
 void SetString(platform::Module* module, uint32_t id, const std::string& text) {
     module->strings[id] = text;
 }
 
-void AddResource(platform::Module* module, uint32_t id, const char* type, std::vector<uint8_t> bytes) {
+void AddResource(platform::Module* module, uint32_t id, const char* type,
+                 std::vector<uint8_t> bytes) {
     module->byId[{id, type}] = std::move(bytes);
 }
 
@@ -141,22 +139,49 @@ void FailAllocation(int n) {
     }
 }
 
-void FailAllocationsFrom(int n) { State().failAllocationFrom = n; }
-void FailNextLock() { State().failNextLock = true; }
-int64_t LiveBlocks() { return State().liveBlocks; }
-int64_t AllocationCount() { return State().allocations; }
+void FailAllocationsFrom(int n) {
+    State().failAllocationFrom = n;
+}
+void FailNextLock() {
+    State().failNextLock = true;
+}
+int64_t LiveBlocks() {
+    return State().liveBlocks;
+}
+int64_t AllocationCount() {
+    return State().allocations;
+}
 
-void FailDiskRead(int n) { State().failDiskReadAt = n; }
-void FailDiskSeek(int n) { State().failDiskSeekAt = n; }
+void FailDiskRead(int n) {
+    State().failDiskReadAt = n;
+}
+void FailDiskSeek(int n) {
+    State().failDiskSeekAt = n;
+}
 
 void AdvanceClock(uint32_t milliseconds) {
     State().clock += milliseconds;
     WaveClockAdvanced(milliseconds);
 }
-void SetClock(uint32_t milliseconds) { State().clock = milliseconds; }
-void SetCalendarSeconds(uint32_t seconds) { State().calendarSeconds = seconds; }
+void SetClock(uint32_t milliseconds) {
+    State().clock = milliseconds;
+}
+void SetCalendarSeconds(uint32_t seconds) {
+    State().calendarSeconds = seconds;
+}
 
 }  // namespace headless
+
+namespace native {
+
+bool DiskReadFails() {
+    return headless::CountDown(headless::State().failDiskReadAt);
+}
+bool DiskSeekFails() {
+    return headless::CountDown(headless::State().failDiskSeekAt);
+}
+
+}  // namespace native
 
 namespace platform {
 
@@ -183,7 +208,9 @@ int LoadStringResource(Module* module, uint32_t id, char* buffer, int capacity) 
     return static_cast<int>(length);
 }
 
-Module* ProgramModule() { return &State().program; }
+Module* ProgramModule() {
+    return &State().program;
+}
 
 bool FindResourceById(Module* module, uint32_t id, const char* type, ResourceBytes* out) {
     if (module == nullptr || type == nullptr) {
@@ -242,96 +269,18 @@ void FreeBlock(MemoryBlock* block) {
     }
 }
 
-DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
-    if (path == nullptr) {
-        return nullptr;
-    }
-    int mode = O_RDONLY | O_BINARY;
-    if ((flags & 3) == kFileWrite) {
-        mode = O_WRONLY | O_BINARY;
-    } else if ((flags & 3) == kFileReadWrite) {
-        mode = O_RDWR | O_BINARY;
-    }
-    if (flags & kFileCreate) {
-        mode |= O_CREAT | O_TRUNC;
-    }
-    int fd = ::open(path, mode, 0644);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto* file = new DiskFile;
-    file->fd = fd;
-    return file;
+uint32_t MediaTime() {
+    return State().clock;
 }
-
-int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {
-    if (file == nullptr || count < 0) {
-        return -1;
-    }
-    if (headless::CountDown(State().failDiskReadAt)) {
-        return -1;
-    }
-    int32_t total = 0;
-    auto* out = static_cast<uint8_t*>(destination);
-    while (total < count) {
-        ssize_t n = ::read(file->fd, out + total, static_cast<size_t>(count - total));
-        if (n < 0) {
-            return total > 0 ? total : -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<int32_t>(n);
-    }
-    return total;
+uint32_t TickCount() {
+    return State().clock;
 }
-
-int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count) {
-    if (file == nullptr || count < 0) {
-        return -1;
-    }
-    ssize_t n = ::write(file->fd, source, static_cast<size_t>(count));
-    return n < 0 ? -1 : static_cast<int32_t>(n);
-}
-
-int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode) {
-    if (file == nullptr || headless::CountDown(State().failDiskSeekAt)) {
-        return -1;
-    }
-    int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
-    off_t result = ::lseek(file->fd, offset, whence);
-    if (result < 0 || result > INT32_MAX) {
-        return -1;
-    }
-    return static_cast<int32_t>(result);
-}
-
-int32_t DiskFileSize(DiskFile* file) {
-    struct stat info {};
-    if (file == nullptr || ::fstat(file->fd, &info) != 0 || info.st_size > INT32_MAX) {
-        return -1;
-    }
-    return static_cast<int32_t>(info.st_size);
-}
-
-void CloseDiskFile(DiskFile* file) {
-    if (file != nullptr) {
-        ::close(file->fd);
-        delete file;
-    }
-}
-
-uint32_t MediaTime() { return State().clock; }
-uint32_t TickCount() { return State().clock; }
 void SleepFor(uint32_t milliseconds) {
     State().clock += milliseconds;
     headless::WaveClockAdvanced(milliseconds);
 }
-uint32_t CalendarSeconds() { return State().calendarSeconds; }
+uint32_t CalendarSeconds() {
+    return State().calendarSeconds;
+}
 
 }  // namespace platform

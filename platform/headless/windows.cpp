@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/state.h"
 #include "platform/headless/surface.h"
+#include "platform/native/message_queue.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -36,8 +36,7 @@ namespace {
 using platform::Message;
 using platform::Window;
 
-constexpr int kMaxClientSide = 8192;   // keeps a framebuffer within 256 MiB
-constexpr size_t kQueueLimit = 10000;  // the system's limit of posted messages per queue
+constexpr int kMaxClientSide = 8192;  // keeps a framebuffer within 256 MiB
 
 struct WindowClass {
     platform::Module* module;
@@ -49,8 +48,8 @@ struct WindowState {
     std::vector<WindowClass> classes;
     // Destroyed windows stay until Reset, so a stale handle never names a newer window.
     std::vector<std::unique_ptr<Window>> windows;
-    std::deque<Message> queue;
-    bool quitPending = false;
+    native::MessageQueue queue;
+    // What tests read of the quit message; it stays after the message is taken.
     bool quitPosted = false;
     int exitCode = 0;
 };
@@ -111,13 +110,6 @@ bool Matches(Window* filter, Window* target) {
         }
     }
     return false;
-}
-
-void DropMessagesOf(Window* window) {
-    std::deque<Message>& queue = Windows().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [&](const Message& m) { return m.window == window; }),
-                queue.end());
 }
 
 }  // namespace
@@ -183,19 +175,19 @@ Framebuffer MonitorPixels(size_t index) {
 int PumpMessages(int limit) {
     int delivered = 0;
     Message message{};
-    while (delivered < limit && platform::PeekAppMessage(&message, nullptr, false)) {
+    while (delivered < limit && platform::PeekWindowMessage(&message, nullptr, false)) {
         if (message.window == nullptr && message.message == platform::kMsgQuit) {
             break;  // the loop ends here; the quit message stays for whoever looks next
         }
-        platform::PeekAppMessage(&message, nullptr, true);
-        platform::DispatchAppMessage(&message);
+        platform::PeekWindowMessage(&message, nullptr, true);
+        platform::DispatchWindowMessage(&message);
         ++delivered;
     }
     return delivered;
 }
 
 size_t QueuedMessages() {
-    return Windows().queue.size();
+    return Windows().queue.Size();
 }
 
 bool QuitPosted(int* exitCode) {
@@ -252,7 +244,7 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
     Windows().windows.push_back(std::move(created));
 
     // As on the system, a create handler that answers -1 gets the window destroyed again.
-    if (SendAppMessage(window, kMsgCreate, 0, 0) == -1) {
+    if (SendWindowMessage(window, kMsgCreate, 0, 0) == -1) {
         DestroyAppWindow(window);
         return nullptr;
     }
@@ -272,7 +264,7 @@ void DestroyAppWindow(Window* window) {
             DestroyAppWindow(windows[i].get());
         }
     }
-    SendAppMessage(live, kMsgDestroy, 0, 0);
+    SendWindowMessage(live, kMsgDestroy, 0, 0);
     for (size_t i = 0; i < windows.size(); ++i) {
         if (windows[i]->parent == live && headless::IsChild(windows[i].get())) {
             DestroyAppWindow(windows[i].get());
@@ -281,7 +273,7 @@ void DestroyAppWindow(Window* window) {
     live->alive = false;
     live->needsPaint = false;
     live->surface = headless::Surface();
-    headless::DropMessagesOf(live);
+    Windows().queue.DropMessagesOf(live);
 }
 
 bool IsWindowAlive(Window* window) {
@@ -310,13 +302,7 @@ intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wPar
 
 int WindowClassName(Window* window, char* buffer, int capacity) {
     Window* live = Live(window);
-    if (live == nullptr || buffer == nullptr || capacity <= 0) {
-        return 0;
-    }
-    const size_t length = std::min(live->className.size(), static_cast<size_t>(capacity - 1));
-    std::memcpy(buffer, live->className.data(), length);
-    buffer[length] = '\0';
-    return static_cast<int>(length);
+    return live == nullptr ? 0 : native::CopyClassName(live->className, buffer, capacity);
 }
 
 bool GetClientSize(Window* window, int* width, int* height) {
@@ -341,15 +327,13 @@ void InvalidateWindow(Window* window) {
 }
 
 bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if ((window != nullptr && Live(window) == nullptr) ||
-        Windows().queue.size() >= headless::kQueueLimit) {
+    if (window != nullptr && Live(window) == nullptr) {
         return false;
     }
-    Windows().queue.push_back({window, message, wParam, lParam});
-    return true;
+    return Windows().queue.Post({window, message, wParam, lParam});
 }
 
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     Window* live = Live(window);
     if (live == nullptr) {
         return 0;
@@ -359,29 +343,17 @@ intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intp
 
 // Posted messages come first, in order; then the quit message (unfiltered looks only); then a
 // paint message for an invalidated window, which taking it validates.
-bool PeekAppMessage(Message* out, Window* window, bool remove) {
+bool PeekWindowMessage(Message* out, Window* window, bool remove) {
     if (window != nullptr && Live(window) == nullptr) {
         return false;
     }
     headless::WindowState& state = Windows();
-    for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
-        if (headless::Matches(window, it->window)) {
-            if (out != nullptr) {
-                *out = *it;
-            }
-            if (remove) {
-                state.queue.erase(it);
-            }
-            return true;
-        }
+    if (state.queue.TakePosted(out, remove, [window](const Message& m) {
+            return headless::Matches(window, m.window);
+        })) {
+        return true;
     }
-    if (window == nullptr && state.quitPending) {
-        if (out != nullptr) {
-            *out = Message{nullptr, kMsgQuit, static_cast<uintptr_t>(state.exitCode), 0};
-        }
-        if (remove) {
-            state.quitPending = false;
-        }
+    if (window == nullptr && state.queue.TakeQuit(out, remove)) {
         return true;
     }
     for (const auto& w : state.windows) {
@@ -398,15 +370,15 @@ bool PeekAppMessage(Message* out, Window* window, bool remove) {
     return false;
 }
 
-void DispatchAppMessage(const Message* message) {
+void DispatchWindowMessage(const Message* message) {
     if (message != nullptr && message->window != nullptr) {
-        SendAppMessage(message->window, message->message, message->wParam, message->lParam);
+        SendWindowMessage(message->window, message->message, message->wParam, message->lParam);
     }
 }
 
 void PostQuit(int exitCode) {
     headless::WindowState& state = Windows();
-    state.quitPending = true;
+    state.queue.PostQuit(exitCode);
     state.quitPosted = true;
     state.exitCode = exitCode;
 }

@@ -156,11 +156,11 @@ bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intpt
     return PostMessageA(ToWindow(window), message, wParam, lParam) != 0;
 }
 
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return SendMessageA(ToWindow(window), message, wParam, lParam);
 }
 
-bool PeekAppMessage(Message* out, Window* window, bool remove) {
+bool PeekWindowMessage(Message* out, Window* window, bool remove) {
     if (out == nullptr) {
         return false;
     }
@@ -175,7 +175,7 @@ bool PeekAppMessage(Message* out, Window* window, bool remove) {
     return true;
 }
 
-void DispatchAppMessage(const Message* message) {
+void DispatchWindowMessage(const Message* message) {
     if (message == nullptr) {
         return;
     }

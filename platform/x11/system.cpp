@@ -1,16 +1,12 @@
-// Linux backend: report boxes as text on stderr, the program's resources, memory blocks, disk
-// files and clocks.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Linux backend: report boxes as text on stderr, the program's resources, memory blocks and
+// clocks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "assets/embedded_assets.h"
+#include "platform/native/disk_file.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -21,10 +17,6 @@ struct Module {};
 struct MemoryBlock {
     size_t bytes;
     // The block's bytes follow.
-};
-
-struct DiskFile {
-    int fd;
 };
 
 namespace {
@@ -95,87 +87,20 @@ void FreeBlock(MemoryBlock* block) {
     std::free(block);
 }
 
-DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
-    if (path == nullptr) {
-        return nullptr;
-    }
-    int mode = O_RDONLY;
-    if ((flags & 3) == kFileWrite) {
-        mode = O_WRONLY;
-    } else if ((flags & 3) == kFileReadWrite) {
-        mode = O_RDWR;
-    }
-    if (flags & kFileCreate) {
-        mode |= O_CREAT | O_TRUNC;
-    }
-    const int fd = ::open(path, mode | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return new DiskFile{fd};
+}  // namespace platform
+
+namespace native {
+
+bool DiskReadFails() {
+    return false;
+}
+bool DiskSeekFails() {
+    return false;
 }
 
-int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {
-    if (file == nullptr || count < 0) {
-        return -1;
-    }
-    int32_t total = 0;
-    auto* out = static_cast<uint8_t*>(destination);
-    while (total < count) {
-        const ssize_t n = ::read(file->fd, out + total, static_cast<size_t>(count - total));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return total > 0 ? total : -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<int32_t>(n);
-    }
-    return total;
-}
+}  // namespace native
 
-int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count) {
-    if (file == nullptr || count < 0) {
-        return -1;
-    }
-    const ssize_t n = ::write(file->fd, source, static_cast<size_t>(count));
-    return n < 0 ? -1 : static_cast<int32_t>(n);
-}
-
-int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode) {
-    if (file == nullptr) {
-        return -1;
-    }
-    const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
-    const off_t result = ::lseek(file->fd, offset, whence);
-    if (result < 0 || result > INT32_MAX) {
-        return -1;
-    }
-    return static_cast<int32_t>(result);
-}
-
-int32_t DiskFileSize(DiskFile* file) {
-    struct stat info {};
-    if (file == nullptr || ::fstat(file->fd, &info) != 0 || info.st_size > INT32_MAX) {
-        return -1;
-    }
-    return static_cast<int32_t>(info.st_size);
-}
-
-void CloseDiskFile(DiskFile* file) {
-    if (file != nullptr) {
-        ::close(file->fd);
-        delete file;
-    }
-}
+namespace platform {
 
 uint32_t MediaTime() {
     return TickCount();

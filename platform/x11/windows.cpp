@@ -2,13 +2,11 @@
 // program), and one message queue fed by the program and by X events.
 #include <X11/Xatom.h>
 
-#include <algorithm>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/native/message_queue.h"
 #include "platform/x11/internal.h"
 #include "platform/x11/x11.h"
 
@@ -33,7 +31,6 @@ namespace {
 using platform::Message;
 using platform::Window;
 
-constexpr size_t kQueueLimit = 10000;
 constexpr long kOwnEvents =
     ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | PointerMotionMask;
 constexpr long kForeignEvents = ExposureMask | StructureNotifyMask;
@@ -47,9 +44,7 @@ struct WindowState {
     std::vector<WindowClass> classes;
     // Destroyed windows stay until the display closes, so a stale handle never names a newer one.
     std::vector<std::unique_ptr<Window>> windows;
-    std::deque<Message> queue;
-    bool quitPending = false;
-    int exitCode = 0;
+    native::MessageQueue queue;
 };
 
 WindowState& Windows() {
@@ -90,12 +85,9 @@ void Post(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 // A burst of resizes ends in one size message: the newest size is all that matters.
 void PostSize(Window* window) {
-    auto& queue = Windows().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [window](const Message& m) {
-                                   return m.window == window && m.message == platform::kMsgSize;
-                               }),
-                queue.end());
+    Windows().queue.Drop([window](const Message& m) {
+        return m.window == window && m.message == platform::kMsgSize;
+    });
     Post(window, platform::kMsgSize, 0, PackPoint(window->width, window->height));
 }
 
@@ -286,7 +278,7 @@ platform::Window* AdoptWindow(platform::Module* module, const char* className, u
         // What was there before belongs to the other program; the stage starts black.
         PutFrame(window->frame, id, 0, 0, window->width, window->height);
     }
-    platform::SendAppMessage(window, platform::kMsgCreate, 0, 0);
+    platform::SendWindowMessage(window, platform::kMsgCreate, 0, 0);
     return Live(window);
 }
 
@@ -320,7 +312,7 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
         window->xid = x11::MakeXWindow(x11::Live(parent), exStyle, x, y, width, height);
         x11::MakeFrame(&window->frame, width, height);
     }
-    SendAppMessage(window, kMsgCreate, 0, 0);
+    SendWindowMessage(window, kMsgCreate, 0, 0);
     return x11::Live(window);
 }
 
@@ -328,7 +320,7 @@ void DestroyAppWindow(Window* window) {
     if (x11::Live(window) == nullptr) {
         return;
     }
-    SendAppMessage(window, kMsgDestroy, 0, 0);
+    SendWindowMessage(window, kMsgDestroy, 0, 0);
     window->alive = false;
     x11::ReleaseFrame(&window->frame);
     if (window->xid != 0 && !window->foreign) {
@@ -337,10 +329,7 @@ void DestroyAppWindow(Window* window) {
         XSelectInput(x11::X().display, window->xid, NoEventMask);
     }
     window->xid = 0;
-    auto& queue = Windows().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [window](const Message& m) { return m.window == window; }),
-                queue.end());
+    Windows().queue.DropMessagesOf(window);
 }
 
 bool IsWindowAlive(Window* window) {
@@ -356,13 +345,9 @@ intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wPar
 }
 
 int WindowClassName(Window* window, char* buffer, int capacity) {
-    if (x11::Live(window) == nullptr || buffer == nullptr || capacity <= 0) {
-        return 0;
-    }
-    const size_t n = std::min(window->className.size(), static_cast<size_t>(capacity - 1));
-    std::memcpy(buffer, window->className.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
+    return x11::Live(window) == nullptr
+               ? 0
+               : native::CopyClassName(window->className, buffer, capacity);
 }
 
 bool GetClientSize(Window* window, int* width, int* height) {
@@ -393,44 +378,26 @@ void InvalidateWindow(Window*) {
 }
 
 bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (x11::Live(window) == nullptr || Windows().queue.size() >= x11::kQueueLimit) {
-        return false;
-    }
-    Windows().queue.push_back({window, message, wParam, lParam});
-    return true;
+    return x11::Live(window) != nullptr && Windows().queue.Post({window, message, wParam, lParam});
 }
 
-intptr_t SendAppMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (x11::Live(window) == nullptr) {
         return 0;
     }
     return window->procedure(window, message, wParam, lParam);
 }
 
-bool PeekAppMessage(Message* out, Window* window, bool remove) {
+bool PeekWindowMessage(Message* out, Window* window, bool remove) {
     x11::ReadEvents();
     x11::PollWave();
-    auto& state = Windows();
-    for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
-        if (window == nullptr || it->window == window) {
-            *out = *it;
-            if (remove) {
-                state.queue.erase(it);
-            }
-            return true;
-        }
-    }
-    if (window == nullptr && state.quitPending) {
-        *out = Message{nullptr, kMsgQuit, static_cast<uintptr_t>(state.exitCode), 0};
-        if (remove) {
-            state.quitPending = false;
-        }
-        return true;
-    }
-    return false;
+    native::MessageQueue& queue = Windows().queue;
+    return queue.TakePosted(out, remove, [window](const Message& m) {
+        return window == nullptr || m.window == window;
+    }) || (window == nullptr && queue.TakeQuit(out, remove));
 }
 
-void DispatchAppMessage(const Message* message) {
+void DispatchWindowMessage(const Message* message) {
     if (message != nullptr && x11::Live(message->window) != nullptr) {
         message->window->procedure(message->window, message->message, message->wParam,
                                    message->lParam);
@@ -438,8 +405,7 @@ void DispatchAppMessage(const Message* message) {
 }
 
 void PostQuit(int exitCode) {
-    Windows().quitPending = true;
-    Windows().exitCode = exitCode;
+    Windows().queue.PostQuit(exitCode);
 }
 
 }  // namespace platform

@@ -239,14 +239,14 @@ int RunLoop() {
     uint32_t steps = scene.fullTickCount + scene.previewTickCount;
     while (!gTerminate) {
         platform::Message message{};
-        if (!platform::PeekAppMessage(&message, nullptr, true)) {
+        if (!platform::PeekWindowMessage(&message, nullptr, true)) {
             x11::WaitForEvents(static_cast<int>(kStepInterval));
             continue;
         }
         if (message.message == platform::kMsgQuit) {
             return static_cast<int>(message.wParam);
         }
-        platform::DispatchAppMessage(&message);
+        platform::DispatchWindowMessage(&message);
         const uint32_t now = scene.fullTickCount + scene.previewTickCount;
         if (hack.showFps && now != steps && platform::IsWindowAlive(hack.window)) {
             hack.fps.Stepped(platform::TickCount());
@@ -259,7 +259,7 @@ int RunLoop() {
     }
     // Terminated: close as the user would, so the hue is kept for the next run.
     if (platform::IsWindowAlive(hack.window)) {
-        platform::SendAppMessage(hack.window, platform::kMsgClose, 0, 0);
+        platform::SendWindowMessage(hack.window, platform::kMsgClose, 0, 0);
     }
     return 0;
 }

@@ -34,6 +34,9 @@ CASES = [
     ("images/a.cpp", '#include "platform/headless/headless.h"', "platform/headless/ is seen"),
     ("saver/x11/a.cpp", '#include "platform/win32/handles.h"', "platform/win32/ is seen"),
     ("platform/headless/a.cpp", '#include "platform/win32/handles.h"', "platform/win32/ is seen"),
+    ("platform/x11/a.cpp", '#include "platform/native/disk_file.h"', None),
+    ("platform/headless/a.cpp", '#include "platform/native/disk_file.h"', None),
+    ("core/a.cpp", '#include "platform/native/disk_file.h"', "platform/native/ is seen"),
     ("saver/win32/a.cpp", '#include "saver/x11/hack.h"', "separate front ends"),
     ("core/a.cpp", '#include "tests/support/byte_writers.h"', "core/ includes tests/"),
     # System headers.

@@ -124,7 +124,7 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
     EXPECT_EQ(headless::QueuedMessages(), 1u);  // the thread message stays
     EXPECT_TRUE(headless::WindowPixels(top).pixels.empty());
     EXPECT_FALSE(platform::PostWindowMessage(top, platform::kMsgUser, 0, 0));
-    EXPECT_EQ(platform::SendAppMessage(top, platform::kMsgUser, 0, 0), 0);
+    EXPECT_EQ(platform::SendWindowMessage(top, platform::kMsgUser, 0, 0), 0);
     platform::DestroyAppWindow(top);  // twice is harmless
     EXPECT_EQ(deliveries.size(), 3u);
 }
@@ -171,9 +171,9 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     EXPECT_EQ(code, 3);
 
     platform::Message message{};
-    EXPECT_TRUE(platform::PeekAppMessage(&message, a, false));  // a filtered look skips the quit
+    EXPECT_TRUE(platform::PeekWindowMessage(&message, a, false));  // a filtered look skips the quit
     EXPECT_EQ(message.message, platform::kMsgPaint);
-    ASSERT_TRUE(platform::PeekAppMessage(&message, nullptr, true));
+    ASSERT_TRUE(platform::PeekWindowMessage(&message, nullptr, true));
     EXPECT_EQ(message.message, platform::kMsgQuit);
     EXPECT_EQ(message.wParam, 3u);
     EXPECT_EQ(message.window, nullptr);
@@ -191,12 +191,12 @@ TEST_F(WindowsTest, FilteredPeekTakesOnlyThatWindowAndItsChildren) {
 
     platform::Message message{};
     std::vector<uintptr_t> taken;
-    while (platform::PeekAppMessage(&message, a, true)) {
+    while (platform::PeekWindowMessage(&message, a, true)) {
         taken.push_back(message.wParam);
     }
     EXPECT_EQ(taken, (std::vector<uintptr_t>{3, 4}));
     EXPECT_EQ(headless::QueuedMessages(), 2u);
-    ASSERT_TRUE(platform::PeekAppMessage(&message, nullptr, false));
+    ASSERT_TRUE(platform::PeekWindowMessage(&message, nullptr, false));
     EXPECT_EQ(message.wParam, 1u);  // without remove it stays
     EXPECT_EQ(headless::QueuedMessages(), 2u);
 }

@@ -120,10 +120,10 @@ TEST_F(PreviewFixture, SystemPaintRequestsPresentNothing) {
     const Rect all{0, 0, scene->desktopWidth, scene->desktopHeight};
     scene->director->FillRects(kLastPictureColor, &all, 1);
     platform::InvalidateWindow(window);
-    platform::SendAppMessage(window, platform::kMsgPaint, 0, 0);
+    platform::SendWindowMessage(window, platform::kMsgPaint, 0, 0);
     EXPECT_EQ(headless::WindowPixels(window).pixels, shown.pixels);
 
-    platform::SendAppMessage(window, platform::kMsgPaint, 0, kPresentLParam);
+    platform::SendWindowMessage(window, platform::kMsgPaint, 0, kPresentLParam);
     const uint32_t filled = scenetest::Rgb(scene->colors.workColors[kLastPictureColor]);
     const headless::Framebuffer now = headless::WindowPixels(window);
     EXPECT_EQ(scenetest::Differences(now, std::vector<uint32_t>(now.pixels.size(), filled)), 0);

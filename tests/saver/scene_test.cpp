@@ -327,7 +327,7 @@ TEST_F(SceneFixture, NestedDriveMessagesDoNothing) {
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
     scene->driveGuard = true;  // as while the settings dialog's drive handler pumps
-    platform::SendAppMessage(window, kDriveMessage, kDriveWParam, kDriveLParam);
+    platform::SendWindowMessage(window, kDriveMessage, kDriveWParam, kDriveLParam);
     EXPECT_EQ(Steps(), 0u);
     EXPECT_EQ(headless::QueuedMessages(), 1u);
     scene->driveGuard = false;
@@ -426,7 +426,7 @@ TEST_F(SceneFixture, GrantedCloseTearsDownAndStoresTheHue) {
     ASSERT_NE(window, nullptr);
     RunSteps(7);  // two turns
     scene->dialogMode = true;
-    platform::SendAppMessage(window, platform::kMsgClose, 0, 0);
+    platform::SendWindowMessage(window, platform::kMsgClose, 0, 0);
     EXPECT_FALSE(scene->dialogMode) << "every message clears the dialog mode";
     EXPECT_FALSE(scene->IsRunning());
     EXPECT_FALSE(platform::IsWindowAlive(window)) << "the default handling destroys it";

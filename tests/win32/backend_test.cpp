@@ -284,8 +284,8 @@ platform::Window* MakeWindow() {
 void Settle() {
     platform::Message message;
     for (int round = 0; round < 20; ++round) {
-        while (platform::PeekAppMessage(&message, nullptr, true)) {
-            platform::DispatchAppMessage(&message);
+        while (platform::PeekWindowMessage(&message, nullptr, true)) {
+            platform::DispatchWindowMessage(&message);
         }
         platform::SleepFor(5);
     }
@@ -316,28 +316,28 @@ TEST(WindowTest, PortableProcedureSeesCreationMessagesAndDestruction) {
     EXPECT_EQ(width, desktop.right - desktop.left);
     EXPECT_EQ(height, desktop.bottom - desktop.top);
 
-    EXPECT_EQ(platform::SendAppMessage(window, platform::kMsgUser, 1, 2), 1234);
+    EXPECT_EQ(platform::SendWindowMessage(window, platform::kMsgUser, 1, 2), 1234);
 
     // A posted message waits in the queue until it is taken and dispatched.
     Settle();
     seen.clear();
     ASSERT_TRUE(platform::PostWindowMessage(window, platform::kMsgUser + 1, 7427, -1));
     platform::Message message{};
-    ASSERT_TRUE(platform::PeekAppMessage(&message, window, false));
+    ASSERT_TRUE(platform::PeekWindowMessage(&message, window, false));
     EXPECT_EQ(message.message, platform::kMsgUser + 1);
-    ASSERT_TRUE(platform::PeekAppMessage(&message, window, true));
+    ASSERT_TRUE(platform::PeekWindowMessage(&message, window, true));
     EXPECT_EQ(message.window, window);
     EXPECT_EQ(message.wParam, 7427u);
     EXPECT_EQ(message.lParam, -1);
     EXPECT_FALSE(Saw(platform::kMsgUser + 1));
-    platform::DispatchAppMessage(&message);
+    platform::DispatchWindowMessage(&message);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].message, platform::kMsgUser + 1);
-    EXPECT_FALSE(platform::PeekAppMessage(&message, window, true));
+    EXPECT_FALSE(platform::PeekWindowMessage(&message, window, true));
 
     // Registering the class again hands its windows to the new procedure.
     ASSERT_TRUE(platform::RegisterWindowClass(platform::ProgramModule(), kClass, OtherProcedure));
-    EXPECT_EQ(platform::SendAppMessage(window, platform::kMsgUser, 0, 0), 99);
+    EXPECT_EQ(platform::SendWindowMessage(window, platform::kMsgUser, 0, 0), 99);
     ASSERT_TRUE(
         platform::RegisterWindowClass(platform::ProgramModule(), kClass, RecordingProcedure));
 

@@ -81,7 +81,7 @@ TEST(WaveOutTest, ABufferPlaysAndComesBackWithItsNotice) {
     const uint32_t start = platform::TickCount();
     while (!done && platform::TickCount() - start < 5000) {
         platform::Message message;
-        while (platform::PeekAppMessage(&message, window, true)) {
+        while (platform::PeekWindowMessage(&message, window, true)) {
             opened = opened || message.message == platform::kMsgWaveOpen;
             if (message.message == platform::kMsgWaveDone) {
                 EXPECT_EQ(reinterpret_cast<platform::WaveHeader*>(message.lParam), &header);

@@ -106,8 +106,8 @@ class Copies : public ::testing::TestWithParam<bool> {
     void Pump() {
         platform::Message message{};
         for (int i = 0; i < 5; ++i) {
-            while (platform::PeekAppMessage(&message, nullptr, true)) {
-                platform::DispatchAppMessage(&message);
+            while (platform::PeekWindowMessage(&message, nullptr, true)) {
+                platform::DispatchWindowMessage(&message);
             }
             XSync(probe, False);
             xtest::Sleep(10);

@@ -64,8 +64,8 @@ class WaveOutput : public ::testing::Test {
     void PumpUntil(size_t count) {
         for (int i = 0; i < 400 && Notices().size() < count; ++i) {
             platform::Message message{};
-            while (platform::PeekAppMessage(&message, nullptr, true)) {
-                platform::DispatchAppMessage(&message);
+            while (platform::PeekWindowMessage(&message, nullptr, true)) {
+                platform::DispatchWindowMessage(&message);
             }
             x11::WaitForEvents(5);
         }

@@ -21,8 +21,8 @@ int Play(const char* path) {
     // The device's notices refill the ring; playback ends when the player closes the device.
     while (player.deviceInfo->playing) {
         platform::Message message{};
-        if (platform::PeekAppMessage(&message, nullptr, true)) {
-            platform::DispatchAppMessage(&message);
+        if (platform::PeekWindowMessage(&message, nullptr, true)) {
+            platform::DispatchWindowMessage(&message);
         } else {
             x11::WaitForEvents(kPollMilliseconds);
         }
