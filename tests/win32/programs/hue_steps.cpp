@@ -71,8 +71,8 @@ void Pump(uint32_t milliseconds) {
     const uint32_t start = platform::TickCount();
     do {
         platform::Message message;
-        while (platform::PeekAppMessage(&message, nullptr, true)) {
-            platform::DispatchAppMessage(&message);
+        while (platform::PeekWindowMessage(&message, nullptr, true)) {
+            platform::DispatchWindowMessage(&message);
         }
         platform::SleepFor(10);
     } while (platform::TickCount() - start < milliseconds);
