@@ -11,8 +11,10 @@
 # round some table entries differently; deep colours after the colour cube), and Pillow where
 # Pillow decodes it. The questionable set q/ must match Pillow or be refused with a report;
 # run-length files are compared with the reference instead (Pillow 9 misreads their moves
-# and odd 4-bit literals), pixels left unset by a move passing. Files Pillow cannot decode
-# that have no reference are named "without oracle". The bad set b/ must run cleanly.
+# and odd 4-bit literals), pixels left unset by a move passing. A q/ file Pillow cannot decode
+# and without a reference must match ImageMagick (compare_pictures.py --imagemagick says how
+# it is shown the 2-bit and alpha-bit-field variants it does not know). The bad set b/ must
+# run cleanly.
 #
 # Known differences from Pillow elsewhere, by design of the reader (the comparer names them
 # and moves on; they are not failures):
@@ -34,8 +36,8 @@
 # - Pillow 9 unpacks 1-bit planar PCX lines with the planes packed at the width, ignoring a
 #   larger bytes-per-line (p_4_planes.pcx); here plane k starts at k x bytes per line.
 # - Pillow refuses truncated files (01r_00.pcx) and 2-bit CGA PCX files: no oracle there.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow or the corpus is
-# missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow, ImageMagick or
+# the corpus is missing.
 set -u
 tool=${1:?usage: bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,8 +45,9 @@ corpus=$(cd "${2:-$here/../../../shared/corpus}" 2> /dev/null && pwd) || corpus=
 compare="$here/compare_pictures.py"
 palette="$here/../../core/default_palette.cpp"
 
-if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || [ -z "$corpus" ]; then
-    echo "bmp_pcx_pillow: Pillow or the corpus ($corpus) is missing; skipped"
+if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || ! convert -version 2> /dev/null |
+    grep -q ImageMagick || [ -z "$corpus" ]; then
+    echo "bmp_pcx_pillow: Pillow, ImageMagick or the corpus ($corpus) is missing; skipped"
     exit 77
 fi
 
@@ -111,7 +114,14 @@ sys.exit(0 if struct.unpack_from("<I", d, 14)[0] != 12 and
     fi
     case $set:$pillow_status in
         q:0) echo "ok $pillow" ;;
-        q:2) echo "ok without oracle ($pillow)" ;;
+        q:2)
+            if result=$(/usr/bin/python3 "$compare" "$file" "$ours" --default-palette "$palette" \
+                --imagemagick); then
+                echo "ok $result"
+            else
+                echo "FAIL $pillow; $result"
+            fi
+            ;;
         *) echo "FAIL no reference picture; Pillow: $pillow" ;;
     esac
 }
