@@ -2,7 +2,8 @@
 # Decodes every sample BMP, PCX and DCX file with orrelin-tool and checks it against Pillow.
 #   bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]
 # Every file must run cleanly: an exit code of 0 or 1, never a sanitizer finding or a timeout
-# (the malformed files of the bad/ and b/ folders included). Where Pillow decodes a file and
+# (the malformed files of the bad/ and b/ folders included). A file that reads without a report
+# must also run as a sprite on a stage (orrelin-tool stage) without one. Where Pillow decodes a file and
 # the reader is meant to draw it, the frames must match pixel for pixel (compare_pictures.py
 # says how deep colours and PCX palettes are expected).
 #
@@ -84,6 +85,12 @@ compare_reference() {
         --reference "$suite/html/$reference" $extra
 }
 
+# Whatever reads cleanly must also run as a sprite on a stage without a report.
+stage_runs_cleanly() {
+    timeout 120 "$tool" stage "$1" --width 320 --height 240 --steps 3 "$work/stage.png" \
+        < /dev/null > /dev/null 2> "$work/stage_err" && ! [ -s "$work/stage_err" ]
+}
+
 # A bmpsuite file of g/ or q/: "ok RESULT" or "FAIL RESULT" on one line.
 check_suite_file() {
     local file=$1 ours=$2 status=$3 set=$4 result pillow
@@ -142,6 +149,11 @@ while IFS= read -r -d '' file; do
     if grep -q "Sanitizer" "$work/err" || [ $status -gt 1 ]; then
         echo "FAIL $name: exit $status"
         cat "$work/err"
+        failures=$((failures + 1))
+        continue
+    fi
+    if [ $status -eq 0 ] && ! [ -s "$work/err" ] && ! stage_runs_cleanly "$file"; then
+        echo "FAIL $name: orrelin-tool stage: $(head -n 1 "$work/stage_err")"
         failures=$((failures + 1))
         continue
     fi
