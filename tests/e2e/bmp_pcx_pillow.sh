@@ -2,7 +2,8 @@
 # Decodes every sample BMP, PCX and DCX file with orrelin-tool and checks it against Pillow.
 #   bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]
 # Every file must run cleanly: an exit code of 0 or 1, never a sanitizer finding or a timeout
-# (the malformed files of the bad/ and b/ folders included). Where Pillow decodes a file and
+# (the malformed files of the bad/ and b/ folders included). A file that reads without a report
+# must also run as a sprite on a stage (orrelin-tool stage) without one. Where Pillow decodes a file and
 # the reader is meant to draw it, the frames must match pixel for pixel (compare_pictures.py
 # says how deep colours and PCX palettes are expected).
 #
@@ -11,8 +12,10 @@
 # round some table entries differently; deep colours after the colour cube), and Pillow where
 # Pillow decodes it. The questionable set q/ must match Pillow or be refused with a report;
 # run-length files are compared with the reference instead (Pillow 9 misreads their moves
-# and odd 4-bit literals), pixels left unset by a move passing. Files Pillow cannot decode
-# that have no reference are named "without oracle". The bad set b/ must run cleanly.
+# and odd 4-bit literals), pixels left unset by a move passing. A q/ file Pillow cannot decode
+# and without a reference must match ImageMagick (compare_pictures.py --imagemagick says how
+# it is shown the 2-bit and alpha-bit-field variants it does not know). The bad set b/ must
+# run cleanly.
 #
 # Known differences from Pillow elsewhere, by design of the reader (the comparer names them
 # and moves on; they are not failures):
@@ -34,8 +37,8 @@
 # - Pillow 9 unpacks 1-bit planar PCX lines with the planes packed at the width, ignoring a
 #   larger bytes-per-line (p_4_planes.pcx); here plane k starts at k x bytes per line.
 # - Pillow refuses truncated files (01r_00.pcx) and 2-bit CGA PCX files: no oracle there.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow or the corpus is
-# missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow, ImageMagick or
+# the corpus is missing.
 set -u
 tool=${1:?usage: bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,8 +46,9 @@ corpus=$(cd "${2:-$here/../../../shared/corpus}" 2> /dev/null && pwd) || corpus=
 compare="$here/compare_pictures.py"
 palette="$here/../../core/default_palette.cpp"
 
-if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || [ -z "$corpus" ]; then
-    echo "bmp_pcx_pillow: Pillow or the corpus ($corpus) is missing; skipped"
+if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || ! convert -version 2> /dev/null |
+    grep -q ImageMagick || [ -z "$corpus" ]; then
+    echo "bmp_pcx_pillow: Pillow, ImageMagick or the corpus ($corpus) is missing; skipped"
     exit 77
 fi
 
@@ -81,6 +85,12 @@ compare_reference() {
         --reference "$suite/html/$reference" $extra
 }
 
+# Whatever reads cleanly must also run as a sprite on a stage without a report.
+stage_runs_cleanly() {
+    timeout 120 "$tool" stage "$1" --width 320 --height 240 --steps 3 "$work/stage.png" \
+        < /dev/null > /dev/null 2> "$work/stage_err" && ! [ -s "$work/stage_err" ]
+}
+
 # A bmpsuite file of g/ or q/: "ok RESULT" or "FAIL RESULT" on one line.
 check_suite_file() {
     local file=$1 ours=$2 status=$3 set=$4 result pillow
@@ -111,7 +121,14 @@ sys.exit(0 if struct.unpack_from("<I", d, 14)[0] != 12 and
     fi
     case $set:$pillow_status in
         q:0) echo "ok $pillow" ;;
-        q:2) echo "ok without oracle ($pillow)" ;;
+        q:2)
+            if result=$(/usr/bin/python3 "$compare" "$file" "$ours" --default-palette "$palette" \
+                --imagemagick); then
+                echo "ok $result"
+            else
+                echo "FAIL $pillow; $result"
+            fi
+            ;;
         *) echo "FAIL no reference picture; Pillow: $pillow" ;;
     esac
 }
@@ -132,6 +149,11 @@ while IFS= read -r -d '' file; do
     if grep -q "Sanitizer" "$work/err" || [ $status -gt 1 ]; then
         echo "FAIL $name: exit $status"
         cat "$work/err"
+        failures=$((failures + 1))
+        continue
+    fi
+    if [ $status -eq 0 ] && ! [ -s "$work/err" ] && ! stage_runs_cleanly "$file"; then
+        echo "FAIL $name: orrelin-tool stage: $(head -n 1 "$work/stage_err")"
         failures=$((failures + 1))
         continue
     fi

@@ -12,13 +12,18 @@ to Pillow's colour cut to its top four bits (squared distance, ties to the lower
 PCX palette pictures are compared by index, since Pillow gives 1-bit and unpaletted 8-bit
 pictures as black and white or grey levels while the reader keeps the header's colours.
 
+With --imagemagick a BMP file is compared with ImageMagick's decoding instead (for files
+Pillow cannot read); alpha is dropped on both sides, as the reader does not draw it.
+
 Prints one line; exit 0 when the frames match or a known difference applies, 1 on a
 mismatch, 2 when Pillow cannot decode the file (nothing to compare)."""
 import argparse
 import os
 import re
 import struct
+import subprocess
 import sys
+import tempfile
 
 import PIL
 from PIL import Image
@@ -178,6 +183,8 @@ def compare_with_reference(args, data):
         return 1
     ours = Image.open(path).convert("RGB")
     reference = Image.open(args.reference)
+    if args.imagemagick:
+        reference = full_scale_fields(reference, data)
     if ours.size != reference.size:
         print("size %s, reference %s" % (ours.size, reference.size))
         return 1
@@ -192,12 +199,72 @@ def compare_with_reference(args, data):
         expected = [o if all(abs(a - b) <= args.tolerance for a, b in zip(o, e)) else e
                     for o, e in zip(ours_pixels, expected)]
     difference = first_difference(ours_pixels, expected, ours.size[0])
+    name = "ImageMagick" if args.imagemagick else "the reference " + os.path.basename(
+        args.reference)
     if difference:
-        print("reference %s (%s): first difference at %s" % (
-            os.path.basename(args.reference), kind, difference))
+        print("%s (%s): first difference at %s" % (name, kind, difference))
         return 1
-    print("matches the reference %s (%s)" % (os.path.basename(args.reference), kind))
+    print("matches %s (%s)" % (name, kind))
     return 0
+
+
+def oracle_variant(data):
+    """The same picture in a variant ImageMagick 6 reads: 2-bit indices widened to 4 bits,
+    alpha bit fields (compression 6) given as plain bit fields; the data itself otherwise."""
+    header_size, width, height, bits, compression = bmp_fields(data)
+    if header_size == 12:
+        return data
+    out = bytearray(data)
+    if compression == 6:
+        struct.pack_into("<I", out, 30, 3)
+        return bytes(out)
+    if bits != 2 or compression != 0:
+        return data
+    (pixel_offset,) = struct.unpack_from("<I", data, 10)
+    rows = abs(height)
+    stride, wide = (2 * width + 31) // 32 * 4, (4 * width + 31) // 32 * 4
+    pixels = bytearray()
+    for r in range(rows):
+        line = data[pixel_offset + r * stride:pixel_offset + (r + 1) * stride]
+        codes = [(b >> s) & 3 for b in line for s in (6, 4, 2, 0)][:width]
+        codes += [0] * (-len(codes) % 2)
+        packed = bytes(codes[i] << 4 | codes[i + 1] for i in range(0, len(codes), 2))
+        pixels += packed.ljust(wide, b"\0")
+    out = out[:pixel_offset] + pixels
+    struct.pack_into("<H", out, 28, 4)
+    struct.pack_into("<I", out, 2, len(out))
+    struct.pack_into("<I", out, 34, len(pixels))
+    return bytes(out)
+
+
+def imagemagick_picture(data, directory):
+    """ImageMagick's decoding of a BMP file as a PNG path, or None with its refusal."""
+    source = os.path.join(directory, "oracle.bmp")
+    target = os.path.join(directory, "oracle.png")
+    with open(source, "wb") as f:
+        f.write(oracle_variant(data))
+    run = subprocess.run(["convert", source, target], capture_output=True, text=True)
+    if run.returncode != 0 or not os.path.exists(target):
+        return None, (run.stderr.strip().splitlines() or ["no picture"])[0][:80]
+    return target, ""
+
+
+def full_scale_fields(picture, data):
+    """ImageMagick 6 shifts a bit field narrower than 8 bits to the top of the byte without
+    filling the low bits, so a full field (red 3 of 3 in 2 bits) is 192, not 255: such
+    channels are rescaled to full range from the field widths in the header."""
+    _, _, _, bits, compression = bmp_fields(data)
+    if bits not in (16, 32) or compression not in (3, 6):
+        return picture
+    widths = [bin(m).count("1") for m in struct.unpack_from("<3I", data, 54)]
+    tables = []
+    for w in widths:
+        if 0 < w < 8:
+            largest = (1 << w) - 1
+            tables += [(c >> (8 - w)) * 255 // largest for c in range(256)]
+        else:
+            tables += list(range(256))
+    return picture.convert("RGB").point(tables)
 
 
 def main():
@@ -206,6 +273,8 @@ def main():
     parser.add_argument("ours")
     parser.add_argument("--default-palette", required=True)
     parser.add_argument("--reference", help="a picture to compare with instead of Pillow's")
+    parser.add_argument("--imagemagick", action="store_true",
+                        help="compare with ImageMagick's decoding (a BMP file Pillow cannot read)")
     parser.add_argument("--tolerance", type=int, default=0,
                         help="largest component difference from the reference's colours")
     parser.add_argument("--unset-ok", action="store_true",
@@ -229,6 +298,13 @@ def main():
         pages = [(o, offsets[k + 1] if k + 1 < len(offsets) else len(data))
                  for k, o in enumerate(offsets)]
 
+    if args.imagemagick:
+        with tempfile.TemporaryDirectory() as directory:
+            args.reference, refusal = imagemagick_picture(data, directory)
+            if args.reference is None:
+                print("ImageMagick cannot decode: %s" % refusal)
+                return 2
+            return compare_with_reference(args, data)
     if args.reference:
         return compare_with_reference(args, data)
     if extension == ".bmp" and len(data) >= 34 and bmp_fields(data)[4] in (1, 2):

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitmap.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "stage/director.h"
@@ -90,6 +91,17 @@ void Step(mSpriteImage& sprite, Motion& motion, int32_t width, int32_t height) {
     sprite.SetPosition(sprite.x + motion.dx, sprite.y + motion.dy, -1);
 }
 
+// A deep-colour picture brings no palette and is drawn through the colour cube of the stage's
+// colours, which start black: the stage takes the built-in colours instead.
+void GiveDefaultColours(mDirector& director, const FrameInfo& frame) {
+    if (frame.paletteChanged != 0) {
+        return;
+    }
+    ColorEntry colours[256];
+    mBitmap::LoadDefaultPalette(colours);
+    director.SetPaletteEntries(colours, 0, 256);
+}
+
 }  // namespace
 
 int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
@@ -134,6 +146,7 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         // The stage outlives the sprites, whose image holds a use of it.
         mDirector director(window, 50);
         director.SetRectCapacity(200);
+        GiveDefaultColours(director, frame);
         std::vector<std::unique_ptr<mSpriteImage>> sprites;
         std::vector<Motion> motions;
         Use(image);  // kept alive even with no sprites
