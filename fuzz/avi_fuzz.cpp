@@ -1,7 +1,8 @@
 // The AVI reader over arbitrary bytes, from a disk file with a small buffer (sound played
 // and fed as the frames pass) and from a memory block: open, play forward, then seek and draw
 // as the input chooses. Frames of the own decoders' formats and of the codec library's (the
-// seeds hold 16-bit MS Video 1 and 24-bit uncompressed movies) are decoded. Afterwards no decompressor, window or device may be left behind.
+// seeds hold 16-bit MS Video 1 and 24-bit uncompressed movies) are decoded. Afterwards no
+// decompressor, window or device may be left behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,12 +42,9 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
             image.SelectTrack(static_cast<int>(r >> 5) % 3);
         }
         image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
+        const Rect clip = fuzz::ClipFrom(r);
         image.SetAutoAdvance(r & 16);
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   (r & 8) ? &clip : nullptr);
+        fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);
         Check(image.lastDecoded >= -1 && image.lastDecoded < (frames > 0 ? frames : 1));
         Check(image.frameInfo.currentFrame >= 0);
     }
@@ -78,22 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     headless::ClearReports();
-    {
-        const char* path = fuzz::WriteInputFile("avi", data, size);
-        fuzz::Mixer mix(data, size);
-        mImageAVI image;
-        image.SetBufferSizes(512, 256);
-        if (image.OpenFile(path)) {
-            Play(image, mix);
-        }
-    }
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        mImageAVI image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix);
-    }
+    fuzz::PlayFromFile<mImageAVI>("avi", data, size, Play);
+    fuzz::PlayFromMemory<mImageAVI>(data, size, Play);
     headless::PumpMessages(10000);
     Check(headless::DecompressorState().open == 0);
     Check(headless::WaveState().opened == 0);

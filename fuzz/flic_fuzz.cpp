@@ -31,11 +31,8 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
     for (int step = 0; step < 16; ++step) {
         const uint32_t r = mix.Next();
         image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   (r & 8) ? &clip : nullptr);
+        const Rect clip = fuzz::ClipFrom(r);
+        fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);
         const FrameInfo& info = image.frameInfo;
         Check(image.lastDecoded >= -1 && image.lastDecoded < (frames > 0 ? frames : 1));
         Check(info.changedRect.left >= 0 && info.changedRect.right <= info.width);
@@ -57,21 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        mImageFlic image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix);
-    }
+    fuzz::PlayFromMemory<mImageFlic>(data, size, Play);
     headless::ClearReports();
-    const char* path = fuzz::WriteInputFile("flic", data, size);
-    fuzz::Mixer mix(data, size);
-    mImageFlic image;
-    image.SetBufferSizes(512, 256);
-    if (image.OpenFile(path)) {
-        Play(image, mix);
-    }
+    fuzz::PlayFromFile<mImageFlic>("flic", data, size, Play);
     headless::ClearReports();
     return 0;
 }

@@ -15,6 +15,19 @@ inline void Check(bool condition) {
     }
 }
 
+// A clip chosen by one random word, reaching past every edge of the small targets.
+inline Rect ClipFrom(uint32_t r) {
+    return Rect{static_cast<int32_t>(r >> 8 & 31) - 8, static_cast<int32_t>(r >> 13 & 31) - 8,
+                static_cast<int32_t>(r >> 18 & 63), static_cast<int32_t>(r >> 24 & 63)};
+}
+
+// Draws at a place chosen by the same word, from well off the top left to past the clip.
+template <typename Image>
+void DrawChosen(Image& image, uint32_t r, const Rect* clip) {
+    image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
+               clip);
+}
+
 // The value every target pixel starts with, so a stray write shows.
 constexpr uint8_t kUntouched = 0xA5;
 
