@@ -234,6 +234,14 @@ bool mBitmap::ReportOutOfMemory() {
     return false;
 }
 
+bool mBitmap::RefuseLayout(bool tooLarge) {
+    if (tooLarge) {
+        return ReportOutOfMemory();
+    }
+    Error(kClassBitmap, kErrorBitmap);
+    return false;
+}
+
 bool mBitmap::Create(int32_t width, int32_t height, int32_t bits) {
     Layout layout = {};
     const LayoutCheck check = MakeLayout(width, height, bits, &layout);
@@ -244,12 +252,8 @@ bool mBitmap::Create(int32_t width, int32_t height, int32_t bits) {
         StartingColors(format.colorTable, format.colorTable ? ColorCount() : 0, colors);
     }
     Reset();
-    if (check == LayoutCheck::Invalid) {
-        Error(kClassBitmap, kErrorBitmap);
-        return false;
-    }
-    if (check == LayoutCheck::TooLarge) {
-        return ReportOutOfMemory();
+    if (check != LayoutCheck::Ok) {
+        return RefuseLayout(check == LayoutCheck::TooLarge);
     }
 
     const size_t tableBytes = sizeof(ColorEntry) * static_cast<size_t>(layout.colors);
@@ -294,12 +298,8 @@ bool mBitmap::CreateSection(int32_t width, int32_t height, int32_t bits) {
     StartingColors(format.colorTable, format.colorTable ? ColorCount() : 0, colors);
 
     Reset();
-    if (check == LayoutCheck::Invalid) {
-        Error(kClassBitmap, kErrorBitmap);
-        return false;
-    }
-    if (check == LayoutCheck::TooLarge) {
-        return ReportOutOfMemory();
+    if (check != LayoutCheck::Ok) {
+        return RefuseLayout(check == LayoutCheck::TooLarge);
     }
 
     ColorEntry* table = nullptr;
