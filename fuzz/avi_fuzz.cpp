@@ -5,9 +5,9 @@
 // decompressor, window or device may be left behind.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "core/bitmap.h"
+#include "core/bounded_reader.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/avi.h"
@@ -58,12 +58,9 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
 // Pictures of many megapixels only make each run slow; the size limits have their own tests.
 bool SmallPicture(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 48 <= size; ++i) {
-        if (std::memcmp(data + i, "avih", 4) == 0) {
-            auto word = [&](size_t at) {
-                return static_cast<uint64_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
-                                             static_cast<uint32_t>(data[at + 3]) << 24);
-            };
-            return word(i + 8 + 32) * word(i + 8 + 36) <= (1u << 20);
+        if (LoadLE32(data + i) == FourCC("avih")) {
+            const uint64_t width = LoadLE32(data + i + 8 + 32);
+            return width * LoadLE32(data + i + 8 + 36) <= (1u << 20);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "core/bounded_reader.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/flic.h"
@@ -48,9 +49,7 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of many megapixels only make each run slow; the size cap has its own unit test.
-    if (size >= 12 && static_cast<uint32_t>(data[8] | data[9] << 8) *
-                              static_cast<uint32_t>(data[10] | data[11] << 8) >
-                          (1u << 20)) {
+    if (size >= 12 && uint32_t{LoadLE16(data + 8)} * LoadLE16(data + 10) > (1u << 20)) {
         return 0;
     }
     headless::ClearReports();
