@@ -21,11 +21,8 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
-    image.SetTarget(&stage);
-    image.SetTransparent(mix.Next() & 1);
-    image.SetRemap((mix.Next() & 3) == 0);
-    image.MatchPalette();
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
+    fuzz::AttachStage(image, stage, mix);
     if (mix.Next() & 1) {
         image.Play(0, 0);
     }

@@ -21,7 +21,7 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     image.SetTarget(&stage);
     const uint32_t switches = mix.Next();
     if (switches & 1) {

@@ -18,11 +18,8 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
-    image.SetTarget(&stage);
-    image.SetTransparent(mix.Next() & 1);
-    image.SetRemap((mix.Next() & 3) == 0);
-    image.MatchPalette();
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
+    fuzz::AttachStage(image, stage, mix);
     const int32_t frames = image.imageInfo.frameCount;
     // Forward through the last frame and into the ring frame, as the screen saver plays.
     for (int32_t k = 1; k <= frames && k < 24; ++k) {

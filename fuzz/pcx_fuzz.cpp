@@ -27,7 +27,7 @@ void Play(mImagePCX& image, fuzz::Mixer& mix, bool pages) {
     if (!image.Open() || Slow(image)) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     image.SetTarget(&stage);
     // Deep colours build a 4096-entry colour cube on every Draw: fewer draws keep runs fast.
     const bool deep = int64_t{image.frameInfo.bitsPerPixel} * image.frameInfo.planes > 8;

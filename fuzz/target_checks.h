@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "fuzz/fuzz_input.h"
 
 namespace fuzz {
 
@@ -13,6 +14,20 @@ inline void Check(bool condition) {
     if (!condition) {
         __builtin_trap();
     }
+}
+
+// The height of the 40 x 30 8-bit stage: negative (stored top-down) as the input chooses.
+inline int32_t ChosenStageHeight(Mixer& mix) {
+    return (mix.Next() & 1) ? -30 : 30;
+}
+
+// Attaches the stage to a movie reader, with transparency and remap as the input chooses.
+template <typename Movie>
+void AttachStage(Movie& image, mBitmap& stage, Mixer& mix) {
+    image.SetTarget(&stage);
+    image.SetTransparent(mix.Next() & 1);
+    image.SetRemap((mix.Next() & 3) == 0);
+    image.MatchPalette();
 }
 
 // A clip chosen by one random word, reaching past every edge of the small targets.
