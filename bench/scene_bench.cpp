@@ -12,10 +12,24 @@
 
 namespace {
 
+// Starts the scene, or marks the benchmark as skipped when it cannot be set up.
+bool Started(SceneRun& run, const SceneSettings& settings, benchmark::State& state) {
+    if (!run.Start(settings)) {
+        state.SkipWithError("the scene could not be set up");
+        return false;
+    }
+    return true;
+}
+
+SceneSettings Animated() {
+    SceneSettings settings;
+    settings.animate = 1;
+    return settings;
+}
+
 void BM_SceneStep(benchmark::State& state) {
     SceneRun run;
-    if (!run.Start(SceneSettings{})) {
-        state.SkipWithError("the scene could not be set up");
+    if (!Started(run, SceneSettings{}, state)) {
         return;
     }
     for (auto _ : state) {
@@ -29,11 +43,8 @@ BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
 
 // Only the steps that turn the hue are timed; the five in between run untimed.
 void BM_ScenePaletteStep(benchmark::State& state) {
-    SceneSettings settings;
-    settings.animate = 1;
     SceneRun run;
-    if (!run.Start(settings)) {
-        state.SkipWithError("the scene could not be set up");
+    if (!Started(run, Animated(), state)) {
         return;
     }
     for (auto _ : state) {
@@ -50,11 +61,8 @@ BENCHMARK(BM_ScenePaletteStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Six steps with animation on, averaged: what the saver spends per step over time.
 void BM_SceneStepAnimated(benchmark::State& state) {
-    SceneSettings settings;
-    settings.animate = 1;
     SceneRun run;
-    if (!run.Start(settings)) {
-        state.SkipWithError("the scene could not be set up");
+    if (!Started(run, Animated(), state)) {
         return;
     }
     for (auto _ : state) {

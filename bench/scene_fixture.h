@@ -19,7 +19,7 @@ struct SceneSettings {
 };
 
 class SceneRun {
-public:
+  public:
     // False when the scene could not be built.
     bool Start(const SceneSettings& settings) {
         headless::Reset();
@@ -61,7 +61,7 @@ public:
 
     ~SceneRun() { Stop(); }
 
-private:
+  private:
     static intptr_t Procedure(platform::Window* w, uint32_t message, uintptr_t wParam,
                               intptr_t lParam) {
         if (current == nullptr) {

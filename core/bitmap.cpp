@@ -181,6 +181,21 @@ bool ReadPaletteResource(const platform::ResourceBytes& resource, ColorEntry tab
     return read;
 }
 
+// The record's size, depth and row order for a layout whose pixels start at pixels.
+void ApplyLayout(const Layout& layout, uint8_t* pixels, BitmapFormat& format) {
+    format.width = layout.width;
+    format.height = layout.height;
+    format.bitsPerPixel = layout.bits;
+    format.planes = 1;
+    format.stride = layout.stride;
+    format.topDown = layout.topDown;
+    format.rowStep = layout.topDown ? layout.stride : -layout.stride;
+    format.pixels = pixels;
+    format.topRow = layout.topDown
+                        ? pixels
+                        : pixels + static_cast<ptrdiff_t>(layout.height - 1) * layout.stride;
+}
+
 }  // namespace
 
 mBitmap::mBitmap() : format(bitmapFormat) {
@@ -234,6 +249,14 @@ bool mBitmap::ReportOutOfMemory() {
     return false;
 }
 
+bool mBitmap::RefuseLayout(bool tooLarge) {
+    if (tooLarge) {
+        return ReportOutOfMemory();
+    }
+    Error(kClassBitmap, kErrorBitmap);
+    return false;
+}
+
 bool mBitmap::Create(int32_t width, int32_t height, int32_t bits) {
     Layout layout = {};
     const LayoutCheck check = MakeLayout(width, height, bits, &layout);
@@ -244,12 +267,8 @@ bool mBitmap::Create(int32_t width, int32_t height, int32_t bits) {
         StartingColors(format.colorTable, format.colorTable ? ColorCount() : 0, colors);
     }
     Reset();
-    if (check == LayoutCheck::Invalid) {
-        Error(kClassBitmap, kErrorBitmap);
-        return false;
-    }
-    if (check == LayoutCheck::TooLarge) {
-        return ReportOutOfMemory();
+    if (check != LayoutCheck::Ok) {
+        return RefuseLayout(check == LayoutCheck::TooLarge);
     }
 
     const size_t tableBytes = sizeof(ColorEntry) * static_cast<size_t>(layout.colors);
@@ -262,21 +281,11 @@ bool mBitmap::Create(int32_t width, int32_t height, int32_t bits) {
     }
 
     storage = block;
-    format.width = layout.width;
-    format.height = layout.height;
-    format.bitsPerPixel = layout.bits;
-    format.planes = 1;
-    format.stride = layout.stride;
-    format.topDown = layout.topDown;
-    format.rowStep = layout.topDown ? layout.stride : -layout.stride;
+    ApplyLayout(layout, base + kHeaderBytes + tableBytes, format);
     format.header = reinterpret_cast<BitmapInfoHeader*>(base);
     *format.header = HeaderFor(layout);
     format.colorTable =
         layout.colors > 0 ? reinterpret_cast<ColorEntry*>(base + kHeaderBytes) : nullptr;
-    format.pixels = base + kHeaderBytes + tableBytes;
-    format.topRow = layout.topDown
-                        ? format.pixels
-                        : format.pixels + static_cast<ptrdiff_t>(layout.height - 1) * layout.stride;
     if (format.colorTable != nullptr) {
         std::memcpy(format.colorTable, colors, tableBytes);
     }
@@ -294,12 +303,8 @@ bool mBitmap::CreateSection(int32_t width, int32_t height, int32_t bits) {
     StartingColors(format.colorTable, format.colorTable ? ColorCount() : 0, colors);
 
     Reset();
-    if (check == LayoutCheck::Invalid) {
-        Error(kClassBitmap, kErrorBitmap);
-        return false;
-    }
-    if (check == LayoutCheck::TooLarge) {
-        return ReportOutOfMemory();
+    if (check != LayoutCheck::Ok) {
+        return RefuseLayout(check == LayoutCheck::TooLarge);
     }
 
     ColorEntry* table = nullptr;
@@ -333,17 +338,7 @@ bool mBitmap::CreateSection(int32_t width, int32_t height, int32_t bits) {
     }
     previousObject = platform::SelectSection(context, section);
 
-    format.width = layout.width;
-    format.height = layout.height;
-    format.bitsPerPixel = layout.bits;
-    format.planes = 1;
-    format.stride = layout.stride;
-    format.topDown = layout.topDown;
-    format.rowStep = layout.topDown ? layout.stride : -layout.stride;
-    format.pixels = pixels;
-    format.topRow = layout.topDown
-                        ? pixels
-                        : pixels + static_cast<ptrdiff_t>(layout.height - 1) * layout.stride;
+    ApplyLayout(layout, pixels, format);
     format.colorTable = table;
     if (table != nullptr) {
         std::memcpy(table, colors, sizeof(ColorEntry) * kTableEntries);

@@ -112,6 +112,8 @@ class mBitmap : public virtual mObject {
   private:
     void SetEmptyState();
     bool ReportOutOfMemory();
+    // Reports a size the bitmap cannot take: too large to allocate, or invalid. Returns false.
+    bool RefuseLayout(bool tooLarge);
     // True when the remap table is current for target (rebuilding it when it is not) and
     // translates at least one index.
     bool PrepareRemap(mBitmap* target);

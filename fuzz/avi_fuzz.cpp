@@ -1,12 +1,13 @@
 // The AVI reader over arbitrary bytes, from a disk file with a small buffer (sound played
 // and fed as the frames pass) and from a memory block: open, play forward, then seek and draw
 // as the input chooses. Frames of the own decoders' formats and of the codec library's (the
-// seeds hold 16-bit MS Video 1 and 24-bit uncompressed movies) are decoded. Afterwards no decompressor, window or device may be left behind.
+// seeds hold 16-bit MS Video 1 and 24-bit uncompressed movies) are decoded. Afterwards no
+// decompressor, window or device may be left behind.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "core/bitmap.h"
+#include "core/bounded_reader.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/avi.h"
@@ -20,11 +21,8 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
-    image.SetTarget(&stage);
-    image.SetTransparent(mix.Next() & 1);
-    image.SetRemap((mix.Next() & 3) == 0);
-    image.MatchPalette();
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
+    fuzz::AttachStage(image, stage, mix);
     if (mix.Next() & 1) {
         image.Play(0, 0);
     }
@@ -41,12 +39,9 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
             image.SelectTrack(static_cast<int>(r >> 5) % 3);
         }
         image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
+        const Rect clip = fuzz::ClipFrom(r);
         image.SetAutoAdvance(r & 16);
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   (r & 8) ? &clip : nullptr);
+        fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);
         Check(image.lastDecoded >= -1 && image.lastDecoded < (frames > 0 ? frames : 1));
         Check(image.frameInfo.currentFrame >= 0);
     }
@@ -60,12 +55,9 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
 // Pictures of many megapixels only make each run slow; the size limits have their own tests.
 bool SmallPicture(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 48 <= size; ++i) {
-        if (std::memcmp(data + i, "avih", 4) == 0) {
-            auto word = [&](size_t at) {
-                return static_cast<uint64_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
-                                             static_cast<uint32_t>(data[at + 3]) << 24);
-            };
-            return word(i + 8 + 32) * word(i + 8 + 36) <= (1u << 20);
+        if (LoadLE32(data + i) == FourCC("avih")) {
+            const uint64_t width = LoadLE32(data + i + 8 + 32);
+            return width * LoadLE32(data + i + 8 + 36) <= (1u << 20);
         }
     }
     return true;
@@ -78,22 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     headless::ClearReports();
-    {
-        const char* path = fuzz::WriteInputFile("avi", data, size);
-        fuzz::Mixer mix(data, size);
-        mImageAVI image;
-        image.SetBufferSizes(512, 256);
-        if (image.OpenFile(path)) {
-            Play(image, mix);
-        }
-    }
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        mImageAVI image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix);
-    }
+    fuzz::PlayFromFile<mImageAVI>("avi", data, size, Play);
+    fuzz::PlayFromMemory<mImageAVI>(data, size, Play);
     headless::PumpMessages(10000);
     Check(headless::DecompressorState().open == 0);
     Check(headless::WaveState().opened == 0);

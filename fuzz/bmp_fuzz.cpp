@@ -21,7 +21,7 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     image.SetTarget(&stage);
     const uint32_t switches = mix.Next();
     if (switches & 1) {
@@ -34,13 +34,10 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
     const int steps = deep ? 1 : 6;
     for (int step = 0; step < steps; ++step) {
         const uint32_t r = mix.Next();
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
+        const Rect clip = fuzz::ClipFrom(r);
         Fill(stage);
         image.SeekFrame(0, 0);
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   &clip);
+        fuzz::DrawChosen(image, r, &clip);
         Check(image.workBuffer == nullptr);
         CheckOutside(stage, clip);
     }
@@ -64,21 +61,9 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        mImageBMP image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix);
-    }
+    fuzz::PlayFromMemory<mImageBMP>(data, size, Play);
     headless::ClearReports();
-    const char* path = fuzz::WriteInputFile("bmp", data, size);
-    fuzz::Mixer mix(data, size);
-    mImageBMP image;
-    image.SetBufferSizes(512, 256);
-    if (image.OpenFile(path)) {
-        Play(image, mix);
-    }
+    fuzz::PlayFromFile<mImageBMP>("bmp", data, size, Play);
     headless::ClearReports();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "core/bounded_reader.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/flic.h"
@@ -17,11 +18,8 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
     if (!image.Open()) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
-    image.SetTarget(&stage);
-    image.SetTransparent(mix.Next() & 1);
-    image.SetRemap((mix.Next() & 3) == 0);
-    image.MatchPalette();
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
+    fuzz::AttachStage(image, stage, mix);
     const int32_t frames = image.imageInfo.frameCount;
     // Forward through the last frame and into the ring frame, as the screen saver plays.
     for (int32_t k = 1; k <= frames && k < 24; ++k) {
@@ -31,11 +29,8 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
     for (int step = 0; step < 16; ++step) {
         const uint32_t r = mix.Next();
         image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   (r & 8) ? &clip : nullptr);
+        const Rect clip = fuzz::ClipFrom(r);
+        fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);
         const FrameInfo& info = image.frameInfo;
         Check(image.lastDecoded >= -1 && image.lastDecoded < (frames > 0 ? frames : 1));
         Check(info.changedRect.left >= 0 && info.changedRect.right <= info.width);
@@ -51,27 +46,13 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of many megapixels only make each run slow; the size cap has its own unit test.
-    if (size >= 12 && static_cast<uint32_t>(data[8] | data[9] << 8) *
-                              static_cast<uint32_t>(data[10] | data[11] << 8) >
-                          (1u << 20)) {
+    if (size >= 12 && uint32_t{LoadLE16(data + 8)} * LoadLE16(data + 10) > (1u << 20)) {
         return 0;
     }
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        mImageFlic image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix);
-    }
+    fuzz::PlayFromMemory<mImageFlic>(data, size, Play);
     headless::ClearReports();
-    const char* path = fuzz::WriteInputFile("flic", data, size);
-    fuzz::Mixer mix(data, size);
-    mImageFlic image;
-    image.SetBufferSizes(512, 256);
-    if (image.OpenFile(path)) {
-        Play(image, mix);
-    }
+    fuzz::PlayFromFile<mImageFlic>("flic", data, size, Play);
     headless::ClearReports();
     return 0;
 }

@@ -63,4 +63,27 @@ struct Mixer {
     }
 };
 
+// Plays a reader over the input as an exact-size memory block.
+template <typename Reader, typename PlayFn>
+void PlayFromMemory(const uint8_t* data, size_t size, PlayFn play) {
+    auto block = CopyOf(data, size);
+    Mixer mix(data, size);
+    Reader reader;
+    reader.OpenMemory(block.get(), static_cast<int32_t>(size));
+    play(reader, mix);
+}
+
+// Plays a reader over the input as a disk file read through small buffers, so refills and
+// wraps happen often.
+template <typename Reader, typename PlayFn>
+void PlayFromFile(const char* harness, const uint8_t* data, size_t size, PlayFn play) {
+    const char* path = WriteInputFile(harness, data, size);
+    Mixer mix(data, size);
+    Reader reader;
+    reader.SetBufferSizes(512, 256);
+    if (reader.OpenFile(path)) {
+        play(reader, mix);
+    }
+}
+
 }  // namespace fuzz

@@ -44,13 +44,10 @@ void ReadAll(mFile& f, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        mFile f;
-        f.OpenMemory(block.get(), static_cast<int32_t>(size));
+    fuzz::PlayFromMemory<mFile>(data, size, [size](mFile& f, fuzz::Mixer&) {
         ReadAll(f, size);
         f.Close();
-    }
+    });
     const char* path = fuzz::WriteInputFile("keyword", data, size);
     mFile f;
     if (size > 0 && data[0] % 2 == 1) {

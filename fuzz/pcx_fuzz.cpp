@@ -27,7 +27,7 @@ void Play(mImagePCX& image, fuzz::Mixer& mix, bool pages) {
     if (!image.Open() || Slow(image)) {
         return;
     }
-    mBitmap stage(40, (mix.Next() & 1) ? -30 : 30, 8);
+    mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     image.SetTarget(&stage);
     // Deep colours build a 4096-entry colour cube on every Draw: fewer draws keep runs fast.
     const bool deep = int64_t{image.frameInfo.bitsPerPixel} * image.frameInfo.planes > 8;
@@ -44,12 +44,9 @@ void Play(mImagePCX& image, fuzz::Mixer& mix, bool pages) {
         } else {
             Check(image.SeekFrame(static_cast<int32_t>(r), 0) == 0);
         }
-        const Rect clip{static_cast<int32_t>(r >> 8 & 31) - 8,
-                        static_cast<int32_t>(r >> 13 & 31) - 8, static_cast<int32_t>(r >> 18 & 63),
-                        static_cast<int32_t>(r >> 24 & 63)};
+        const Rect clip = fuzz::ClipFrom(r);
         Fill(stage);
-        image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
-                   &clip);
+        fuzz::DrawChosen(image, r, &clip);
         Check(image.workBuffer == nullptr);
         Check(image.ReadOffset() >= 0 && image.ReadOffset() <= image.file.size);
         CheckOutside(stage, clip);
@@ -66,22 +63,11 @@ void Play(mImagePCX& image, fuzz::Mixer& mix, bool pages) {
 
 template <typename Reader>
 void Run(const uint8_t* data, size_t size, bool pages) {
+    const auto play = [pages](mImagePCX& image, fuzz::Mixer& mix) { Play(image, mix, pages); };
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        fuzz::Mixer mix(data, size);
-        Reader image;
-        image.OpenMemory(block.get(), static_cast<int32_t>(size));
-        Play(image, mix, pages);
-    }
+    fuzz::PlayFromMemory<Reader>(data, size, play);
     headless::ClearReports();
-    const char* path = fuzz::WriteInputFile(pages ? "dcx" : "pcx", data, size);
-    fuzz::Mixer mix(data, size);
-    Reader image;
-    image.SetBufferSizes(512, 256);
-    if (image.OpenFile(path)) {
-        Play(image, mix, pages);
-    }
+    fuzz::PlayFromFile<Reader>(pages ? "dcx" : "pcx", data, size, play);
     headless::ClearReports();
 }
 

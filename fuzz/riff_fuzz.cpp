@@ -139,13 +139,10 @@ void Navigate(mFile& f, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::ClearReports();
-    {
-        auto block = fuzz::CopyOf(data, size);
-        mFile f;
-        f.OpenMemory(block.get(), static_cast<int32_t>(size));
+    fuzz::PlayFromMemory<mFile>(data, size, [data, size](mFile& f, fuzz::Mixer&) {
         Navigate(f, data, size);
         f.Close();
-    }
+    });
     const char* path = fuzz::WriteInputFile("riff", data, size);
     static const int32_t kSizes[][2] = {{0, 0}, {256, 256}, {1000, 300}};
     const int32_t* sizes = kSizes[size > 0 ? data[size - 1] % 3 : 0];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "fuzz/fuzz_input.h"
 
 namespace fuzz {
 
@@ -13,6 +14,33 @@ inline void Check(bool condition) {
     if (!condition) {
         __builtin_trap();
     }
+}
+
+// The height of the 40 x 30 8-bit stage: negative (stored top-down) as the input chooses.
+inline int32_t ChosenStageHeight(Mixer& mix) {
+    return (mix.Next() & 1) ? -30 : 30;
+}
+
+// Attaches the stage to a movie reader, with transparency and remap as the input chooses.
+template <typename Movie>
+void AttachStage(Movie& image, mBitmap& stage, Mixer& mix) {
+    image.SetTarget(&stage);
+    image.SetTransparent(mix.Next() & 1);
+    image.SetRemap((mix.Next() & 3) == 0);
+    image.MatchPalette();
+}
+
+// A clip chosen by one random word, reaching past every edge of the small targets.
+inline Rect ClipFrom(uint32_t r) {
+    return Rect{static_cast<int32_t>(r >> 8 & 31) - 8, static_cast<int32_t>(r >> 13 & 31) - 8,
+                static_cast<int32_t>(r >> 18 & 63), static_cast<int32_t>(r >> 24 & 63)};
+}
+
+// Draws at a place chosen by the same word, from well off the top left to past the clip.
+template <typename Image>
+void DrawChosen(Image& image, uint32_t r, const Rect* clip) {
+    image.Draw(static_cast<int32_t>(r >> 3 & 63) - 30, static_cast<int32_t>(r >> 9 & 63) - 30,
+               clip);
 }
 
 // The value every target pixel starts with, so a stray write shows.

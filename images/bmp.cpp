@@ -475,16 +475,12 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
     if (imageInfo.typeTag != kTypeBmp && !Open()) {
         return -1;
     }
-    if (target == nullptr) {
-        Error(kClassImageBMP, kErrorBitmap);
-        return -1;
+    VisibleArea area;
+    const int placed = PlacePicture(*this, kClassImageBMP, x, y, clip, &area);
+    if (placed <= 0) {
+        return placed;
     }
     const BitmapFormat& to = target->format;
-    VisibleArea area;
-    if (to.topRow == nullptr ||
-        !FindVisibleArea(to, x, y, clip, imageInfo.width, imageInfo.height, &area)) {
-        return 0;
-    }
     if (RunLength(compression)) {
         return DrawRunLength(to, x, y, area);
     }

@@ -49,16 +49,10 @@ bool mImageDCX::Open() {
 }
 
 int mImageDCX::SeekFrame(int32_t page, int32_t mode) {
-    int64_t wanted = page;
-    if (mode == 1) {
-        wanted = int64_t{frameInfo.currentFrame} + page;
-    } else if (mode == 2) {
-        wanted = int64_t{pageCount} - page;
-    }
-    if (wanted < 0 || wanted >= pageCount) {
+    const int32_t selected = SeekGoal(page, mode, frameInfo.currentFrame, pageCount);
+    if (selected < 0) {
         return frameInfo.currentFrame;
     }
-    const int32_t selected = static_cast<int32_t>(wanted);
     const int64_t start = PageOffset(selected);
     MoveTo(start);
     BoundedReader header(*this, int64_t{file.size} - start);

@@ -24,6 +24,16 @@ uint32_t TopLeftValue(const BitmapFormat& format) {
 
 }  // namespace
 
+int32_t SeekGoal(int32_t frame, int32_t mode, int32_t from, int32_t count) {
+    int64_t wanted = frame;
+    if (mode == 1) {
+        wanted = int64_t{from} + frame;
+    } else if (mode == 2) {
+        wanted = int64_t{count} - frame;
+    }
+    return wanted >= 0 && wanted < count ? static_cast<int32_t>(wanted) : -1;
+}
+
 mImage::mImage() : imageInfo{}, frameInfo{} {
     frameInfo.currentFrame = -1;
 }

@@ -91,3 +91,7 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
     mBitmap* target = nullptr;
     void* workBuffer = nullptr;  // a reader's decode buffer; null between decodes
 };
+
+// The frame SeekFrame(frame, mode) asks for, where relative seeks count from the frame from and
+// there are count frames: -1 when it lies outside [0, count).
+int32_t SeekGoal(int32_t frame, int32_t mode, int32_t from, int32_t count);

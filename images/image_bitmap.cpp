@@ -472,16 +472,10 @@ int mImageBitmap::Draw(int32_t x, int32_t y, const Rect* clip) {
 }
 
 int mImageBitmap::SeekFrame(int32_t frame, int32_t mode) {
-    int64_t wanted = frame;
-    if (mode == 1) {
-        wanted = int64_t{frameInfo.currentFrame} + frame;
-    } else if (mode == 2) {
-        wanted = int64_t{imageInfo.frameCount} - frame;
-    }
-    if (wanted < 0 || wanted >= imageInfo.frameCount) {
+    const int32_t index = SeekGoal(frame, mode, frameInfo.currentFrame, imageInfo.frameCount);
+    if (index < 0) {
         return frameInfo.currentFrame;
     }
-    const int32_t index = static_cast<int32_t>(wanted);
     Select(RecordAt(index), index);
     return index;
 }

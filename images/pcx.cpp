@@ -189,16 +189,12 @@ int mImagePCX::Draw(int32_t x, int32_t y, const Rect* clip) {
 }
 
 int mImagePCX::DrawPicture(int32_t x, int32_t y, const Rect* clip) {
-    if (target == nullptr) {
-        Error(kClassImagePCX, kErrorBitmap);
-        return -1;
+    VisibleArea area;
+    const int placed = PlacePicture(*this, kClassImagePCX, x, y, clip, &area);
+    if (placed <= 0) {
+        return placed;
     }
     const BitmapFormat& to = target->format;
-    VisibleArea area;
-    if (to.topRow == nullptr ||
-        !FindVisibleArea(to, x, y, clip, imageInfo.width, imageInfo.height, &area)) {
-        return 0;
-    }
     const int32_t bits = frameInfo.bitsPerPixel;
     const int32_t planes = frameInfo.planes;
     const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;

@@ -39,6 +39,20 @@ bool FindVisibleArea(const BitmapFormat& target, int32_t x, int32_t y, const Rec
     return out->c0 < out->c1 && out->r0 < out->r1;
 }
 
+int PlacePicture(mImage& image, ClassId readerClass, int32_t x, int32_t y, const Rect* clip,
+                 VisibleArea* out) {
+    if (image.target == nullptr) {
+        image.Error(readerClass, kErrorBitmap);
+        return -1;
+    }
+    const BitmapFormat& to = image.target->format;
+    if (to.topRow == nullptr ||
+        !FindVisibleArea(to, x, y, clip, image.imageInfo.width, image.imageInfo.height, out)) {
+        return 0;
+    }
+    return 1;
+}
+
 bool ConvertsToIndices(int32_t bits, int32_t planes) {
     switch (bits) {
         case 1:

@@ -27,6 +27,12 @@ struct VisibleArea {
 bool FindVisibleArea(const BitmapFormat& target, int32_t x, int32_t y, const Rect* clip,
                      int32_t width, int32_t height, VisibleArea* out);
 
+// Where a Draw of the image's whole picture lands: -1 (reported under readerClass) without a
+// target, 0 when the target has no pixels or nothing of the picture is visible, 1 with the
+// visible part in *out.
+int PlacePicture(mImage& image, ClassId readerClass, int32_t x, int32_t y, const Rect* clip,
+                 VisibleArea* out);
+
 // True when ConvertRow has a rule for this pixel format (anything else converts to nothing).
 bool ConvertsToIndices(int32_t bitsPerPixel, int32_t planes);
 

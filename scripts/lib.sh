@@ -89,12 +89,17 @@ orrelin_start_xvfb() {
     export DISPLAY=:$number
 }
 
-orrelin_stop_xvfb() {
-    if [ -n "$orrelin_xvfb_pid" ]; then
-        kill "$orrelin_xvfb_pid" 2>/dev/null
-        wait "$orrelin_xvfb_pid" 2>/dev/null
-        orrelin_xvfb_pid=""
+# Ends a program this shell started in the background (nothing when the id is empty).
+orrelin_end_process() {
+    if [ -n "$1" ]; then
+        kill "$1" 2>/dev/null
+        wait "$1" 2>/dev/null
     fi
+}
+
+orrelin_stop_xvfb() {
+    orrelin_end_process "$orrelin_xvfb_pid"
+    orrelin_xvfb_pid=""
 }
 
 # Parallel build jobs: one per core, but no more than memory allows (about 1.5 GB a job).

@@ -26,10 +26,7 @@ fi
 
 program_pid=""
 cleanup() {
-    if [ -n "$program_pid" ]; then
-        kill "$program_pid" 2>/dev/null
-        wait "$program_pid" 2>/dev/null
-    fi
+    orrelin_end_process "$program_pid"
     orrelin_stop_xvfb
 }
 trap cleanup EXIT

@@ -150,10 +150,7 @@ fi
 
 saver_pid=""
 cleanup() {
-    if [ -n "$saver_pid" ]; then
-        kill "$saver_pid" 2>/dev/null
-        wait "$saver_pid" 2>/dev/null
-    fi
+    orrelin_end_process "$saver_pid"
     orrelin_stop_xvfb
 }
 trap cleanup EXIT

@@ -129,18 +129,8 @@ int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, ui
                                                                 : platform::kDecompressBadFormat;
 }
 
-// The output rows by their place in the picture, counted from the top.
-struct OutputRows {
-    uint8_t* pixels;
-    int32_t width;
-    int32_t height;
-    int64_t stride;
-    bool topDown;
-    uint8_t* FromTop(int32_t row) const {
-        const int64_t stored = topDown ? row : height - 1 - row;
-        return pixels + stored * stride;
-    }
-};
+// The own decoders write the same output rows as the codec library.
+using OutputRows = headless::EightBitRows;
 
 OutputRows RowsOf(const BitmapInfoHeader& out, void* pixels) {
     return OutputRows{static_cast<uint8_t*>(pixels), out.width, static_cast<int32_t>(Rows(out)),
@@ -308,9 +298,7 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
     const OutputRows out = RowsOf(*output, pixels);
     gActivity.frames += 1;
     if (decompressor->library != nullptr) {
-        const headless::EightBitRows rows{out.pixels, out.width, out.height, out.stride,
-                                          out.topDown};
-        return headless::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, rows);
+        return headless::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, out);
     }
     if (input->compression == kCompressionRle8) {
         return DecodeRunLength(bytes, dataBytes, out);

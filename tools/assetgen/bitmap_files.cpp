@@ -1,17 +1,9 @@
 #include "tools/assetgen/bitmap_files.h"
 
+#include "tools/assetgen/le_bytes.h"
+
 namespace assetgen {
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 size_t Stride(int width, int bits) {
     return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/assetgen/le_bytes.h"
+
 namespace assetgen {
 namespace {
 
@@ -14,16 +16,6 @@ constexpr uint16_t kRunLength = 15;
 constexpr int kHeaderSize = 128;
 constexpr int kFrameHeaderSize = 16;
 constexpr int kChunkHeaderSize = 6;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 void Poke16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at] = static_cast<uint8_t>(v);

@@ -232,18 +232,24 @@ int Run(const Options& options) {
 
     if (!options.preview.empty()) {
         const std::string& dir = options.preview;
-        ok = WriteContactSheet(dir + "/large.png", largeFlic.frames, kLargeSize, kLargeSize,
-                               palette, 6, 5, 1) &&
-             ok;
-        ok = WriteContactSheet(dir + "/small.png", smallFlic.frames, kSmallSize, kSmallSize,
-                               palette, 10, 5, 1) &&
-             ok;
-        ok = WriteContactSheet(dir + "/large_zoom.png", largeFlic.frames, kLargeSize, kLargeSize,
-                               palette, 3, 25, 3) &&
-             ok;
-        ok = WriteContactSheet(dir + "/small_zoom.png", smallFlic.frames, kSmallSize, kSmallSize,
-                               palette, 3, 25, 5) &&
-             ok;
+        // Every fifth frame at full size, and every 25th enlarged.
+        struct SpriteSheet {
+            const char* name;
+            const FlicAnimation& flic;
+            int size;
+            int columns;
+            int step;
+            int scale;
+        };
+        const SpriteSheet sheets[] = {{"/large.png", largeFlic, kLargeSize, 6, 5, 1},
+                                      {"/small.png", smallFlic, kSmallSize, 10, 5, 1},
+                                      {"/large_zoom.png", largeFlic, kLargeSize, 3, 25, 3},
+                                      {"/small_zoom.png", smallFlic, kSmallSize, 3, 25, 5}};
+        for (const SpriteSheet& sheet : sheets) {
+            ok = WriteContactSheet(dir + sheet.name, sheet.flic.frames, sheet.size, sheet.size,
+                                   palette, sheet.columns, sheet.step, sheet.scale) &&
+                 ok;
+        }
         ok = WriteContactSheet(dir + "/settings.png",
                                {settingsLargeFlic.frames[0], settingsSmallFlic.frames[0]},
                                kSettingsSize, kSettingsSize, palette, 2, 1, 3) &&

@@ -81,34 +81,27 @@ inline Mat3 Transpose(const Mat3& a) {
     return r;
 }
 
-inline Mat3 RotateX(double angle) {
+// Rotation by angle in the plane of axes a and b, turning a towards b.
+inline Mat3 PlaneRotation(int a, int b, double angle) {
     double c = std::cos(angle), s = std::sin(angle);
     Mat3 r;
-    r.m[1][1] = c;
-    r.m[1][2] = -s;
-    r.m[2][1] = s;
-    r.m[2][2] = c;
+    r.m[a][a] = c;
+    r.m[a][b] = -s;
+    r.m[b][a] = s;
+    r.m[b][b] = c;
     return r;
+}
+
+inline Mat3 RotateX(double angle) {
+    return PlaneRotation(1, 2, angle);
 }
 
 inline Mat3 RotateY(double angle) {
-    double c = std::cos(angle), s = std::sin(angle);
-    Mat3 r;
-    r.m[0][0] = c;
-    r.m[0][2] = s;
-    r.m[2][0] = -s;
-    r.m[2][2] = c;
-    return r;
+    return PlaneRotation(2, 0, angle);
 }
 
 inline Mat3 RotateZ(double angle) {
-    double c = std::cos(angle), s = std::sin(angle);
-    Mat3 r;
-    r.m[0][0] = c;
-    r.m[0][1] = -s;
-    r.m[1][0] = s;
-    r.m[1][1] = c;
-    return r;
+    return PlaneRotation(0, 1, angle);
 }
 
 constexpr double kPi = 3.14159265358979323846;
