@@ -75,11 +75,11 @@ extern platform::Module* resourceModule;
 constexpr uint32_t stringIdBase = 4400;
 
 // The built-in names, for tests and tools.
-const char* ClassName(ClassId id);      // "Unknown Object" outside the table
+const char* ClassName(ClassId id);         // "Unknown Object" outside the table
 const char* ErrorMessage(ErrorCode code);  // "Unknown Error" outside the table
 
 class mObject {
-public:
+  public:
     mObject() = default;
     mObject(const mObject&) = delete;
     mObject& operator=(const mObject&) = delete;

@@ -21,7 +21,9 @@ struct Rect {
     int32_t bottom;
 };
 
-inline bool IsEmpty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline bool IsEmpty(const Rect& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
 
 // One entry of a logical (device) palette.
 struct PaletteEntry {

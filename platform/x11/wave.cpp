@@ -43,7 +43,7 @@ bool AudioStarted() {
 
 void Notify(platform::WaveOut* device, uint32_t message, platform::WaveHeader* header) {
     platform::PostWindowMessage(device->notify, message, reinterpret_cast<uintptr_t>(device),
-                             reinterpret_cast<intptr_t>(header));
+                                reinterpret_cast<intptr_t>(header));
 }
 
 void HandBack(platform::WaveOut* device, platform::WaveHeader* header) {
