@@ -131,13 +131,17 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
 
 void Scene::MeasureWindows() {
     platform::GetDesktopSize(&desktopWidth, &desktopHeight);
+    MeasureClient();
+    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
+}
+
+void Scene::MeasureClient() {
     int width = 0;
     int height = 0;
     platform::GetClientSize(window, &width, &height);
     clientWidth = width;
     clientHeight = height;
     clientRect = Rect{0, 0, width, height};
-    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
 }
 
 bool Scene::BuildOffscreen() {
@@ -336,12 +340,7 @@ void Scene::PaneResized() {
     if (stopped || fullScreen) {
         return;
     }
-    int width = 0;
-    int height = 0;
-    platform::GetClientSize(window, &width, &height);
-    clientWidth = width;
-    clientHeight = height;
-    clientRect = Rect{0, 0, width, height};
+    MeasureClient();
 }
 
 void Scene::SetSpeed(int32_t dialogSpeed) {

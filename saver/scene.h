@@ -150,6 +150,7 @@ class Scene {
     void OnClose();
     void OnDrive(platform::Window* sceneWindow);
     void MeasureWindows();
+    void MeasureClient();  // the window's client size, kept in clientWidth/Height/Rect
     bool BuildOffscreen();
     bool BuildStage(platform::Window* stageWindow);
     bool BuildSprites();

@@ -45,8 +45,10 @@ linux_setup() {
         unset DISPLAY
         orrelin_start_xvfb "$screen" || linux_fail "Xvfb did not start"
     fi
-    # A sanitizer finding must not pass for an ordinary exit status.
+    # A sanitizer finding must not pass for an ordinary exit status. SDL's audio starts D-Bus
+    # where a display is set, and D-Bus keeps one buffer for the life of the process.
     export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=86
+    export LSAN_OPTIONS=suppressions=$linux_root/tests/x11/lsan.supp
 }
 
 # linux_wait_exit PID MILLISECONDS: the process's exit status, or 255 when it still runs.
