@@ -68,9 +68,11 @@ grep -q "forked \"$linux_work/orrelin --root\"" "$linux_work/daemon.log" ||
 
 started=$(date +%s%N)
 as_nobody xscreensaver-command -deactivate >/dev/null
-for _ in $(seq 100); do
-    hack_ended "$pid" && break
+# Watched by the clock, not by a count of checks: each check starts a process of its own.
+elapsed=0
+until hack_ended "$pid" || [ "$elapsed" -gt 1000 ]; do
     sleep 0.01
+    elapsed=$((($(date +%s%N) - started) / 1000000))
 done
 hack_ended "$pid" || linux_fail "the hack still runs a second after -deactivate"
 elapsed=$((($(date +%s%N) - started) / 1000000))
