@@ -13,7 +13,7 @@
 #include "saver/browser_command.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
-#include "saver/win32/settings_dialog.h"
+#include "saver/win32/dialog_common.h"
 #include "stage/director.h"
 #include "stage/render_solid.h"
 #include "stage/sprite_image.h"

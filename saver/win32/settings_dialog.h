@@ -91,11 +91,3 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 // Runs the dialog modally from module's template, owned by owner (may be null); returns its
 // result (1 for OK and Cancel alike), or -1 when it could not be shown.
 INT_PTR RunSettingsDialog(HINSTANCE module, HWND owner);
-
-// Moves window to the middle of the desktop, keeping its size, and shows it.
-void CenterOnDesktop(HWND window);
-
-// The command Enter gives in dialog: the focused push button's, else OK.
-int EnterCommand(HWND dialog);
-// Posts dialog the click of EnterCommand's button.
-void PressForEnter(HWND dialog);
