@@ -11,33 +11,14 @@
 #include <set>
 #include <string>
 
+#include "tests/win32/saver_resources.h"
+
 namespace {
 
-#ifndef ORRELIN_SCR_PATH
-#error "the test needs the path of Orrelin.scr"
-#endif
-
-std::string SaverPath() {
-    return std::string("Z:") + ORRELIN_SCR_PATH;
-}
-
-struct Bytes {
-    const uint8_t* data = nullptr;
-    DWORD size = 0;
-};
-
-Bytes Find(HMODULE module, LPCSTR name, LPCSTR type) {
-    Bytes bytes;
-    HRSRC found = FindResourceA(module, name, type);
-    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-    bytes.data = loaded != nullptr ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-    bytes.size = bytes.data != nullptr ? SizeofResource(module, found) : 0;
-    return bytes;
-}
-
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+using saverfile::Bytes;
+using saverfile::Find;
+using saverfile::SaverPath;
+using saverfile::Word;
 
 uint32_t Dword(const uint8_t* p) {
     return Word(p) | static_cast<uint32_t>(Word(p + 2)) << 16;
@@ -46,7 +27,7 @@ uint32_t Dword(const uint8_t* p) {
 class SaverFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        module = LoadLibraryExA(SaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        module = saverfile::LoadSaver();
         ASSERT_NE(module, nullptr) << "cannot open " << ORRELIN_SCR_PATH;
     }
     void TearDown() override { FreeLibrary(module); }

@@ -9,39 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "tests/win32/saver_resources.h"
+
 namespace {
 
-#ifndef ORRELIN_SCR_PATH
-#error "the test needs the path of Orrelin.scr"
-#endif
-
-// The build's path, reached through the drive that Wine maps to the file system's root.
-HMODULE LoadSaver() {
-    char path[MAX_PATH] = "Z:";
-    std::strncat(path, ORRELIN_SCR_PATH, sizeof path - 3);
-    return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-}
-
-struct Bytes {
-    const uint8_t* data = nullptr;
-    DWORD size = 0;
-};
-
-Bytes Find(HMODULE module, LPCSTR name, LPCSTR type) {
-    Bytes bytes;
-    HRSRC found = FindResourceA(module, name, type);
-    if (found == nullptr) {
-        return bytes;
-    }
-    HGLOBAL loaded = LoadResource(module, found);
-    bytes.data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-    bytes.size = bytes.data ? SizeofResource(module, found) : 0;
-    return bytes;
-}
-
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+using saverfile::Bytes;
+using saverfile::Find;
+using saverfile::LoadSaver;
+using saverfile::Word;
 
 class SaverResources : public ::testing::Test {
   protected:
