@@ -4,15 +4,13 @@
 // given in install_screen_saver.txt beside the library (UTF-8, one line per call).
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
-HMODULE self = nullptr;
-
 void Record(const wchar_t* line) {
     wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+    DWORD length = GetModuleFileNameW(GetModuleHandleW(L"desk.cpl"), path, MAX_PATH);
     const wchar_t kName[] = L"install_screen_saver.txt";
     wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : nullptr;
     if (slash == nullptr || (slash + 1 - path) + wcslen(kName) + 1 > MAX_PATH) {
@@ -35,13 +33,6 @@ void Record(const wchar_t* line) {
 }
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        self = instance;
-    }
-    return TRUE;
-}
 
 extern "C" __declspec(dllexport) void CALLBACK
     InstallScreenSaverW(HWND, HINSTANCE, LPWSTR commandLine, int) {
