@@ -51,20 +51,12 @@ Var scr  ; the saver's path as every program sees it
 
 ; A 32-bit program's system folder is redirected to SysWOW64 on 64-bit Windows; the entry and
 ; the settings (read by 64-bit programs) name the real folder.
-!macro FindSaver
+Function .onInit
     ${If} ${RunningX64}
         StrCpy $scr "$WINDIR\SysWOW64\Orrelin.scr"
     ${Else}
         StrCpy $scr "$SYSDIR\Orrelin.scr"
     ${EndIf}
-!macroend
-
-Function .onInit
-    !insertmacro FindSaver
-FunctionEnd
-
-Function un.onInit
-    !insertmacro FindSaver
 FunctionEnd
 
 Function OpenScreenSaverSettings
@@ -86,6 +78,7 @@ Section "Orrelin"
         Quit
     ${EndIf}
     SetOutPath "$INSTDIR"
+    ClearErrors
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     ${If} ${Errors}
         Delete "$SYSDIR\Orrelin.scr"

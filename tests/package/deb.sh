@@ -9,7 +9,8 @@
 # one such test runs at a time on the machine; a machine that has orrelin installed already is
 # left as it is (the test fails).
 #   deb.sh [PACKAGES_DIR]
-# The daemon's screenshot is kept as build/package-screenshots/installed_xscreensaver.png.
+# The daemon's screenshot is kept as build/package-screenshots/installed_xscreensaver.png, and,
+# when ORRELIN_UPDATE_DOCS=1, as docs/screenshot_package_xscreensaver.png.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/linux_env.bash"
 packages=${1:-${ORRELIN_PACKAGES:-$linux_root/build/packages}}
@@ -104,6 +105,9 @@ mkdir -p "$screenshots"
 bash "$linux_root/tests/e2e/linux_xscreensaver.sh" --installed \
     "$screenshots/installed_xscreensaver.png" {linux_lock_fd}>&- ||
     linux_fail "the daemon did not run the installed hack"
+if [ "${ORRELIN_UPDATE_DOCS:-0}" = 1 ]; then
+    cp "$screenshots/installed_xscreensaver.png" "$linux_root/docs/screenshot_package_xscreensaver.png"
+fi
 
 apt remove orrelin >"$linux_work/remove.log" 2>&1 ||
     { tail -n 20 "$linux_work/remove.log"; linux_fail "apt-get remove failed"; }

@@ -6,7 +6,7 @@
 # and its own folder, and keeps the user's settings. A file in the way makes a silent install
 # fail without leaving an entry. Clicked through, the last page opens the Screen Saver Settings
 # with the installed file selected (through a stand-in for the display control panel's library,
-# which Wine lacks).
+# which Wine lacks), and the uninstaller removes the settings when asked to.
 #   windows_setup.sh [PACKAGES_DIR]
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/saver_env.bash"
@@ -92,19 +92,39 @@ run_setup "$uninstaller" /S || e2e_fail "the uninstaller's /S ended with status 
 [ ! -e "$WINEPREFIX/drive_c/Program Files/Orrelin" ] || e2e_fail "the uninstaller left its folder"
 [ "$(reg_data "$settings" speed)" = 0x2 ] || e2e_fail "a silent uninstall removed the settings"
 
-# Clicked through with Enter: Install, then Finish with the offer ticked, as it starts.
+# click_through <title> <condition...>: Enter on the window's default button, once a second,
+# until the condition holds and the window is gone (a minute at most).
+click_through() {
+    local title=$1 i
+    shift
+    e2e_wait_window "$title" 30 || e2e_fail "no window '$title'"
+    for ((i = 0; i < 60; i++)); do
+        "$@" && ! xdotool search --name "$title" >/dev/null 2>&1 && return 0
+        xdotool key Return
+        sleep 1
+    done
+    return 1
+}
+
+# Clicked through: Install, then Finish with the offer ticked, as it starts.
 cp "$desk_cpl" "$system/desk.cpl"
 asked=$system/install_screen_saver.txt
 (exec wine "$setup") >/dev/null 2>&1 &
 e2e_pids+=($!)
-e2e_wait_window "^Orrelin $version Setup\$" 30 || e2e_fail "the setup program showed no window"
-for _ in $(seq 60); do
-    [ -s "$asked" ] && break
-    xdotool key Return
-    sleep 1
-done
-[ -s "$asked" ] || e2e_fail "Finish did not open the Screen Saver Settings"
+click_through "^Orrelin $version Setup\$" test -s "$asked" ||
+    e2e_fail "Finish did not open the Screen Saver Settings"
 selected=$(tr -d '\r\n' <"$asked")
 [ "$selected" = 'C:\windows\system32\Orrelin.scr' ] ||
     e2e_fail "the Screen Saver Settings were opened for '$selected'"
+
+# Clicked through: Uninstall, Yes to removing the settings, Close.
+settings_gone() {
+    [ -z "$(reg_data "$settings" speed)" ]
+}
+(exec wine "$uninstaller") >/dev/null 2>&1 &
+e2e_pids+=($!)
+click_through "^Orrelin $version Uninstall" settings_gone ||
+    e2e_fail "the uninstaller did not remove the settings the user agreed to remove"
+wineserver -w
+[ ! -e "$system/Orrelin.scr" ] || e2e_fail "the uninstaller left Orrelin.scr"
 echo "windows_setup: installed, run, uninstalled; the last page selects $selected"
