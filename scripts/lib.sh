@@ -13,6 +13,9 @@ orrelin_packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libg
 # The lint suite's formatter.
 orrelin_packages+=(clang-format)
 
+# The release files (scripts/package.sh) and their tests.
+orrelin_packages+=(dpkg-dev lintian nsis zip unzip desktop-file-utils)
+
 orrelin_log() { printf '== %s\n' "$*"; }
 
 # The package's dpkg name: wine32 exists for i386 only.

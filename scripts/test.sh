@@ -1,8 +1,8 @@
 #!/bin/bash
 # The test command: builds everything and runs every test.
 #
-#   scripts/test.sh [--only lint,native,win32,fuzz,bench,e2e] [--no-bench] [--fuzz-seconds N]
-#                   [--jobs N]
+#   scripts/test.sh [--only lint,native,win32,fuzz,bench,e2e,package] [--no-bench]
+#                   [--fuzz-seconds N] [--jobs N]
 #
 # On a fresh Debian 12 (as root or with sudo) it first installs what is missing. Then:
 #   lint    scripts/lint.sh: clang-format over the tree, the include rule and its checker
@@ -12,6 +12,8 @@
 #           over its seeds in fuzz/corpus/<name without _fuzz>/
 #   bench   preset native-release: build, a brief run of every build/native-release/**/*_bench
 #   e2e     every tests/e2e/*.sh (exit 0 passes, 77 skips with a reason, anything else fails)
+#   package scripts/package.sh (the .deb, the Windows setup program and zip), then every
+#           tests/package/*.sh on them, run as the e2e scripts are
 # ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset> (DIR relative to the
 # repository).
 # Every suite's result is listed at the end, followed by the line "N passed, M failed".
@@ -21,7 +23,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$orrelin_root" || exit 1
 
-only="lint,native,win32,fuzz,bench,e2e"
+only="lint,native,win32,fuzz,bench,e2e,package"
 run_bench=1
 fuzz_seconds=30
 parallel=""
@@ -39,7 +41,7 @@ done
 parallel=${parallel:-$(orrelin_jobs)}
 for group in ${only//,/ }; do
     case "$group" in
-        lint|native|win32|fuzz|bench|e2e) ;;
+        lint|native|win32|fuzz|bench|e2e|package) ;;
         *) echo "unknown suite group in --only: $group" >&2; exit 2 ;;
     esac
 done
@@ -229,13 +231,14 @@ run_benchmarks() {
     done
 }
 
-run_e2e() {
-    local scripts=() script name status
+# run_scripts <group>: every tests/<group>/*.sh, one after the other.
+run_scripts() {
+    local group=$1 scripts=() script name status
     shopt -s nullglob
-    scripts=(tests/e2e/*.sh)
+    scripts=(tests/"$group"/*.sh)
     shopt -u nullglob
     if [ ${#scripts[@]} -eq 0 ]; then
-        skip "e2e" "there are no tests/e2e/*.sh yet"
+        skip "$group" "there are no tests/$group/*.sh yet"
         return
     fi
     export ORRELIN_ROOT=$orrelin_root
@@ -246,6 +249,7 @@ run_e2e() {
     export WINEPREFIX=$ORRELIN_WINEPREFIX WINEDEBUG=-all
     export ORRELIN_WIN32_BUILD=$build_root/win32
     export ORRELIN_NATIVE_BUILD=$build_root/native
+    export ORRELIN_PACKAGES=$build_root/packages
     # Scripts that a build already registers with ctest ran there, with their arguments.
     local registered="" dir
     for dir in "$build_root/native" "$build_root/win32"; do
@@ -263,16 +267,16 @@ for test in json.load(sys.stdin).get("tests", []):
         local by
         by=$(awk -v path="$orrelin_root/$script" '$1 == path { print $2; exit }' <<<"$registered")
         if [ -n "$by" ]; then
-            skip "e2e/$name" "run by ctest as $by"
+            skip "$group/$name" "run by ctest as $by"
             continue
         fi
-        orrelin_log "e2e $name"
-        timeout 900 bash "$script" 2>&1 | tee "$logs/e2e-$name.log"
+        orrelin_log "$group $name"
+        timeout 900 bash "$script" 2>&1 | tee "$logs/$group-$name.log"
         status=${PIPESTATUS[0]}
         case "$status" in
-            0) pass "e2e/$name" ;;
-            77) skip "e2e/$name" "$(tail -n 1 "$logs/e2e-$name.log")" ;;
-            *) fail "e2e/$name" "status $status, see $logs/e2e-$name.log" ;;
+            0) pass "$group/$name" ;;
+            77) skip "$group/$name" "$(tail -n 1 "$logs/$group-$name.log")" ;;
+            *) fail "$group/$name" "status $status, see $logs/$group-$name.log" ;;
         esac
     done
 }
@@ -352,12 +356,33 @@ if wanted e2e; then
         configure_and_build win32 && win32_built=1
     fi
     if [ "$win32_built" -eq 1 ]; then
-        run_e2e
+        run_scripts e2e
     else
         fail "e2e" "Orrelin.scr was not built"
     fi
 else
     skip "e2e" "not in --only"
+fi
+
+if wanted package; then
+    # The Windows files hold the Orrelin.scr the tests ran; their test also runs the win32
+    # build's test programs.
+    if [ "$win32_built" -eq 0 ] && ! wanted win32 && ! wanted e2e; then
+        configure_and_build win32 && win32_built=1
+    fi
+    orrelin_log "package"
+    if [ "$win32_built" -eq 0 ]; then
+        fail "package" "the win32 build failed"
+    elif ORRELIN_BUILD_ROOT=$build_root scripts/package.sh --jobs "$parallel" \
+        >"$logs/package.log" 2>&1; then
+        pass "package build"
+        run_scripts package
+    else
+        tail -n 30 "$logs/package.log"
+        fail "package build" "see $logs/package.log"
+    fi
+else
+    skip "package" "not in --only"
 fi
 
 elapsed=$(( $(date +%s) - started ))

@@ -74,3 +74,16 @@ linux_segments_of() {
 linux_lit_pixels() {
     convert "$1" -colorspace gray -threshold 2% -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+
+# linux_machine_lock NAME: waits (up to 15 minutes) until no other test on this machine holds
+# the lock NAME, then holds it until the script ends; its descriptor is in linux_lock_fd. For
+# what a machine has only once: the nobody user's screen-saver daemon, the installed package.
+# A program that may outlive the script is started with {linux_lock_fd}>&-, so it does not
+# keep the lock.
+linux_lock_fd=""
+linux_machine_lock() {
+    local folder=/run/lock
+    [ -d "$folder" ] || folder=/tmp
+    exec {linux_lock_fd}>>"$folder/orrelin-$1.lock" || linux_fail "cannot open the lock $1"
+    flock -w 900 "$linux_lock_fd" || linux_fail "another test held the lock $1 for 15 minutes"
+}

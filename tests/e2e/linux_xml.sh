@@ -28,6 +28,9 @@ def shape(root):
 
 known_pairs, known_attributes = set(), set()
 for path in glob.glob(sys.argv[2] + "/*.xml"):
+    # Ours, where the package is installed: no reference for itself.
+    if path.endswith("/orrelin.xml"):
+        continue
     try:
         p, a = shape(ET.parse(path).getroot())
     except ET.ParseError:

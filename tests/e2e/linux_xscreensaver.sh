@@ -3,18 +3,27 @@
 # `xscreensaver-command -activate` makes the screen show the sprites, `-deactivate` ends the
 # hack within a second, and no shared-memory segment is left behind. The daemon refuses to
 # run hacks as root, so it runs as nobody, with the program and HOME copied where nobody
-# can read them.
-#   linux_xscreensaver.sh [ORRELIN] [SCREENSHOT.png]
+# can read them. With --installed it runs the installed hack instead, named as a user's
+# ~/.xscreensaver names it ("orrelin --root"), so the daemon must find it in its own folder.
+#   linux_xscreensaver.sh [ORRELIN | --installed] [SCREENSHOT.png]
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/linux_env.bash"
 orrelin=${1:-$linux_build/saver/x11/orrelin}
 screenshot=${2:-}
-[ -x "$orrelin" ] || linux_fail "no program at $orrelin (build the native preset first)"
+[ "$orrelin" = --installed ] || [ -x "$orrelin" ] ||
+    linux_fail "no program at $orrelin (build the native preset first)"
 linux_setup 1280x720x24 Xvfb xscreensaver xscreensaver-command setpriv import convert
 [ "$(id -u)" -eq 0 ] || linux_skip "not root: cannot run the daemon as another user; skipped"
+# Another daemon test as nobody (the package's, another checkout's) would own segments too.
+linux_machine_lock xscreensaver-daemon
 
-cp "$orrelin" "$linux_work/orrelin"
-chmod 755 "$linux_work/orrelin"
+if [ "$orrelin" = --installed ]; then
+    hack=orrelin
+else
+    hack=$linux_work/orrelin
+    cp "$orrelin" "$hack"
+    chmod 755 "$hack"
+fi
 cat >"$HOME/.xscreensaver" <<CONFIG
 mode:		one
 selected:	0
@@ -24,19 +33,19 @@ lock:		False
 fade:		False
 unfade:		False
 splash:		False
-programs:	$linux_work/orrelin --root \n
+programs:	$hack --root \n
 CONFIG
 chown -R nobody:nogroup "$HOME"
 
 as_nobody() {
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i HOME="$HOME" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin \
-        ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS" "$@"
+        ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS" "$@" {linux_lock_fd}>&-
 }
 
 # The hack's pid once the daemon has started it; empty when it does not run.
 hack_pid() {
-    pgrep -u nobody -f "^$linux_work/orrelin --root" | head -n 1
+    pgrep -u nobody -f "^$hack --root" | head -n 1
 }
 
 # Ended: gone, or a zombie left by the daemon's helper, which does not wait for it.
@@ -62,7 +71,7 @@ import -window root "$linux_work/active.png"
 lit=$(linux_lit_pixels "$linux_work/active.png")
 # The default 3 + 5 sprites cover some 60 000 pixels of the 921 600.
 [ "$lit" -gt 5000 ] || linux_fail "the screen shows no sprites ($lit pixels lit)"
-grep -q "forked \"$linux_work/orrelin --root\"" "$linux_work/daemon.log" ||
+grep -q "forked \"$hack --root\"" "$linux_work/daemon.log" ||
     linux_fail "the daemon's log does not show the hack"
 [ -n "$screenshot" ] && cp "$linux_work/active.png" "$screenshot"
 

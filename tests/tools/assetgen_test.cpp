@@ -490,19 +490,39 @@ TEST(IconEncoder, StoresPngImagesAsTheyAreAndBitmapsWithMasks) {
 }
 
 #if defined(ORRELIN_HAVE_PNG)
+struct DecodedPng {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;  // top row first; empty when the file does not decode
+};
+
+DecodedPng DecodePng(const std::vector<uint8_t>& bytes) {
+    DecodedPng decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        return decoded;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
+        decoded.rgba.clear();
+        return decoded;
+    }
+    decoded.width = image.width;
+    decoded.height = image.height;
+    return decoded;
+}
+
 // The 256-pixel image decodes, with the figure on a transparent ground.
 TEST(CommittedAssets, IconPngDecodes) {
     for (const IconEntry& entry : ReadIcon(ReadFile("assets/orrelin.ico"))) {
         if (!entry.png) {
             continue;
         }
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(
-            png_image_begin_read_from_memory(&image, entry.bytes.data(), entry.bytes.size()));
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+        const DecodedPng image = DecodePng(entry.bytes);
+        const std::vector<uint8_t>& rgba = image.rgba;
+        ASSERT_FALSE(rgba.empty());
         ASSERT_EQ(image.width, 256u);
         int opaque = 0;
         for (size_t i = 3; i < rgba.size(); i += 4) {
@@ -510,6 +530,50 @@ TEST(CommittedAssets, IconPngDecodes) {
         }
         EXPECT_EQ(rgba[3], 0) << "transparent corner";
         EXPECT_GT(opaque, 256 * 256 / 4) << "the figure fills the picture";
+    }
+}
+
+// The Linux desktop's icon is the Windows icon's figure: every size of the theme is there, and
+// at each size the .ico holds too it shows the same pixels (the 256-pixel one is the very PNG).
+TEST(CommittedAssets, ThemeIconsShowTheWindowsIconsFigure) {
+    std::vector<IconEntry> windows;
+    for (IconEntry& entry : ReadIcon(ReadFile("assets/orrelin.ico"))) {
+        if (entry.bits == 32) {
+            entry.size = entry.size == 0 ? 256 : entry.size;
+            windows.push_back(entry);
+        }
+    }
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const std::string path = "assets/hicolor/" + side + "x" + side + "/apps/orrelin.png";
+        SCOPED_TRACE(path);
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        const DecodedPng theme = DecodePng(bytes);
+        ASSERT_FALSE(theme.rgba.empty()) << "missing or not a PNG";
+        EXPECT_EQ(theme.width, static_cast<uint32_t>(size));
+        EXPECT_EQ(theme.height, static_cast<uint32_t>(size));
+        auto same = std::find_if(windows.begin(), windows.end(),
+                                 [size](const IconEntry& entry) { return entry.size == size; });
+        if (same == windows.end()) {
+            continue;
+        }
+        if (same->png) {
+            EXPECT_EQ(bytes, same->bytes);
+            continue;
+        }
+        // The bitmap's rows are BGRA, bottom-up, after the 40-byte header.
+        std::vector<uint8_t> fromIco(theme.rgba.size());
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const uint8_t* from = &same->bytes[40 + ((size - 1 - y) * size + x) * 4];
+                uint8_t* to = &fromIco[(static_cast<size_t>(y) * size + x) * 4];
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = from[3];
+            }
+        }
+        EXPECT_TRUE(theme.rgba == fromIco) << "the pixels differ from the .ico's";
     }
 }
 #endif

@@ -1,6 +1,7 @@
 // orrelin-assetgen: renders the sprite animations, the settings pictures, the hue spectrum and
-// the icon, and writes them into the assets folder. The output depends on nothing but this
-// code, so every run writes the same bytes.
+// the icon (an .ico for Windows, PNG files in the icon theme's layout for the Linux desktop),
+// and writes them into the assets folder. The output depends on nothing but this code, so every
+// run writes the same bytes.
 //
 //   orrelin-assetgen [--out DIR] [--preview DIR] [--samples N]
 #include <algorithm>
@@ -36,11 +37,13 @@ constexpr int kHueHeight = 15;
 constexpr double kKnotStill = 0.06;
 constexpr double kGemStill = 0.1;
 // The icon: the knot seen face on, with a bolder tube so it reads at 16 pixels. Every size is
-// rendered from the same figure; the largest is stored as PNG.
+// rendered from the same figure: the Windows icon holds kIconSizes (the largest stored as PNG),
+// the Linux desktop's icon theme gets one PNG file for each of kThemeIconSizes.
 constexpr double kIconPose = 0.0;
 constexpr double kIconThickness = 1.45;
 constexpr int kIconSizes[] = {16, 24, 32, 48, 256};
 constexpr int kIconPngSize = 256;
+constexpr int kThemeIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 struct Options {
     std::string out = "assets";
@@ -177,7 +180,7 @@ int Run(const Options& options) {
     }
     std::vector<LinearImage> large(kSpriteFrames), small(kSpriteFrames);
     LinearImage settingsLarge, settingsSmall;
-    std::vector<LinearImage> iconRenders(std::size(kIconSizes));
+    std::vector<LinearImage> iconRenders(std::size(kThemeIconSizes));
     std::vector<std::function<void()>> tasks;
     for (int i = 0; i < kSpriteFrames; ++i) {
         double phase = static_cast<double>(i) / kSpriteFrames;
@@ -189,9 +192,10 @@ int Run(const Options& options) {
     tasks.push_back(
         [&] { settingsLarge = RenderKnot(kSettingsSize, kKnotStill, options.samples); });
     tasks.push_back([&] { settingsSmall = RenderGem(kSettingsSize, kGemStill, options.samples); });
-    for (size_t i = 0; i < std::size(kIconSizes); ++i) {
-        tasks.push_back(
-            [&, i] { iconRenders[i] = RenderKnot(kIconSizes[i], kIconPose, 8, kIconThickness); });
+    for (size_t i = 0; i < std::size(kThemeIconSizes); ++i) {
+        tasks.push_back([&, i] {
+            iconRenders[i] = RenderKnot(kThemeIconSizes[i], kIconPose, 8, kIconThickness);
+        });
     }
     RunParallel(tasks);
 
@@ -213,13 +217,20 @@ int Run(const Options& options) {
     FlicAnimation settingsSmallFlic =
         MakeAnimation({settingsSmall}, kSettingsSpeed, palette, quantizer);
     bool ok = true;
-    std::vector<IconImage> icons;
+    std::vector<IconImage> icons, themeIcons;
     for (const LinearImage& render : iconRenders) {
-        icons.push_back(MakeIconImage(render, quantizer));
-        if (icons.back().size == kIconPngSize) {
-            icons.back().png = EncodePng(kIconPngSize, kIconPngSize, 4, icons.back().rgba);
-            ok = ok && !icons.back().png.empty();
+        IconImage icon = MakeIconImage(render, quantizer);
+        std::vector<uint8_t> png = EncodePng(icon.size, icon.size, 4, icon.rgba);
+        ok = ok && !png.empty();
+        if (std::find(std::begin(kIconSizes), std::end(kIconSizes), icon.size) !=
+            std::end(kIconSizes)) {
+            icons.push_back(icon);
+            if (icon.size == kIconPngSize) {
+                icons.back().png = png;
+            }
         }
+        icon.png = std::move(png);
+        themeIcons.push_back(std::move(icon));
     }
 
     const std::string& out = options.out;
@@ -229,6 +240,12 @@ int Run(const Options& options) {
     ok = WriteFile(out + "/settings_small.flc", EncodeFlic(settingsSmallFlic)) && ok;
     ok = WriteFile(out + "/hue.bmp", HueSpectrum()) && ok;
     ok = WriteFile(out + "/orrelin.ico", EncodeIcon(icons, palette)) && ok;
+    for (const IconImage& icon : themeIcons) {
+        // The theme's own layout, so an install copies the folder as it stands.
+        const std::string size = std::to_string(icon.size);
+        const std::string folder = out + "/hicolor/" + size + "x" + size + "/apps";
+        ok = MakeFolder(folder) && WriteFile(folder + "/orrelin.png", icon.png) && ok;
+    }
 
     if (!options.preview.empty()) {
         const std::string& dir = options.preview;
