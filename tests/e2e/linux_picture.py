@@ -84,8 +84,8 @@ def commands(xml, cases_path):
 
 
 class Shot:
-    def __init__(self, spec):
-        milliseconds, path = spec.split(":", 1)
+    def __init__(self, entry):
+        milliseconds, path = entry.split(":", 1)
         self.time = int(milliseconds) / 1000.0
         picture = Image.open(path).convert("RGB")
         hue, _, value = picture.convert("HSV").split()
@@ -127,10 +127,10 @@ def gem_rate(shots):
     return max(rates) if rates else 0.0
 
 
-def check(expected, specs):
+def check(expected, entries):
     want = dict(item.split("=", 1) for item in expected.split())
     large, small = int(want["large"]), int(want["small"])
-    shots = [Shot(spec) for spec in specs]
+    shots = [Shot(entry) for entry in entries]
     problems = []
     for n, shot in enumerate(shots):
         if want["colors"] == "own":
