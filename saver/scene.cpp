@@ -70,7 +70,9 @@ Scene& ProcessScene() {
 }
 
 Scene::Scene()
-    : module(platform::ProgramModule()), defaultHandler(platform::DefaultWindowProcedure) {}
+    : module(platform::ProgramModule()),
+      defaultHandler(platform::DefaultWindowProcedure),
+      randomSeed(platform::CalendarSeconds) {}
 
 Scene::~Scene() {
     TearDown();
@@ -87,7 +89,7 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     stopped = false;
     SettingsStore::SelectKey(kSettingsKeyPath, window);
     EmptySlots();
-    StartRandom(platform::CalendarSeconds());
+    StartRandom(randomSeed());
 
     MeasureWindows();
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with

@@ -144,6 +144,7 @@ class Scene {
     platform::Module* module = nullptr;       // ProgramModule() unless set
     platform::Window* saverWindow = nullptr;  // owner of the render window; none in the dialog
     platform::WindowProcedure defaultHandler = nullptr;  // DefaultWindowProcedure unless set
+    uint32_t (*randomSeed)() = nullptr;  // seeds the sprite motion; CalendarSeconds unless set
 
   private:
     void OnCreate(platform::Window* sceneWindow);

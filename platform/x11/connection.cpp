@@ -3,6 +3,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +49,26 @@ uint32_t Scale(uint8_t value, const Channel& channel) {
     return v << channel.shift;
 }
 
+uint32_t MapColor(const ColorEntry& color, const PixelFormat& format) {
+    const Visual* visual = format.visual;
+    return Scale(color.red, ChannelOf(visual ? visual->red_mask : 0xFF0000)) |
+           Scale(color.green, ChannelOf(visual ? visual->green_mask : 0x00FF00)) |
+           Scale(color.blue, ChannelOf(visual ? visual->blue_mask : 0x0000FF)) | format.opaque;
+}
+
+// The bits of a depth-32 pixel outside its colour channels hold alpha: set, so the window
+// shows opaque where a compositor blends it.
+uint32_t OpaqueBits(const Visual* visual, int depth) {
+    if (depth != 32) {
+        return 0;
+    }
+    return ~static_cast<uint32_t>(visual->red_mask | visual->green_mask | visual->blue_mask);
+}
+
 bool MakeSharedFrame(Connection& x, Frame* frame, int width, int height) {
-    XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
-                                    nullptr, &frame->segment, static_cast<unsigned>(width),
+    const PixelFormat& format = frame->format;
+    XImage* image = XShmCreateImage(x.display, format.visual, static_cast<unsigned>(format.depth),
+                                    ZPixmap, nullptr, &frame->segment, static_cast<unsigned>(width),
                                     static_cast<unsigned>(height));
     if (image == nullptr) {
         return false;
@@ -85,16 +103,16 @@ bool MakeSharedFrame(Connection& x, Frame* frame, int width, int height) {
         frame->segment = XShmSegmentInfo{};
         return false;
     }
-    std::memset(image->data, 0, bytes);
     frame->image = image;
     frame->shared = true;
     return true;
 }
 
 bool MakePlainFrame(Connection& x, Frame* frame, int width, int height) {
+    const PixelFormat& format = frame->format;
     XImage* image =
-        XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        XCreateImage(x.display, format.visual, static_cast<unsigned>(format.depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (image == nullptr) {
         return false;
     }
@@ -110,6 +128,22 @@ bool MakePlainFrame(Connection& x, Frame* frame, int width, int height) {
     frame->image = image;
     frame->shared = false;
     return true;
+}
+
+// Fills the frame with the format's black (opaque where the format has alpha).
+void FillBlack(const Frame& frame) {
+    XImage* image = frame.image;
+    const uint32_t black = frame.format.opaque;
+    if (black == 0 || image->bits_per_pixel != 32) {
+        std::memset(image->data, 0,
+                    static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(frame.height));
+        return;
+    }
+    for (int y = 0; y < frame.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->data +
+                                                static_cast<ptrdiff_t>(y) * image->bytes_per_line);
+        std::fill(row, row + frame.width, black);
+    }
 }
 
 }  // namespace
@@ -139,15 +173,12 @@ bool Connect(const ConnectOptions& options, std::string* error) {
         std::snprintf(text, sizeof text,
                       "the display's visual is %s of depth %d; a TrueColor visual of depth 24 or "
                       "16 is needed",
-                      x.visual->c_class == TrueColor ? "TrueColor" : "not TrueColor", x.depth);
+                      VisualClassName(x.visual->c_class), x.depth);
         *error = text;
         XCloseDisplay(x.display);
         x = Connection();
         return false;
     }
-    x.gc = XCreateGC(x.display, RootWindow(x.display, x.screen), 0, nullptr);
-    XSetForeground(x.display, x.gc, WhitePixel(x.display, x.screen));
-    XSetBackground(x.display, x.gc, BlackPixel(x.display, x.screen));
     x.sharedMemory = options.useSharedMemory && XShmQueryExtension(x.display);
     x.deleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
     return true;
@@ -158,7 +189,9 @@ void Disconnect() {
     ForgetWindows();
     ShutdownWave();
     if (x.display != nullptr) {
-        XFreeGC(x.display, x.gc);
+        for (const auto& [depth, context] : x.contexts) {
+            XFreeGC(x.display, context);
+        }
         XCloseDisplay(x.display);
     }
     x = Connection();
@@ -188,21 +221,76 @@ void SetDesktopSize(int width, int height) {
     X().desktopHeight = height;
 }
 
-void MapColors(const ColorEntry* colors, uint32_t out[256]) {
-    const Visual* visual = X().visual;
-    const Channel red = ChannelOf(visual ? visual->red_mask : 0xFF0000);
-    const Channel green = ChannelOf(visual ? visual->green_mask : 0x00FF00);
-    const Channel blue = ChannelOf(visual ? visual->blue_mask : 0x0000FF);
-    for (int i = 0; i < 256; ++i) {
-        out[i] =
-            Scale(colors[i].red, red) | Scale(colors[i].green, green) | Scale(colors[i].blue, blue);
+const char* VisualClassName(int visualClass) {
+    switch (visualClass) {
+        case StaticGray:
+            return "StaticGray";
+        case GrayScale:
+            return "GrayScale";
+        case StaticColor:
+            return "StaticColor";
+        case PseudoColor:
+            return "PseudoColor";
+        case TrueColor:
+            return "TrueColor";
+        case DirectColor:
+            return "DirectColor";
+        default:
+            return "an unknown visual class";
     }
 }
 
-bool MakeFrame(Frame* frame, int width, int height) {
+PixelFormat ScreenFormat() {
+    const Connection& x = X();
+    return PixelFormat{x.visual, x.depth, 0};
+}
+
+bool WindowFormat(const XWindowAttributes& attributes, PixelFormat* format, std::string* error) {
+    const Visual* visual = attributes.visual;
+    const int depth = attributes.depth;
+    if (visual == nullptr || visual->c_class != TrueColor ||
+        (depth != 16 && depth != 24 && depth != 32)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "its visual is %s of depth %d; only TrueColor windows of depth 16, 24 or 32 "
+                      "can be drawn",
+                      visual ? VisualClassName(visual->c_class) : "unknown", depth);
+        *error = text;
+        return false;
+    }
+    *format = PixelFormat{attributes.visual, depth, OpaqueBits(visual, depth)};
+    return true;
+}
+
+void MapColors(const ColorEntry* colors, uint32_t out[256], const PixelFormat& format) {
+    for (int i = 0; i < 256; ++i) {
+        out[i] = MapColor(colors[i], format);
+    }
+}
+
+GC ContextFor(const PixelFormat& format) {
+    Connection& x = X();
+    for (const auto& [depth, context] : x.contexts) {
+        if (depth == format.depth) {
+            return context;
+        }
+    }
+    // A context is made for a drawable of its depth; a scratch pixmap stands in for it.
+    const Pixmap scratch = XCreatePixmap(x.display, RootWindow(x.display, x.screen), 1, 1,
+                                         static_cast<unsigned>(format.depth));
+    const GC context = XCreateGC(x.display, scratch, 0, nullptr);
+    XFreePixmap(x.display, scratch);
+    XSetForeground(x.display, context, MapColor(ColorEntry{255, 255, 255, 0}, format));
+    XSetBackground(x.display, context, MapColor(ColorEntry{0, 0, 0, 0}, format));
+    x.contexts.emplace_back(format.depth, context);
+    return context;
+}
+
+bool MakeFrame(Frame* frame, const PixelFormat& format, int width, int height) {
     Connection& x = X();
     *frame = Frame();
-    if (x.display == nullptr || width <= 0 || height <= 0) {
+    frame->format = format;
+    if (x.display == nullptr || format.visual == nullptr || width <= 0 || height <= 0) {
         return false;
     }
     const bool made = (x.sharedMemory && MakeSharedFrame(x, frame, width, height)) ||
@@ -210,6 +298,7 @@ bool MakeFrame(Frame* frame, int width, int height) {
     if (made) {
         frame->width = width;
         frame->height = height;
+        FillBlack(*frame);
     }
     return made;
 }
@@ -242,11 +331,12 @@ void PutFrame(const Frame& frame, unsigned long window, int x0, int y0, int widt
     }
     const auto w = static_cast<unsigned>(right - left);
     const auto h = static_cast<unsigned>(bottom - top);
+    const GC context = ContextFor(frame.format);
     if (frame.shared) {
-        XShmPutImage(x.display, window, x.gc, frame.image, left, top, left, top, w, h, False);
+        XShmPutImage(x.display, window, context, frame.image, left, top, left, top, w, h, False);
         x.putsPending = true;
     } else {
-        XPutImage(x.display, window, x.gc, frame.image, left, top, left, top, w, h);
+        XPutImage(x.display, window, context, frame.image, left, top, left, top, w, h);
     }
 }
 
@@ -281,10 +371,12 @@ bool PointerPosition(int* px, int* py) {
 void DrawText(platform::Window* window, int px, int py, const char* text) {
     Connection& x = X();
     const unsigned long id = WindowXid(window);
-    if (x.display == nullptr || id == 0 || text == nullptr) {
+    const Frame* frame = WindowFrame(window);
+    if (x.display == nullptr || id == 0 || frame == nullptr || text == nullptr) {
         return;
     }
-    XDrawImageString(x.display, id, x.gc, px, py, text, static_cast<int>(std::strlen(text)));
+    XDrawImageString(x.display, id, ContextFor(frame->format), px, py, text,
+                     static_cast<int>(std::strlen(text)));
 }
 
 }  // namespace x11

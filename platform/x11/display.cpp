@@ -1,7 +1,7 @@
-// Linux backend: 8-bit sections and the two copy paths onto a TrueColor screen. Every copy
-// maps the section's 256-entry colour table to the server's pixels, writes the rectangle into
-// the window's frame and sends just that rectangle. Palettes are kept (the framework makes
-// them) but change nothing on a screen without a hardware palette.
+// Linux backend: 8-bit sections and the two copy paths onto TrueColor windows. Every copy
+// maps the section's 256-entry colour table to the pixels of the window's own format, writes
+// the rectangle into the window's frame and sends just that rectangle. Palettes are kept (the
+// framework makes them) but change nothing on a screen without a hardware palette.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +18,9 @@ struct Section {
     int stride = 0;
     uint8_t* pixels = nullptr;
     ColorEntry colors[256]{};
-    uint32_t mapped[256]{};  // colors as the server's pixels
+    // colors as pixels of mappedFor: the format of the window copied to last
+    uint32_t mapped[256]{};
+    x11::PixelFormat mappedFor;
 };
 
 struct Palette {
@@ -114,6 +116,19 @@ bool UsableFrame(const x11::Frame* frame) {
            (frame->image->bits_per_pixel == 32 || frame->image->bits_per_pixel == 16);
 }
 
+bool SameFormat(const x11::PixelFormat& a, const x11::PixelFormat& b) {
+    return a.visual == b.visual && a.depth == b.depth && a.opaque == b.opaque;
+}
+
+// The section's colours in the frame's format; mapped again only when the format changes.
+const uint32_t* MappedFor(Section& section, const x11::PixelFormat& format) {
+    if (!SameFormat(section.mappedFor, format)) {
+        x11::MapColors(section.colors, section.mapped, format);
+        section.mappedFor = format;
+    }
+    return section.mapped;
+}
+
 }  // namespace
 
 DisplayCaps GetDisplayCaps() {
@@ -180,7 +195,8 @@ Section* CreateSection(const BitmapInfoHeader* header, const ColorEntry* colors,
         std::memcpy(section->colors, colors,
                     sizeof(ColorEntry) * static_cast<size_t>(TableEntries(*header)));
     }
-    x11::MapColors(section->colors, section->mapped);
+    section->mappedFor = x11::ScreenFormat();
+    x11::MapColors(section->colors, section->mapped, section->mappedFor);
     if (pixels != nullptr) {
         *pixels = section->pixels;
     }
@@ -213,7 +229,7 @@ void SetSectionColors(DrawContext* context, uint32_t first, uint32_t count,
     }
     Section* section = context->section;
     std::memcpy(section->colors + first, colors, sizeof(ColorEntry) * count);
-    x11::MapColors(section->colors, section->mapped);
+    x11::MapColors(section->colors, section->mapped, section->mappedFor);
 }
 
 bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, DrawContext* source,
@@ -228,7 +244,7 @@ bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, D
     if (!UsableFrame(frame)) {
         return false;
     }
-    const Section& s = *source->section;
+    Section& s = *source->section;
     // Clipped once to both the section and the frame.
     if (sx < 0) {
         width += sx, dx -= sx, sx = 0;
@@ -247,9 +263,10 @@ bool CopyRect(DrawContext* destination, int dx, int dy, int width, int height, D
     if (width <= 0 || height <= 0) {
         return true;
     }
+    const uint32_t* mapped = MappedFor(s, frame->format);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = SourceRow(s.pixels, s.height, s.topDown, s.stride, sy + y) + sx;
-        WriteRow(*frame, dx, dy + y, row, nullptr, width, s.mapped);
+        WriteRow(*frame, dx, dy + y, row, nullptr, width, mapped);
     }
     x11::PutFrame(*frame, x11::WindowXid(destination->window), dx, dy, width, height);
     return true;
@@ -279,7 +296,7 @@ bool DrawDib(DrawContext* destination, int dx, int dy, int dwidth, int dheight, 
     ColorEntry table[256]{};
     std::memcpy(table, colors, sizeof(ColorEntry) * static_cast<size_t>(TableEntries(*header)));
     uint32_t mapped[256];
-    x11::MapColors(table, mapped);
+    x11::MapColors(table, mapped, frame->format);
 
     const int left = std::max(dx, 0);
     const int top = std::max(dy, 0);

@@ -8,15 +8,26 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace x11 {
 
+// How a window's pixels are laid out: its visual's channels and depth, and the bits that every
+// pixel carries besides the colour (the alpha byte of a depth-32 visual, always opaque).
+struct PixelFormat {
+    Visual* visual = nullptr;
+    int depth = 0;
+    uint32_t opaque = 0;
+};
+
 // A window's picture as the server will get it: one image of the window's size in the
-// screen's pixel format, in shared memory where the server takes it. Presents write the
+// window's pixel format, in shared memory where the server takes it. Presents write the
 // changed rectangles into it and send those; an exposure is answered from it.
 struct Frame {
+    PixelFormat format;
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
     bool shared = false;
@@ -29,7 +40,9 @@ struct Connection {
     Visual* visual = nullptr;
     int screen = 0;
     int depth = 0;
-    GC gc = nullptr;
+    // One graphics context per depth drawn into, made at its first use: a context serves
+    // only drawables of its own depth.
+    std::vector<std::pair<int, GC>> contexts;
     bool sharedMemory = false;
     bool putsPending = false;  // shared images sent and not yet known to be read
     int desktopWidth = 0;      // 0: the screen's size
@@ -43,11 +56,21 @@ Connection& X();
 void ClearXError();
 int LastXError();
 
-// The server's pixel for each colour of a 256-entry table.
-void MapColors(const ColorEntry* colors, uint32_t out[256]);
-// A black frame of the given size (after Release, for a resize); false when no image can
-// be had.
-bool MakeFrame(Frame* frame, int width, int height);
+// The screen's own format, which the program's windows are made in.
+PixelFormat ScreenFormat();
+// The format of a window of another program; false, with a sentence in *error, when its
+// visual is not one the frames can be written in (TrueColor of depth 16, 24 or 32).
+bool WindowFormat(const XWindowAttributes& attributes, PixelFormat* format, std::string* error);
+// The visual class as Xlib names it ("PseudoColor").
+const char* VisualClassName(int visualClass);
+
+// The server's pixel, in format, for each colour of a 256-entry table.
+void MapColors(const ColorEntry* colors, uint32_t out[256], const PixelFormat& format);
+// A graphics context for drawables of the format's depth: white on black.
+GC ContextFor(const PixelFormat& format);
+// A black frame of the given size and format (after Release, for a resize); false when no
+// image can be had.
+bool MakeFrame(Frame* frame, const PixelFormat& format, int width, int height);
 void ReleaseFrame(Frame* frame);
 // Sends a rectangle of the frame to the window (clipped to the frame).
 void PutFrame(const Frame& frame, unsigned long window, int x, int y, int width, int height);

@@ -1,7 +1,12 @@
-// Linux backend: the per-user store as one small text file of "name = value" lines. Every
-// write replaces the whole file through a temporary file and a rename, so a reader (or the
-// next run after a crash) sees the old contents or the new ones, never a mix.
+// Linux backend: the per-user store as one small text file of "name = value" lines. The file
+// is the user's: a write changes only the line of its own value and keeps every other line as
+// it was (comments, unknown names and damaged lines too), through a new temporary file of ours
+// and a rename, so a reader or the next run after a crash sees the old contents or the new
+// ones, never a mix. A file that cannot be read whole (a link, a FIFO, a directory, one too
+// large or unreadable) is reported, the defaults are used and nothing is written over it.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
@@ -31,9 +35,31 @@ namespace {
 
 using Values = std::map<std::string, int32_t>;
 
-std::map<std::string, int32_t>& Overrides() {
-    static std::map<std::string, int32_t> overrides;
-    return overrides;
+// Far more than the six lines the program writes; a larger file is not a settings file.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+// Damaged lines reported one by one; any further ones are only counted.
+constexpr size_t kReportedLines = 5;
+// Where the text of a reported line is cut.
+constexpr size_t kReportedLineLength = 60;
+constexpr char kFileName[] = "settings";
+constexpr char kTemporaryInfix[] = ".tmp.";
+
+struct RunState {
+    Values values;  // the options of this run, and what the run wrote of them
+    bool fileUsed = true;
+    std::set<std::string> reported;
+};
+
+RunState& Run() {
+    static RunState state;
+    return state;
+}
+
+// Each problem is reported once per run, however often the file is read or written.
+void ReportOnce(const std::string& key, const std::string& text) {
+    if (Run().reported.insert(key).second) {
+        std::fprintf(stderr, "orrelin: %s\n", text.c_str());
+    }
 }
 
 std::string ConfigDirectory() {
@@ -67,43 +93,211 @@ bool ParseInt32(const std::string& text, int32_t* value) {
     return true;
 }
 
-// Each damaged file is reported once per run, however often it is read.
-void ReportDamage(const std::string& path, int line) {
-    static std::set<std::string> reported;
-    if (reported.insert(path).second) {
-        std::fprintf(stderr,
-                     "orrelin: the settings file %s is damaged (line %d); using the defaults\n",
-                     path.c_str(), line);
+// ---- The file as text -------------------------------------------------------------------
+
+// The file's lines without their line ends, as read.
+struct SettingsText {
+    std::vector<std::string> lines;
+    bool endsWithLineEnd = true;
+};
+
+enum class LineKind { Blank, Setting, Damaged };
+
+// The name a line sets: what stands before its last '=', trimmed; empty when there is none.
+std::string NameOf(const std::string& line) {
+    const size_t equals = line.rfind('=');
+    return equals == std::string::npos ? "" : Trim(line.substr(0, equals));
+}
+
+// Blank lines and # comments set nothing; every other line must be "name = integer".
+LineKind ParseLine(const std::string& line, std::string* name, int32_t* value) {
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') {
+        return LineKind::Blank;
+    }
+    *name = NameOf(text);
+    if (name->empty() || line.find('\0') != std::string::npos ||
+        !ParseInt32(Trim(text.substr(text.rfind('=') + 1)), value)) {
+        return LineKind::Damaged;
+    }
+    return LineKind::Setting;
+}
+
+std::string ProblemOf(int error) {
+    return std::strerror(error);
+}
+
+// Reads up to one byte more than the limit, so a file that grew past it is noticed.
+bool ReadBytes(int fd, std::string* bytes, std::string* problem) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            *problem = ProblemOf(errno);
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        bytes->append(buffer, static_cast<size_t>(n));
+        if (bytes->size() > kMaxFileBytes) {
+            *problem = "it is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+            return false;
+        }
     }
 }
 
-// The file's values; empty when there is no file, and when it is damaged anywhere (a line
-// that is not blank, a # comment or "name = integer"), since a damaged file's other lines
-// cannot be trusted either.
-Values ReadValues() {
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a FIFO";
+    }
+    return "it is not a regular file";
+}
+
+// Reads the whole file at path; a missing file reads as an empty one. False, with the reason
+// in *problem, when the file cannot be read whole.
+bool ReadSettingsText(const std::string& path, SettingsText* text, std::string* problem) {
+    // Never blocks on a FIFO or a device, never follows a link planted at the name.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (error == ENOENT || error == ENOTDIR) {
+            return true;  // nothing there (a file where the folder should be holds no settings)
+        }
+        *problem = error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
+                       ? "it is a symbolic link"
+                       : ProblemOf(error);
+        return false;
+    }
+    struct stat info {};
+    std::string bytes;
+    bool whole = false;
+    if (::fstat(fd, &info) != 0) {
+        *problem = ProblemOf(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *problem = KindOf(info.st_mode);
+    } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
+        *problem = "it is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    } else {
+        whole = ReadBytes(fd, &bytes, problem);
+    }
+    ::close(fd);
+    if (!whole) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) {
+            text->lines.push_back(bytes.substr(start));
+            text->endsWithLineEnd = false;
+            break;
+        }
+        text->lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// A line as a report shows it: cut short, anything but printable ASCII as \xNN.
+std::string Shown(const std::string& line) {
+    std::string shown;
+    for (size_t i = 0; i < line.size() && i < kReportedLineLength; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return line.size() > kReportedLineLength ? shown + "..." : shown;
+}
+
+void ReportDamagedLines(const std::string& path, const std::vector<size_t>& numbers,
+                        const SettingsText& text) {
+    if (!Run().reported.insert("damaged " + path).second) {
+        return;
+    }
+    for (size_t i = 0; i < numbers.size() && i < kReportedLines; ++i) {
+        std::fprintf(stderr, "orrelin: %s:%zu: not \"name = whole number\", ignored: '%s'\n",
+                     path.c_str(), numbers[i] + 1, Shown(text.lines[numbers[i]]).c_str());
+    }
+    if (numbers.size() > kReportedLines) {
+        std::fprintf(stderr, "orrelin: %s: %zu more damaged lines ignored\n", path.c_str(),
+                     numbers.size() - kReportedLines);
+    }
+}
+
+// The values of every good line of the file (a later line wins); damaged lines and a file
+// that cannot be read are reported.
+Values StoredValues() {
     const std::string path = SettingsPath();
-    std::ifstream file(path, std::ios::binary);
+    SettingsText text;
+    std::string problem;
+    if (!ReadSettingsText(path, &text, &problem)) {
+        ReportOnce("read " + path, "cannot read the settings file " + path + ": " + problem +
+                                       "; using the defaults and leaving the file as it is");
+        return Values();
+    }
     Values values;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        const std::string text = Trim(line);
-        if (text.empty() || text[0] == '#') {
-            continue;
-        }
-        const size_t equals = text.rfind('=');
+    std::vector<size_t> damaged;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        std::string name;
         int32_t value = 0;
-        const std::string name = equals == std::string::npos ? "" : Trim(text.substr(0, equals));
-        if (name.empty() || !ParseInt32(Trim(text.substr(equals + 1)), &value) ||
-            line.find('\0') != std::string::npos) {
-            ReportDamage(path, number);
-            return Values();
+        switch (ParseLine(text.lines[i], &name, &value)) {
+            case LineKind::Setting:
+                values[name] = value;
+                break;
+            case LineKind::Damaged:
+                damaged.push_back(i);
+                break;
+            case LineKind::Blank:
+                break;
         }
-        values[name] = value;
+    }
+    if (!damaged.empty()) {
+        ReportDamagedLines(path, damaged, text);
     }
     return values;
 }
+
+// Rewrites the last line that names the value (the one a reader takes), or adds one.
+void SetLine(SettingsText* text, const std::string& name, int32_t value) {
+    const std::string line = name + " = " + std::to_string(value);
+    for (size_t i = text->lines.size(); i-- > 0;) {
+        if (NameOf(text->lines[i]) == name) {
+            text->lines[i] = line;
+            return;
+        }
+    }
+    if (text->lines.empty()) {
+        text->lines.push_back("# Orrelin settings");
+    }
+    text->lines.push_back(line);
+    text->endsWithLineEnd = true;
+}
+
+std::string Joined(const SettingsText& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        bytes += text.lines[i];
+        if (i + 1 < text.lines.size() || text.endsWithLineEnd) {
+            bytes += '\n';
+        }
+    }
+    return bytes;
+}
+
+// ---- Replacing the file -----------------------------------------------------------------
 
 bool MakeDirectories(const std::string& directory) {
     for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
@@ -132,26 +326,98 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-bool WriteValues(const Values& values) {
-    const std::string directory = ConfigDirectory();
-    if (!MakeDirectories(directory)) {
+// The writer's process id in a temporary file's name ("settings.tmp.<pid>", as earlier
+// versions named them, or "settings.tmp.<pid>.XXXXXX"); false for any other name.
+bool TemporaryWriter(const char* name, pid_t* writer) {
+    const std::string prefix = std::string(kFileName) + kTemporaryInfix;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) {
         return false;
     }
-    std::ostringstream text;
-    text << "# Orrelin settings\n";
-    for (const auto& [name, value] : values) {
-        text << name << " = " << value << "\n";
+    const char* digits = name + prefix.size();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *digits < '0' || *digits > '9' || errno != 0 || pid <= 0 ||
+        (*end != '\0' && *end != '.')) {
+        return false;
     }
-    const std::string path = SettingsPath();
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    *writer = static_cast<pid_t>(pid);
+    return true;
+}
+
+bool Running(pid_t process) {
+    return process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM);
+}
+
+// A writer killed before its rename leaves its temporary file; once that writer is gone the
+// next write removes it. Only our own regular files are removed, never a link or another
+// user's file.
+void RemoveStaleTemporaries(const std::string& directory) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    const int folderFd = ::dirfd(folder);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+        pid_t writer = 0;
+        struct stat info {};
+        if (TemporaryWriter(entry->d_name, &writer) && !Running(writer) &&
+            ::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            stale.push_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : stale) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+    }
+    ::closedir(folder);
+}
+
+// Replaces the file at path with bytes; false, with the reason in *problem, when it cannot.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* problem) {
+    const std::string directory = ConfigDirectory();
+    if (!MakeDirectories(directory)) {
+        *problem = ProblemOf(errno);
+        return false;
+    }
+    RemoveStaleTemporaries(directory);
+    // A new file of ours (0600, never an existing file or a link) in the same folder, so the
+    // rename cannot cross file systems.
+    std::string temporary = path + kTemporaryInfix + std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
+        *problem = ProblemOf(errno);
         return false;
     }
     // On disk before the rename, so a crash of the machine cannot leave an empty file either.
-    const bool written = WriteAll(fd, text.str()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        *problem = ProblemOf(written ? errno : writeError);
         ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        *problem = ProblemOf(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool StoreValue(const std::string& name, int32_t value) {
+    const std::string path = SettingsPath();
+    SettingsText text;
+    std::string problem;
+    if (!ReadSettingsText(path, &text, &problem)) {
+        ReportOnce("write " + path,
+                   "the settings were not saved: " + path + " cannot be read (" + problem + ")");
+        return false;
+    }
+    SetLine(&text, name, value);
+    if (!ReplaceFile(path, Joined(text), &problem)) {
+        ReportOnce("write " + path, "cannot save the settings to " + path + ": " + problem);
         return false;
     }
     return true;
@@ -160,11 +426,15 @@ bool WriteValues(const Values& values) {
 }  // namespace
 
 std::string SettingsPath() {
-    return ConfigDirectory() + "/settings";
+    return ConfigDirectory() + "/" + kFileName;
 }
 
 void OverrideSetting(const char* name, int32_t value) {
-    Overrides()[name] = value;
+    Run().values[name] = value;
+}
+
+void UseRunSettingsOnly() {
+    Run().fileUsed = false;
 }
 
 }  // namespace x11
@@ -181,17 +451,19 @@ bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* siz
         key->root != StoreRoot::CurrentUser || *size < sizeof(int32_t)) {
         return false;  // the classes root has nothing here
     }
+    const x11::Values& run = x11::Run().values;
     int32_t value = 0;
-    const auto overridden = x11::Overrides().find(name);
-    if (overridden != x11::Overrides().end()) {
-        value = overridden->second;
-    } else {
-        const x11::Values values = x11::ReadValues();
+    if (run.count(name) != 0) {
+        value = run.at(name);
+    } else if (x11::Run().fileUsed) {
+        const x11::Values values = x11::StoredValues();
         const auto found = values.find(name);
         if (found == values.end()) {
             return false;
         }
         value = found->second;
+    } else {
+        return false;
     }
     const auto bits = static_cast<uint32_t>(value);
     auto* out = static_cast<uint8_t*>(buffer);
@@ -206,12 +478,12 @@ bool WriteStoreInt(StoreKey* key, const char* name, int32_t value) {
     if (key == nullptr || name == nullptr || key->root != StoreRoot::CurrentUser) {
         return false;
     }
-    if (x11::Overrides().count(name) != 0) {
-        return true;  // an option of this run only
+    x11::RunState& run = x11::Run();
+    if (run.values.count(name) != 0 || !run.fileUsed) {
+        run.values[name] = value;  // this run's value only
+        return true;
     }
-    x11::Values values = x11::ReadValues();
-    values[name] = value;
-    return x11::WriteValues(values);
+    return x11::StoreValue(name, value);
 }
 
 void CloseStoreKey(StoreKey* key) {

@@ -2,6 +2,7 @@
 // program), and one message queue fed by the program and by X events.
 #include <X11/Xatom.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Window {
     int width = 0;
     int height = 0;
     bool alive = true;
+    x11::PixelFormat format;  // the X window's, which every frame of it is made in
     x11::Frame frame;
 };
 
@@ -98,7 +100,7 @@ void Resize(Window* window, int width, int height) {
     ReleaseFrame(&window->frame);
     window->width = width;
     window->height = height;
-    if (MakeFrame(&window->frame, width, height)) {
+    if (MakeFrame(&window->frame, window->format, width, height)) {
         PutFrame(window->frame, window->xid, 0, 0, width, height);
     }
     PostSize(window);
@@ -202,6 +204,15 @@ void HidePointer(::Window id) {
     return id;
 }
 
+bool WindowAttributes(::Window id, XWindowAttributes* attributes) {
+    Connection& c = X();
+    if (c.display == nullptr || id == 0) {
+        return false;
+    }
+    ClearXError();
+    return XGetWindowAttributes(c.display, id, attributes) != 0 && LastXError() == 0;
+}
+
 }  // namespace
 
 Frame* WindowFrame(Window* window) {
@@ -248,13 +259,8 @@ void ForgetWindows() {
 }
 
 bool WindowSize(unsigned long id, int* width, int* height) {
-    Connection& c = X();
     XWindowAttributes attributes{};
-    if (c.display == nullptr || id == 0) {
-        return false;
-    }
-    ClearXError();
-    if (!XGetWindowAttributes(c.display, id, &attributes) || LastXError() != 0) {
+    if (!WindowAttributes(id, &attributes)) {
         return false;
     }
     *width = attributes.width;
@@ -262,19 +268,28 @@ bool WindowSize(unsigned long id, int* width, int* height) {
     return true;
 }
 
-platform::Window* AdoptWindow(platform::Module* module, const char* className, unsigned long id) {
+platform::Window* AdoptWindow(platform::Module* module, const char* className, unsigned long id,
+                              std::string* error) {
     Connection& c = X();
     const WindowClass* windowClass = className ? FindClass(className) : nullptr;
-    int width = 0;
-    int height = 0;
-    if (windowClass == nullptr || !WindowSize(id, &width, &height)) {
+    XWindowAttributes attributes{};
+    PixelFormat format;
+    char text[64];
+    std::snprintf(text, sizeof text, "window 0x%lx", id);
+    if (windowClass == nullptr || !WindowAttributes(id, &attributes)) {
+        *error = std::string("no ") + text + " on this display";
         return nullptr;
     }
-    Window* window = AddWindow(*windowClass, width, height);
+    if (!WindowFormat(attributes, &format, error)) {
+        *error = std::string(text) + " cannot be drawn: " + *error;
+        return nullptr;
+    }
+    Window* window = AddWindow(*windowClass, attributes.width, attributes.height);
     window->xid = id;
     window->foreign = true;
+    window->format = format;
     XSelectInput(c.display, id, kForeignEvents);
-    if (MakeFrame(&window->frame, window->width, window->height)) {
+    if (MakeFrame(&window->frame, format, window->width, window->height)) {
         // What was there before belongs to the other program; the stage starts black.
         PutFrame(window->frame, id, 0, 0, window->width, window->height);
     }
@@ -310,7 +325,8 @@ Window* CreateAppWindow(Module* module, const char* className, const char* title
     // the sound player's notice window) live in memory.
     if ((style & kStyleVisible) && x11::Connected() && width > 0 && height > 0) {
         window->xid = x11::MakeXWindow(x11::Live(parent), exStyle, x, y, width, height);
-        x11::MakeFrame(&window->frame, width, height);
+        window->format = x11::ScreenFormat();
+        x11::MakeFrame(&window->frame, window->format, width, height);
     }
     SendWindowMessage(window, kMsgCreate, 0, 0);
     return x11::Live(window);

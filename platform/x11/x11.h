@@ -16,7 +16,8 @@ struct ConnectOptions {
 };
 
 // Opens the display. False, with a sentence in *error, when there is none or its default
-// visual is not TrueColor of depth 24 or 16 (the only kinds the 8-bit stage is mapped onto).
+// visual is not TrueColor of depth 24 or 16 (the kinds the program's own windows are made
+// with); the sentence names the visual it found.
 bool Connect(const ConnectOptions& options, std::string* error);
 // Destroys every window, releases the shared-memory images and closes the display.
 void Disconnect();
@@ -25,9 +26,12 @@ bool Connected();
 bool UsingSharedMemory();
 
 // Wraps a window another program owns (the daemon's, the root window, a test's) as a window
-// of className: its size is followed, it is drawn into but never moved, mapped or destroyed.
-// Sends kMsgCreate before returning, as CreateAppWindow does; null for an unknown id.
-platform::Window* AdoptWindow(platform::Module* module, const char* className, unsigned long id);
+// of className: its size is followed, it is drawn into but never moved, mapped or destroyed,
+// in its own visual (TrueColor of depth 16, 24 or 32, as compositing toolkits and the daemon's
+// "best:" programs make them). Sends kMsgCreate before returning, as CreateAppWindow does.
+// Null, with a sentence in *error, for an unknown id or a visual that cannot be drawn.
+platform::Window* AdoptWindow(platform::Module* module, const char* className, unsigned long id,
+                              std::string* error);
 unsigned long RootWindowId();
 // The size of any window of the display; false for an unknown id.
 bool WindowSize(unsigned long id, int* width, int* height);
@@ -50,8 +54,11 @@ void DrawText(platform::Window* window, int x, int y, const char* text);
 // Where the per-user store lives: $XDG_CONFIG_HOME/orrelin/settings, or
 // ~/.config/orrelin/settings without it. Read afresh at every call.
 std::string SettingsPath();
-// Reads of this value answer `value` for the rest of the run and writes of it are dropped, so
-// an option on the command line never changes what is stored.
+// Reads of this value answer `value` for the rest of the run, and writes of it change only
+// the run's value, so an option on the command line never changes what is stored.
 void OverrideSetting(const char* name, int32_t value);
+// From now on the settings file is neither read nor written: every value is the run's own
+// (an override, or what the run wrote) or missing, so the caller's default applies.
+void UseRunSettingsOnly();
 
 }  // namespace x11

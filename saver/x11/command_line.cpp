@@ -19,6 +19,8 @@ const Flag kModes[] = {
     {"fullscreen", HackMode::FullScreen},
     {"settings", HackMode::Settings},
     {"help", HackMode::Help},
+    {"h", HackMode::Help},
+    {"version", HackMode::Version},
 };
 
 // Options that set a setting to a fixed value.
@@ -102,6 +104,8 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
         for (const Flag& flag : kModes) {
             if (std::strcmp(name, flag.name) == 0) {
                 result.options.mode = flag.mode;
+                result.options.storedSettings =
+                    result.options.storedSettings && flag.mode != HackMode::Root;
                 known = true;
             }
         }
@@ -152,5 +156,35 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
 const char* HackUsage() {
     return "usage: orrelin [--window | --root | --window-id ID | --fullscreen | --settings]\n"
            "               [--fps] [--large N] [--small N] [--speed N] [--animate | --no-animate]\n"
-           "               [--shift | --colorize] [--hue N]\n";
+           "               [--shift | --colorize] [--hue N]\n"
+           "       orrelin --help | --version\n";
+}
+
+const char* HackHelp() {
+    static const std::string help =
+        std::string(HackUsage()) +
+        "\n"
+        "  --window          an own window the size of the screen (the default)\n"
+        "  --root            the daemon's window ($XSCREENSAVER_WINDOW), else the root window;\n"
+        "                    such a run shows its options and the defaults, never the stored\n"
+        "                    settings, and stores nothing\n"
+        "  --window-id ID    another program's window (0x... or decimal)\n"
+        "  --fullscreen      an own full-screen window that exits on a key, a button or a\n"
+        "                    50-pixel move\n"
+        "  --settings        prints where the settings live and the values a run uses\n"
+        "  --fps             steps per second and the CPU share, bottom left\n"
+        "  --large N         large sprites, 0 to 10 (default 3)\n"
+        "  --small N         small sprites, 0 to 30 (default 5), at most 30 minus the large\n"
+        "  --speed N         pixels per step, at least 1 (default 1)\n"
+        "  --animate, --no-animate\n"
+        "                    turn the hue animation on or off (default off)\n"
+        "  --shift, --colorize\n"
+        "                    shift the pictures' hues, or paint them in one hue (default shift)\n"
+        "  --hue N           the hue, 0 to 255 (default 0)\n"
+        "  --help, -h        this text\n"
+        "  --version         the program's version\n"
+        "\n"
+        "Options may start with one dash or two. Those that set a value apply to this run only;\n"
+        "the stored settings stay as they are.\n";
+    return help.c_str();
 }

@@ -13,13 +13,18 @@ enum class HackMode {
     WindowId,    // a window another program made
     FullScreen,  // an own full-screen window that ends on input
     Settings,    // prints the settings
-    Help,
+    Help,        // prints the synopsis and the options
+    Version,
 };
 
 struct HackOptions {
     HackMode mode = HackMode::Window;
     unsigned long windowId = 0;
     bool showFps = false;
+    // False once --root is given, as the daemon and its settings program run the hack: such a
+    // run shows what its options say and the defaults for the rest, and the settings file is
+    // neither read nor written.
+    bool storedSettings = true;
     // Setting name and value, in the order given; a later one wins.
     std::vector<std::pair<const char*, int32_t>> overrides;
 };
@@ -35,4 +40,7 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv);
 // A window id as the daemon writes it ("0x1a00004") or in decimal; false for anything else,
 // including 0.
 bool ParseWindowId(const char* text, unsigned long* id);
+// The synopsis, printed after a command-line error.
 const char* HackUsage();
+// The synopsis and what each option does (--help).
+const char* HackHelp();

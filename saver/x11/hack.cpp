@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +11,42 @@
 
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
+#include "saver/count_edits.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 
 namespace {
 
+// The clean exit after a signal talks to the X server (the shared images are detached); a
+// server that does not answer must not keep the program alive longer than this.
+constexpr unsigned kCleanExitSeconds = 2;
+
 volatile sig_atomic_t gTerminate = 0;
 
+void EndAtOnce(const char* why) {
+    // Only what is safe in a signal handler.
+    const char prefix[] = "orrelin: ";
+    const char suffix[] = "; ended without cleaning up\n";
+    size_t length = 0;
+    while (why[length] != '\0') {
+        ++length;
+    }
+    (void)!::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    (void)!::write(STDERR_FILENO, why, length);
+    (void)!::write(STDERR_FILENO, suffix, sizeof suffix - 1);
+    ::_exit(0);
+}
+
 void OnTerminate(int) {
+    if (gTerminate) {
+        EndAtOnce("a second signal");
+    }
     gTerminate = 1;
+    ::alarm(kCleanExitSeconds);
+}
+
+void OnCleanExitOverdue(int) {
+    EndAtOnce("the display did not answer");
 }
 
 void CatchTermination() {
@@ -27,6 +56,21 @@ void CatchTermination() {
     action.sa_flags = 0;  // no restart: a sleep or a wait ends at once
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnCleanExitOverdue;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+// Runs started together (one per monitor, the daemon's and a preview) must not move alike:
+// the seed mixes the clock's nanoseconds with the process id, every input bit reaching every
+// output bit.
+uint32_t RunSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mixed = static_cast<uint64_t>(now.tv_sec) * 1000000000ull +
+                     static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(::getpid()) << 40);
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(mixed ^ (mixed >> 31));
 }
 
 uint64_t CpuMicroseconds() {
@@ -159,14 +203,37 @@ intptr_t HackWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 }
 
 void ApplyOverrides(const HackOptions& options) {
+    if (!options.storedSettings) {
+        x11::UseRunSettingsOnly();
+    }
     for (const auto& [name, value] : options.overrides) {
         x11::OverrideSetting(name, value);
     }
 }
 
-int PrintSettings() {
+// The counts a run shows, wherever they came from: each in its range, and the small count
+// held to the slots the large ones leave, as the settings dialog holds them. A change is
+// reported, so a count never changes unseen.
+void HoldSpriteCounts() {
     SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
-    std::printf("settings file: %s\n", x11::SettingsPath().c_str());
+    const int32_t large = SettingsStore::ReadInt(kSettingLargeCount, kDefaultLargeCount);
+    const int32_t small = SettingsStore::ReadInt(kSettingSmallCount, kDefaultSmallCount);
+    const SpriteCounts held = ResolveEditedCounts(large, small, EditedCount::Large);
+    if (held.nLarge != large || held.nSmall != small) {
+        std::fprintf(stderr,
+                     "orrelin: %d large and %d small sprites cannot be shown (0 to %d large, 0 to "
+                     "%d small, at most %d together); showing %d large and %d small\n",
+                     large, small, kMaxLargeCount, kMaxSmallCount, kMaxSpriteCount, held.nLarge,
+                     held.nSmall);
+    }
+    x11::OverrideSetting(kSettingLargeCount, held.nLarge);
+    x11::OverrideSetting(kSettingSmallCount, held.nSmall);
+}
+
+int PrintSettings(const HackOptions& options) {
+    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+    std::printf("settings file: %s%s\n", x11::SettingsPath().c_str(),
+                options.storedSettings ? "" : " (not used by --root runs)");
     const struct {
         const char* name;
         int32_t defaultValue;
@@ -212,9 +279,10 @@ unsigned long RootModeWindow() {
 }
 
 platform::Window* AdoptTarget(unsigned long id, platform::Module* module) {
-    platform::Window* window = x11::AdoptWindow(module, kHackWindowClass, id);
+    std::string error;
+    platform::Window* window = x11::AdoptWindow(module, kHackWindowClass, id, &error);
     if (window == nullptr) {
-        std::fprintf(stderr, "orrelin: no window 0x%lx on this display\n", id);
+        std::fprintf(stderr, "orrelin: %s\n", error.c_str());
     }
     return window;
 }
@@ -268,8 +336,9 @@ int RunLoop() {
 
 int RunHack(const HackOptions& options) {
     ApplyOverrides(options);
+    HoldSpriteCounts();
     if (options.mode == HackMode::Settings) {
-        return PrintSettings();
+        return PrintSettings(options);
     }
     std::string error;
     if (!x11::Connect(x11::ConnectOptions{}, &error)) {
@@ -287,6 +356,7 @@ int RunHack(const HackOptions& options) {
     Scene& scene = ProcessScene();
     scene.module = module;
     scene.defaultHandler = HackDefault;
+    scene.randomSeed = RunSeed;
     platform::RegisterWindowClass(module, kHackWindowClass, HackWindowProc);
     hack.window = OpenHackWindow(options, module);
     const int exitCode = hack.window != nullptr ? RunLoop() : 1;
@@ -301,7 +371,11 @@ int HackMain(int argc, const char* const* argv) {
         return 2;
     }
     if (parsed.options.mode == HackMode::Help) {
-        std::fputs(HackUsage(), stdout);
+        std::fputs(HackHelp(), stdout);
+        return 0;
+    }
+    if (parsed.options.mode == HackMode::Version) {
+        std::printf("orrelin %s\n", ORRELIN_VERSION_TEXT);
         return 0;
     }
     return RunHack(parsed.options);

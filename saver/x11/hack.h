@@ -1,5 +1,6 @@
 // The Linux program: runs the scene in the window its command line names and ends cleanly
-// on SIGTERM or SIGINT (the daemon's way of stopping a hack), releasing the shared memory.
+// on SIGTERM or SIGINT (the daemon's way of stopping a hack), releasing the shared memory;
+// a server that no longer answers gets two seconds, a second signal ends it at once.
 // Under the daemon the hack never exits on input; only --fullscreen follows the saver's
 // rules (a key, a button, a pointer move of more than 50 pixels).
 #pragma once

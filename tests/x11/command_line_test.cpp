@@ -1,4 +1,5 @@
-// The hack's command line: modes, overrides and the errors that end the program with 2.
+// The hack's command line: modes, overrides, the help and the errors that end the program
+// with 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,16 +21,27 @@ TEST(HackCommandLine, ModesAndTheirForms) {
         HackMode mode;
         unsigned long windowId;
         bool fps;
+        bool storedSettings;
     } kCases[] = {
-        {{}, HackMode::Window, 0, false},
-        {{"--root"}, HackMode::Root, 0, false},
-        {{"-root"}, HackMode::Root, 0, false},  // as older daemons write it
-        {{"--window"}, HackMode::Window, 0, false},
-        {{"--window-id", "0x1a00004"}, HackMode::WindowId, 0x1a00004, false},
-        {{"-window-id", "4194305"}, HackMode::WindowId, 4194305, false},
-        {{"--fullscreen", "--fps"}, HackMode::FullScreen, 0, true},
-        {{"--settings"}, HackMode::Settings, 0, false},
-        {{"--root", "--window"}, HackMode::Window, 0, false},  // the last mode wins
+        {{}, HackMode::Window, 0, false, true},
+        {{"--root"}, HackMode::Root, 0, false, false},
+        {{"-root"}, HackMode::Root, 0, false, false},  // as older daemons write it
+        {{"--window"}, HackMode::Window, 0, false, true},
+        {{"--window-id", "0x1a00004"}, HackMode::WindowId, 0x1a00004, false, true},
+        {{"-window-id", "4194305"}, HackMode::WindowId, 4194305, false, true},
+        {{"--fullscreen", "--fps"}, HackMode::FullScreen, 0, true, true},
+        {{"--settings"}, HackMode::Settings, 0, false, true},
+        {{"--root", "--window"}, HackMode::Window, 0, false, false},  // the last mode wins
+        // The daemon's settings program previews its command line in a window of its own.
+        {{"--root", "--hue", "30", "--window-id", "0x200ee5"},
+         HackMode::WindowId,
+         0x200ee5,
+         false,
+         false},
+        {{"--help"}, HackMode::Help, 0, false, true},
+        {{"-h"}, HackMode::Help, 0, false, true},
+        {{"--version"}, HackMode::Version, 0, false, true},
+        {{"-version"}, HackMode::Version, 0, false, true},
     };
     for (const auto& c : kCases) {
         const ParsedCommandLine parsed = Parse(c.arguments);
@@ -37,6 +49,7 @@ TEST(HackCommandLine, ModesAndTheirForms) {
         EXPECT_EQ(parsed.options.mode, c.mode);
         EXPECT_EQ(parsed.options.windowId, c.windowId);
         EXPECT_EQ(parsed.options.showFps, c.fps);
+        EXPECT_EQ(parsed.options.storedSettings, c.storedSettings);
     }
 }
 
@@ -77,6 +90,39 @@ TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
         EXPECT_FALSE(parsed.ok) << arguments[0];
         EXPECT_FALSE(parsed.error.empty());
     }
+}
+
+// --help explains every option the program takes, each on a line of its own; an error shows
+// only the synopsis.
+TEST(HackCommandLine, HelpExplainsEveryOption) {
+    const std::string help = HackHelp();
+    EXPECT_EQ(help.rfind(HackUsage(), 0), 0u) << "the help starts with the synopsis";
+    const struct {
+        const char* line;  // how its line in the help starts
+        std::vector<std::vector<const char*>> forms;
+    } kOptions[] = {
+        {"--window ", {{"--window"}}},
+        {"--root ", {{"--root"}}},
+        {"--window-id ID ", {{"--window-id", "0x10"}}},
+        {"--fullscreen ", {{"--fullscreen"}}},
+        {"--settings ", {{"--settings"}}},
+        {"--fps ", {{"--fps"}}},
+        {"--large N ", {{"--large", "1"}}},
+        {"--small N ", {{"--small", "1"}}},
+        {"--speed N ", {{"--speed", "1"}}},
+        {"--animate, --no-animate\n", {{"--animate"}, {"--no-animate"}}},
+        {"--shift, --colorize\n", {{"--shift"}, {"--colorize"}}},
+        {"--hue N ", {{"--hue", "1"}}},
+        {"--help, -h ", {{"--help"}, {"-h"}}},
+        {"--version ", {{"--version"}}},
+    };
+    for (const auto& option : kOptions) {
+        EXPECT_NE(help.find("\n  " + std::string(option.line)), std::string::npos) << option.line;
+        for (const auto& form : option.forms) {
+            EXPECT_TRUE(Parse(form).ok) << form[0];
+        }
+    }
+    EXPECT_EQ(std::string(HackUsage()).find("\n  --"), std::string::npos);
 }
 
 TEST(HackCommandLine, WindowIdsAsTheDaemonWritesThem) {

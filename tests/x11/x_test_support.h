@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,11 +107,16 @@ inline bool WaitViewable(Display* display, Window window) {
     return false;
 }
 
-// Runs the program with the arguments (and extra NAME=VALUE environment entries).
+// Runs the program with the arguments (and extra NAME=VALUE environment entries), its
+// standard error into errorPath when one is given.
 inline pid_t Spawn(const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {},
+                   const std::string& errorPath = "") {
     const pid_t child = fork();
     if (child == 0) {
+        if (!errorPath.empty() && std::freopen(errorPath.c_str(), "w", stderr) == nullptr) {
+            _exit(126);
+        }
         for (const std::string& entry : environment) {
             putenv(const_cast<char*>(entry.c_str()));
         }
