@@ -112,6 +112,7 @@ void Scene::SetUpWith(platform::Window* sceneWindow, platform::Module* programMo
                       const SaverSettings& settings) {
     // A rebuild without a tear-down must not leak the old stage.
     TearDown();
+    ++builds;
     counts = SpriteCounts{settings.nLarge, settings.nSmall};
     module = programModule;
     paletteDevice = IsPaletteDevice();

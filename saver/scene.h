@@ -147,6 +147,7 @@ class Scene {
     uint32_t lastTickTime = 0;  // a set-up puts it one interval back: the first drive steps
     bool driveGuard = false;    // shared with the settings dialog's drive handler
     bool dialogMode = false;    // set by the settings dialog, cleared by every message here
+    uint32_t builds = 0;        // set-ups begun, for the dialog's tests
     ColorState colors;
 
     // Set by the host (or the settings dialog) before the scene is built.

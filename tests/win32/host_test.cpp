@@ -192,11 +192,19 @@ TEST_F(SaverWindowTest, InputClosesOnlyTheFullScreenSaverBeforeAnyCloseWasGrante
         bool closes;
     };
     const Case cases[] = {
-        {WM_KEYDOWN, VK_SPACE, true},  {WM_SYSKEYDOWN, VK_MENU, true},
-        {WM_LBUTTONDOWN, 0, true},     {WM_RBUTTONDOWN, 0, true},
-        {WM_MBUTTONDOWN, 0, true},     {WM_ACTIVATEAPP, FALSE, true},
-        {WM_ACTIVATEAPP, TRUE, false}, {WM_KEYUP, VK_SPACE, false},
-        {WM_LBUTTONUP, 0, false},      {WM_SHOWWINDOW, TRUE, false},
+        {WM_KEYDOWN, VK_SPACE, true},
+        {WM_SYSKEYDOWN, VK_MENU, true},
+        {WM_LBUTTONDOWN, 0, true},
+        {WM_RBUTTONDOWN, 0, true},
+        {WM_MBUTTONDOWN, 0, true},
+        {WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), true},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), true},
+        {WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), true},
+        {WM_ACTIVATEAPP, FALSE, true},
+        {WM_ACTIVATEAPP, TRUE, false},
+        {WM_KEYUP, VK_SPACE, false},
+        {WM_LBUTTONUP, 0, false},
+        {WM_SHOWWINDOW, TRUE, false},
     };
     struct Situation {
         bool preview;
