@@ -352,12 +352,13 @@ void Scene::Tick(platform::Window* driver) {
         director->Update();
         return;
     }
-    // The preview samples what was composed before the director presents (and forgets) it.
+    // The preview samples what was composed into its window-sized picture; the hidden render
+    // window shows nobody anything, so nothing is copied there.
     director->Tick();
     director->CheckHits();
     director->Compose();
     preview.SampleChanged(*director);
-    director->Present();
+    director->DiscardChanges();
     platform::SendWindowMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
 }
 

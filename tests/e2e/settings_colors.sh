@@ -134,6 +134,29 @@ wineserver -w
 [ "$(stored hue)" = 0xff ] || e2e_fail "OK stored the hue '$(stored hue)', the bar showed 255 (0xff)"
 echo "Right x5 and End, then OK: the bar shows 255 and 0xff is stored"
 
+# --- The pane after the About box covered it ----------------------------------------------------
+# A step presents only what changed in the pane; an uncovered pane must be whole again at once
+# (the box would leave tens of thousands of its grey pixels; a few come from sprite highlights).
+grey_in_pane() {
+    pane now
+    convert "$e2e_work/now.png" -fuzz 6% -fill black +opaque 'rgb(240,240,240)' -colorspace gray         -threshold 50% -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+open_dialog
+press alt+o
+e2e_wait_window '^Orrelin Screen Saver$' 15 || e2e_fail "Alt+O opened no About box"
+pane_covered() { [ "$(grey_in_pane)" -ge 5000 ]; }
+until_true 10 pane_covered || e2e_fail "the About box does not cover the pane: nothing to check"
+press Escape
+for ((i = 0; i < 40; i++)); do
+    [ "$(e2e_window_count '^Orrelin Screen Saver$')" -eq 0 ] && break
+    sleep 0.25
+done
+pane_whole() { [ "$(grey_in_pane)" -le 1000 ]; }
+until_true 5 pane_whole || e2e_fail "the pane still shows the About box ($(grey_in_pane) pixels)"
+press Escape
+e2e_wait_exit "$dialog" 15 || e2e_fail "Escape did not close the dialog"
+echo "the pane is whole again after the About box closed over it"
+
 # --- Cancel after colour and count changes ------------------------------------------------------
 e2e_reg delete "$key" /f
 e2e_reg add "$key" /v "sprite 1 count" /t REG_DWORD /d 2 /f

@@ -32,7 +32,13 @@ for dpi in 96 120 144 192 240; do
         e2e_lit_pixels "$e2e_work/dialog.png" | awk '{ exit !($1 >= 1000) }' && break
         sleep 0.25
     done
-    e2e_keep_screenshot "$e2e_work/dialog.png" "screenshot_settings_${dpi}dpi.png"
+    # The 144 DPI picture is the one the README shows; settings_dialog.sh keeps the 96 DPI one.
+    if [ "$dpi" = 144 ]; then
+        e2e_keep_screenshot "$e2e_work/dialog.png" screenshot_settings_144dpi.png
+    else
+        mkdir -p "$e2e_build/e2e/screenshots"
+        convert "$e2e_work/dialog.png" "$e2e_build/e2e/screenshots/settings_${dpi}dpi.png"
+    fi
     xdotool windowactivate --sync "$window" 2>/dev/null
     xdotool key --window "$window" Escape
     e2e_wait_exit "$dialog" 15 || e2e_fail "Escape did not close the dialog at $dpi DPI"

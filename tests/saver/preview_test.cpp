@@ -48,14 +48,16 @@ class PreviewFixture : public SceneFixture {
     }
 
     void ExpectPresented(platform::Window* window) {
-        const std::vector<uint32_t> stage = ExpectedStage();
         const headless::Framebuffer frame = headless::WindowPixels(window);
         ASSERT_EQ(frame.width, kMonitorWidth);
         ASSERT_EQ(frame.height, kMonitorHeight);
         EXPECT_EQ(scenetest::Differences(frame, SampledStage()), 0);
-        // The stage itself went to the hidden render window 1:1.
-        EXPECT_EQ(
-            scenetest::Differences(headless::WindowPixels(scene->preview.renderWindow), stage), 0);
+        // The stage was drawn (the director's frame buffer), but the hidden render window is
+        // spared the copy: it shows nobody anything.
+        const headless::Framebuffer hidden = headless::WindowPixels(scene->preview.renderWindow);
+        EXPECT_EQ(scenetest::Differences(
+                      hidden, std::vector<uint32_t>(hidden.pixels.size(), hidden.pixels[0])),
+                  0);
     }
 
     static constexpr int kMonitorWidth = 152;
