@@ -105,14 +105,10 @@ SaverSettings SettingsStore::ReadAll() {
                          LimitHue(ReadInt(kSettingHue, kDefaultHue))};
 }
 
-void SettingsStore::WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor) {
-    WriteInt(kSettingHue, hue);
-    WriteInt(kSettingAnimateColor, animateColor ? 1 : 0);
-    WriteInt(kSettingShiftColor, shiftColor ? 1 : 0);
-}
-
 void SettingsStore::WriteAll(const SaverSettings& settings) {
-    WriteColorSettings(settings.hue, settings.animateColor, settings.shiftColor);
+    WriteInt(kSettingHue, settings.hue);
+    WriteInt(kSettingAnimateColor, settings.animateColor ? 1 : 0);
+    WriteInt(kSettingShiftColor, settings.shiftColor ? 1 : 0);
     WriteInt(kSettingSpeed, settings.speed);
     WriteInt(kSettingLargeCount, settings.nLarge);
     WriteInt(kSettingSmallCount, settings.nSmall);

@@ -97,8 +97,6 @@ class SettingsStore {
     // Reads all six, each held to its range: the counts as ReadSpriteCounts, speed and hue by
     // LimitSpeed and LimitHue, the switches on when greater than 0.
     static SaverSettings ReadAll();
-    // The colour settings, in the order the dialog writes them before a rebuild.
-    static void WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor);
     // All settings, in the order of the dialog's OK.
     static void WriteAll(const SaverSettings& settings);
 

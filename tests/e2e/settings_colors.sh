@@ -11,11 +11,6 @@ e2e_xvfb 1024x768x24
 key='HKCU\Software\Tessaline\Orrelin'
 title='^Orrelin Settings$'
 
-# A stored number as `wine reg query` prints it (0x...); the names here contain blanks.
-stored() {
-    wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk '/REG_DWORD/ { print $NF }'
-}
-
 # until_true <seconds> <command...>: polls the command until it succeeds; false at the end.
 until_true() {
     local tries=$(($1 * 4)) i
@@ -131,7 +126,8 @@ e2e_running "$dialog" || e2e_fail "the dialog ended on its own"
 press Return
 e2e_wait_exit "$dialog" 15 || e2e_fail "Return did not close the dialog"
 wineserver -w
-[ "$(stored hue)" = 0xff ] || e2e_fail "OK stored the hue '$(stored hue)', the bar showed 255 (0xff)"
+hue=$(e2e_stored hue)
+[ "$hue" = 0xff ] || e2e_fail "OK stored the hue '$hue' while the bar showed 255 (0xff)"
 echo "Right x5 and End, then OK: the bar shows 255 and 0xff is stored"
 
 # --- The pane after the About box covered it ----------------------------------------------------
@@ -181,7 +177,7 @@ for entry in "sprite 1 count|0x2" "sprite 2 count|0x6" "speed|0x2" "hue|0x28" \
     "animate color|0x0" "shift color|0x1"; do
     name=${entry%|*}
     expected=${entry#*|}
-    value=$(stored "$name")
+    value=$(e2e_stored "$name")
     [ "$value" = "$expected" ] || e2e_fail "\"$name\" is '$value' after Cancel, expected $expected"
 done
 echo "settings colours: the hue bar follows its keys on screen and in the store; Cancel stores nothing"
