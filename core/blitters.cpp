@@ -1,8 +1,11 @@
-// The four pixel blitters of mBitmap and the row fills. Rows are walked through topRow and rowStep,
-// so source and target may be stored in different orders. The kernels move eight or more pixels per
-// step through memcpy'd words or unaligned vector loads (never a misaligned plain access),
-// and transparent stretches are passed over by comparing whole words against the key.
+// The four pixel blitters of mBitmap, its sampling scaler and the row fills. Rows are walked
+// through topRow and rowStep, so source and target may be stored in different orders. The kernels
+// move eight or more pixels per step through memcpy'd words or unaligned vector loads (never a
+// misaligned plain access), and transparent stretches are passed over by comparing whole words
+// against the key.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/bitmap.h"
 #include "core/blit_kernels.h"
@@ -550,4 +553,46 @@ void SelectBlitKernels(BlitKernelSet set) {
 
 bool UsingWideBlitKernels() {
     return &Kernels() != &kPortableKernels;
+}
+
+namespace {
+
+// The source index under the centre of target index i, for a source of `from` and a target of
+// `to` elements.
+int32_t SampledIndex(int64_t i, int64_t from, int64_t to) {
+    return static_cast<int32_t>((2 * i + 1) * from / (2 * to));
+}
+
+}  // namespace
+
+void mBitmap::BlitSampled(mBitmap* target, const Rect& rect) const {
+    if (target == nullptr) {
+        return;
+    }
+    const BitmapFormat& source = format;
+    const BitmapFormat& out = target->format;
+    if (source.bitsPerPixel != 8 || out.bitsPerPixel != 8 || source.topRow == nullptr ||
+        out.topRow == nullptr) {
+        return;
+    }
+    const int32_t left = std::max(rect.left, 0);
+    const int32_t top = std::max(rect.top, 0);
+    const int32_t right = std::min(rect.right, out.width);
+    const int32_t bottom = std::min(rect.bottom, out.height);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    std::vector<int32_t> columns(static_cast<size_t>(right - left));
+    for (int32_t x = left; x < right; ++x) {
+        columns[static_cast<size_t>(x - left)] = SampledIndex(x, source.width, out.width);
+    }
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* from =
+            source.topRow +
+            static_cast<ptrdiff_t>(SampledIndex(y, source.height, out.height)) * source.rowStep;
+        uint8_t* to = out.topRow + static_cast<ptrdiff_t>(y) * out.rowStep + left;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            to[i] = from[columns[i]];
+        }
+    }
 }

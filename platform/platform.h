@@ -175,6 +175,7 @@ enum : uint32_t {
     kMsgQuit = 0x0012,
     kMsgEraseBackground = 0x0014,
     kMsgActivateApp = 0x001C,
+    kMsgDisplayChange = 0x007E,
     kMsgSetCursor = 0x0020,
     kMsgPaletteChanged = 0x0311,
     kMsgQueryNewPalette = 0x030F,
@@ -240,9 +241,13 @@ enum class StoreRoot { CurrentUser, ClassesRoot };
 
 // Opens the key under root, creating it (with the given class text) when it does not exist.
 StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass);
+// The type of a 32-bit little-endian integer value, numbered as the system numbers it.
+constexpr uint32_t kStoreInteger = 4;
+
 // Copies the value's raw bytes, whatever its type. On entry *size is the buffer's capacity; on
-// success it is the value's length. False when the value is missing or longer than capacity.
-bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size);
+// success it is the value's length and *type (when type is not null) its type. False when the
+// value is missing or longer than capacity.
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type);
 bool WriteStoreInt(StoreKey* key, const char* name, int32_t value);
 void CloseStoreKey(StoreKey* key);
 

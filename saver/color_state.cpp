@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "saver/color_animation.h"
-#include "saver/settings_store.h"
 #include "stage/director.h"
 
 ColorState::ColorState() {
@@ -11,18 +10,18 @@ ColorState::ColorState() {
     std::memset(workColors, 0xFF, sizeof workColors);
 }
 
-void ColorState::InitColors(mDirector* director) {
-    animate = SettingsStore::ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
-    shift = SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
-    hue = SettingsStore::ReadInt(kSettingHue, kDefaultHue);
+void ColorState::InitColors(const ColorEntry* pictureColors, bool animateColor, bool shiftColor,
+                            int32_t startHue, mDirector* director) {
+    animate = animateColor;
+    shift = shiftColor;
+    hue = startHue;
 
     // Outside the picture colours both tables stay white; the stage never shows those entries.
     std::memset(baseColors, 0xFF, sizeof baseColors);
     std::memset(workColors, 0xFF, sizeof workColors);
-    const ColorEntry* stageColors = director != nullptr ? director->GetColorTable() : nullptr;
-    if (stageColors != nullptr) {
+    if (pictureColors != nullptr) {
         for (int i = kFirstPictureColor; i <= kLastPictureColor; ++i) {
-            baseColors[i] = stageColors[i];
+            baseColors[i] = pictureColors[i];
         }
     }
     ComputeWorkColors();

@@ -20,12 +20,13 @@ class ColorState {
   public:
     ColorState();
 
-    // Reads "animate color", "shift color" and "hue", takes the picture colours from the
-    // director's colour table (the animations' palette by then) and hands the working table
+    // Takes the switches and the hue, the picture colours from pictureColors (the
+    // animations' own 256-entry palette; null leaves them white), and hands the working table
     // to the director.
-    void InitColors(mDirector* director);
+    void InitColors(const ColorEntry* pictureColors, bool animateColor, bool shiftColor,
+                    int32_t startHue, mDirector* director);
     // With animate on: the hue moves on one notch and the working table goes to the director,
-    // then to offscreen (which the preview presents through), and in dialog mode also to the
+    // then to offscreen (the preview's window picture), and in dialog mode also to the
     // dialog's hue display and small stages. With animate off nothing changes.
     void HueStep(mDirector* director, mBitmap* offscreen, bool dialogMode);
     // After the dialog changed hue or shift: recomputes and hands on as HueStep does, without

@@ -1,17 +1,24 @@
 // PreviewPath: how the scene shows a desktop-sized stage in a smaller window. The stage draws
 // into a hidden render window of the desktop's size, so sprite sizes, speeds and bounce
-// limits are those of the real screen, and after every step the whole stage is stretched
-// into the small window by sampling (rows and columns dropped or repeated, never blended).
+// limits are those of the real screen. After every step the rectangles of the stage that
+// changed are sampled (rows and columns dropped or repeated, never blended) into a picture of
+// the window's own size, and only the window areas they cover are copied 1:1 to the window;
+// a change of the picture's colours presents it whole. A step thus costs what the changes
+// cost, not the whole stage.
 //
-// Ownership: the path owns its render window; the pixels (the director's frame buffer) and
-// the header with its colour table (the scene's off-screen bitmap) are borrowed from the
-// scene, which keeps both alive while the path presents.
+// Ownership: the path owns its render window; the stage (the director) and the window-sized
+// picture (the scene's off-screen bitmap) are borrowed from the scene, which keeps both alive
+// while the path presents.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/types.h"
+
+class mBitmap;
+class mDirector;
 
 constexpr const char* kRenderWindowClass = "FSCLASS";
 constexpr const char* kRenderWindowTitle = "RenderWnd";
@@ -35,22 +42,34 @@ class PreviewPath {
     // size as the presentation's source size. False when there is no window.
     bool CreateRenderWindow(platform::Module* module, int width, int height,
                             platform::Window* owner);
-    // Destroys the render window, if any, and forgets the borrowed picture.
+    // Destroys the render window, if any, and forgets the borrowed stage and picture.
     void DestroyRenderWindow();
 
-    // The picture to present: pixels of a source-sized 8-bit bitmap and a header followed by
-    // its colour table describing the same size and depth.
-    void SetPicture(const uint8_t* bits, const BitmapInfoHeader* info);
-    bool HasPicture() const { return presentBits != nullptr && presentInfo != nullptr; }
+    // The stage to sample and the window-sized 8-bit picture (in section form, so it can be
+    // copied to a window) to sample it into; the whole picture is sampled and presented next.
+    void SetPicture(const mBitmap* stage, mBitmap* picture);
+    bool HasPicture() const { return stage != nullptr && picture != nullptr; }
 
-    // Stretches the whole stage into window's (0, 0, width, height). With a palette (palette
-    // devices only) it is selected in the foreground for the copy and the previous one put
-    // back afterwards. The copy's result is of no consequence and ignored.
-    void Present(platform::Window* window, int width, int height, platform::Palette* palette) const;
+    // Samples the stage's rectangles still waiting in the director's list (composed, not yet
+    // presented) into the picture, and notes the window areas they cover.
+    void SampleChanged(const mDirector& director);
+    // The whole picture goes to the window at the next Present (the window was uncovered).
+    void PresentWholeNext() { whole = true; }
+
+    // Copies what changed since the last presentation 1:1 into window: the noted areas, or the
+    // whole picture after SetPicture, PresentWholeNext or a change of the picture's colours.
+    // With a palette (palette devices only) it is selected in the foreground for the copy and
+    // the previous one put back afterwards.
+    void Present(platform::Window* window, platform::Palette* palette);
 
     platform::Window* renderWindow = nullptr;
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
-    const uint8_t* presentBits = nullptr;
-    const BitmapInfoHeader* presentInfo = nullptr;
+
+  private:
+    const mBitmap* stage = nullptr;
+    mBitmap* picture = nullptr;
+    std::vector<Rect> changed;  // window areas sampled since the last presentation
+    bool whole = false;
+    uint32_t presentedColors = 0;  // the picture's palette version last presented
 };

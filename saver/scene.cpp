@@ -1,6 +1,7 @@
 #include "saver/scene.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "audio/wav.h"
@@ -55,6 +56,28 @@ int32_t Truncated(double value) {
     return static_cast<int32_t>(value);
 }
 
+// The animations' own colours: all four share one palette, so the large sprite's animation
+// gives it whether or not a sprite shows it. False, quietly, without that animation: the
+// sprites report it when they need it.
+bool ReadAnimationColors(platform::Module* module, ColorEntry colors[kColorTableSize]) {
+    platform::ResourceBytes bytes{nullptr, 0};
+    if (!platform::FindResourceById(module, kLargeSpriteResource, kSpriteResourceType, &bytes) ||
+        bytes.data == nullptr || bytes.size > static_cast<uint32_t>(INT32_MAX)) {
+        return false;
+    }
+    auto* image = new (std::nothrow) mImageFlic();
+    if (image == nullptr) {
+        return false;
+    }
+    image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size));
+    const bool read = image->Open() && image->frameInfo.palette != nullptr;
+    if (read) {
+        std::memcpy(colors, image->frameInfo.palette, sizeof(ColorEntry) * kColorTableSize);
+    }
+    delete image;
+    return read;
+}
+
 // An 8-bit bitmap that got its storage and colour table at the asked size.
 bool HasSize(const mBitmap& bitmap, int32_t width, int32_t height) {
     const BitmapFormat& f = bitmap.format;
@@ -81,8 +104,18 @@ Scene::~Scene() {
 // ---- Set-up and tear-down -------------------------------------------------------------------
 
 void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule) {
+    SaverSettings stored = SettingsStore::ReadAll();
+    stored.nLarge = counts.nLarge;
+    stored.nSmall = counts.nSmall;
+    SetUpWith(sceneWindow, programModule, stored);
+}
+
+void Scene::SetUpWith(platform::Window* sceneWindow, platform::Module* programModule,
+                      const SaverSettings& settings) {
     // A rebuild without a tear-down must not leak the old stage.
     TearDown();
+    ++builds;
+    counts = SpriteCounts{settings.nLarge, settings.nSmall};
     module = programModule;
     paletteDevice = IsPaletteDevice();
     window = sceneWindow;
@@ -93,9 +126,13 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
 
     MeasureWindows();
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with
-    // a missing or unusable stage. Only the preview path stretches through an off-screen
-    // bitmap; the full screen shows the stage itself.
+    // a missing or unusable stage. Only the preview path samples into an off-screen bitmap;
+    // the full screen shows the stage itself.
     bool failed = !fullScreen && !BuildOffscreen();
+    // From the animation itself: the stage holds its colours only once a sprite joined it,
+    // and a scene may have none.
+    ColorEntry pictureColors[kColorTableSize];
+    const bool ownColors = ReadAnimationColors(module, pictureColors);
 
     platform::Window* stageWindow = window;
     if (!fullScreen) {
@@ -117,23 +154,27 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     }
 
     failed = !BuildSprites() || failed;
-    speed = LimitSceneSpeed(SettingsStore::ReadInt(kSettingSpeed, kDefaultSpeed));
+    speed = LimitSceneSpeed(settings.speed);
+    colors.InitColors(ownColors ? pictureColors : director->GetColorTable(), settings.animateColor,
+                      settings.shiftColor, settings.hue, director);
     if (!fullScreen) {
         failed = !PreparePresentation() || failed;
-    }
-    colors.InitColors(director);
-    platform::SleepFor(kSetUpPause);
-    if (!fullScreen && offscreen != nullptr && director->GetColorTable() != nullptr) {
-        offscreen->SetColorTable(director->GetColorTable(), 0, kColorTableSize);
     }
     if (failed) {
         TearDown();
     }
+    // A new scene steps at its first drive message.
+    lastTickTime = platform::TickCount() - kStepInterval;
 }
 
 void Scene::MeasureWindows() {
-    platform::GetDesktopSize(&desktopWidth, &desktopHeight);
     MeasureClient();
+    if (stageFollowsWindow && clientWidth > 0 && clientHeight > 0) {
+        desktopWidth = clientWidth;
+        desktopHeight = clientHeight;
+    } else {
+        platform::GetDesktopSize(&desktopWidth, &desktopHeight);
+    }
     fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
 }
 
@@ -146,15 +187,19 @@ void Scene::MeasureClient() {
     clientRect = Rect{0, 0, width, height};
 }
 
+// The window-sized picture the preview samples the stage into; in section form, so the
+// changed areas go to the window by block transfers.
 bool Scene::BuildOffscreen() {
-    offscreen = new (std::nothrow) mBitmap(desktopWidth, desktopHeight, 8);
+    delete offscreen;
+    offscreen = new (std::nothrow) mBitmap();
     if (offscreen == nullptr) {
         ReportFailure(kSeverityError, kClassBitmap, kErrorOutOfMemory, nullptr);
         return false;
     }
     // A bitmap without its storage has reported it and fallen back to the empty state.
-    return HasSize(*offscreen, desktopWidth, desktopHeight) &&
-           offscreen->GetBitmapInfo() != nullptr;
+    return clientWidth > 0 && clientHeight > 0 &&
+           offscreen->CreateSection(clientWidth, clientHeight, 8) &&
+           HasSize(*offscreen, clientWidth, clientHeight);
 }
 
 bool Scene::BuildStage(platform::Window* stageWindow) {
@@ -219,19 +264,27 @@ bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth) {
 
 bool Scene::PreparePresentation() {
     const ColorEntry* stageColors = director->GetColorTable();
-    if (offscreen == nullptr || stageColors == nullptr) {
+    if (offscreen == nullptr || stageColors == nullptr ||
+        !HasSize(*offscreen, clientWidth, clientHeight)) {
         return false;
     }
     offscreen->SetColorTable(stageColors, 0, kColorTableSize);
-    preview.SetPicture(director->GetBits(), offscreen->GetBitmapInfo());
-    // The stretch reads the director's pixels through the off-screen bitmap's header, so both
-    // must describe the same picture (a render window smaller than asked would not).
+    // The stage must be the render window's size (a render window smaller than asked would
+    // not be).
     const BitmapFormat& stage = director->format;
-    const BitmapFormat& picture = offscreen->format;
-    const bool same = stage.width == picture.width && stage.height == picture.height &&
-                      stage.stride == picture.stride && stage.topDown == picture.topDown &&
-                      stage.width == preview.sourceWidth && stage.height == preview.sourceHeight;
-    return preview.HasPicture() && same;
+    if (stage.width != preview.sourceWidth || stage.height != preview.sourceHeight) {
+        return false;
+    }
+    preview.SetPicture(director, offscreen);
+    return preview.HasPicture();
+}
+
+// The preview window's client area changed: a picture of the new size, sampled whole.
+void Scene::FitPicture() {
+    MeasureClient();
+    if (director == nullptr || !BuildOffscreen() || !PreparePresentation()) {
+        TearDown();
+    }
 }
 
 void Scene::TearDown() {
@@ -297,19 +350,50 @@ void Scene::Tick(platform::Window* driver) {
         const SlotPosition at = MoveSlot(slot, w, h, desktopWidth, desktopHeight, speed);
         sprite->SetPosition(Truncated(at.x) + w / 2, Truncated(at.y) + h / 2, -1);
     }
-    director->Update();
-
-    if (!fullScreen) {
-        platform::InvalidateWindow(window);
-        platform::SendWindowMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
+    if (fullScreen) {
+        director->Update();
+        return;
     }
+    // The preview samples what was composed into its window-sized picture; the hidden render
+    // window shows nobody anything, so nothing is copied there.
+    director->Tick();
+    director->CheckHits();
+    director->Compose();
+    preview.SampleChanged(*director);
+    director->DiscardChanges();
+    platform::SendWindowMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
 }
 
 void Scene::PresentPreview(platform::Window* target) {
     if (stopped || fullScreen) {
         return;
     }
-    preview.Present(target, clientWidth, clientHeight, paletteDevice ? paletteHandle : nullptr);
+    preview.Present(target, paletteDevice ? paletteHandle : nullptr);
+}
+
+void Scene::RepaintPreview(platform::Window* target) {
+    preview.PresentWholeNext();
+    PresentPreview(target);
+}
+
+void Scene::FollowWindowSize() {
+    if (stopped || window == nullptr) {
+        return;
+    }
+    const int32_t stageWidth = desktopWidth;
+    const int32_t stageHeight = desktopHeight;
+    const int32_t oldClientWidth = clientWidth;
+    const int32_t oldClientHeight = clientHeight;
+    MeasureWindows();
+    if (clientWidth <= 0 || clientHeight <= 0) {
+        // Minimised or not yet laid out: nothing to follow until it has a size again.
+        return;
+    }
+    if (desktopWidth != stageWidth || desktopHeight != stageHeight) {
+        SetUpWith(window, module, RunningSettings());
+    } else if (!fullScreen && (clientWidth != oldClientWidth || clientHeight != oldClientHeight)) {
+        FitPicture();
+    }
 }
 
 // ---- The settings dialog's share --------------------------------------------------------
@@ -330,19 +414,16 @@ void Scene::LeaveDialogMode() {
     dialogMode = false;
 }
 
-void Scene::SetUpInPane(platform::Window* pane, platform::Module* programModule, SpriteCounts shown,
-                        int32_t dialogSpeed) {
-    counts = shown;
+void Scene::SetUpInPane(platform::Window* pane, platform::Module* programModule,
+                        const SaverSettings& shown) {
     saverWindow = nullptr;
-    SetUp(pane, programModule);
-    SetSpeed(dialogSpeed);
+    stageFollowsWindow = false;
+    SetUpWith(pane, programModule, shown);
 }
 
-void Scene::PaneResized() {
-    if (stopped || fullScreen) {
-        return;
-    }
-    MeasureClient();
+SaverSettings Scene::RunningSettings() const {
+    return SaverSettings{counts.nLarge,  counts.nSmall, speed,
+                         colors.animate, colors.shift,  colors.hue};
 }
 
 void Scene::SetSpeed(int32_t dialogSpeed) {
@@ -354,7 +435,7 @@ void Scene::SetAnimate(bool animate) {
 }
 
 void Scene::SetHue(int32_t hue) {
-    colors.hue = hue;
+    colors.hue = LimitHue(hue);
 }
 
 void Scene::SetShift(bool shift) {
@@ -382,10 +463,17 @@ intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message,
             TearDown();
             break;
         case platform::kMsgPaint:
-            // System paint requests present nothing; the next step repaints.
+            // System paint requests present nothing themselves; the next step presents the
+            // whole picture.
             if (!fullScreen && lParam == kPresentLParam) {
                 PresentPreview(sceneWindow);
+            } else if (!fullScreen) {
+                preview.PresentWholeNext();
             }
+            break;
+        case platform::kMsgSize:
+        case platform::kMsgDisplayChange:
+            FollowWindowSize();
             break;
         case kDriveMessage:
             OnDrive(sceneWindow);

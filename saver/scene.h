@@ -32,7 +32,6 @@ constexpr intptr_t kDriveLParam = -1;
 constexpr intptr_t kPresentLParam = -1;
 
 constexpr uint32_t kStepInterval = 30;  // milliseconds between steps, at least
-constexpr uint32_t kSetUpPause = 300;   // milliseconds slept at the end of a set-up
 constexpr int kHueStepEvery = 6;        // steps per notch of the hue animation
 constexpr int32_t kInitialRectCapacity = 50;
 constexpr int32_t kStageRectCapacity = 200;
@@ -53,8 +52,12 @@ class Scene {
 
     // Builds the scene over window; module owns the render window and the sprite
     // animations and becomes the framework's resource module. counts must be loaded and
-    // limited beforehand. On failure the scene is left stopped (torn down).
+    // limited beforehand; speed and colours are read from the store. On failure the scene is
+    // left stopped (torn down).
     void SetUp(platform::Window* window, platform::Module* module);
+    // The same with every setting given (counts included), nothing read from the store.
+    void SetUpWith(platform::Window* window, platform::Module* module,
+                   const SaverSettings& settings);
     // Destroys what SetUp built and stops the scene; safe to repeat and on an unbuilt scene.
     void TearDown();
 
@@ -66,8 +69,14 @@ class Scene {
     void Pace(platform::Window* window);
     // One step; in the preview path it then asks window to present (paint with lParam -1).
     void Tick(platform::Window* window);
-    // Preview path: stretches the whole stage into window at the scene window's client size.
+    // Preview path: copies what the last steps changed into window, at the scene window's
+    // client size.
     void PresentPreview(platform::Window* window);
+    // Preview path: copies the whole picture into window (it was uncovered).
+    void RepaintPreview(platform::Window* window);
+    // The window or the desktop changed size: the stage follows (built again with the
+    // settings it runs with), or in the preview path the picture takes the new client size.
+    void FollowWindowSize();
 
     bool IsRunning() const { return !stopped; }
 
@@ -78,15 +87,16 @@ class Scene {
                          void (*showHue)(int32_t hue));
     // Stops the scene and forgets the dialog's stages and hue display.
     void LeaveDialogMode();
-    // Builds the scene over the dialog's pane with these counts; speed (the dialog's, not the
-    // stored one) drives it from the first step.
-    void SetUpInPane(platform::Window* pane, platform::Module* programModule, SpriteCounts shown,
-                     int32_t dialogSpeed);
-    // The pane changed size: the preview stretches into its new client area.
-    void PaneResized();
+    // Builds the scene over the dialog's pane with the dialog's settings (held by the dialog
+    // until OK; the store is not read).
+    void SetUpInPane(platform::Window* pane, platform::Module* programModule,
+                     const SaverSettings& shown);
+    // What the scene runs with now: its counts, speed and colours.
+    SaverSettings RunningSettings() const;
     void SetSpeed(int32_t dialogSpeed);
     void SetAnimate(bool animate);
-    // The hue as the colour bar reports it; the colours follow at the next Recolor.
+    // The hue as the colour bar reports it, held to 0 - 255; the colours follow at the next
+    // Recolor.
     void SetHue(int32_t hue);
     // Shift (true) or colorize mode, recoloured at once.
     void SetShift(bool shift);
@@ -118,7 +128,7 @@ class Scene {
     bool stopped = true;
     bool fullScreen = false;
     bool paletteDevice = false;
-    int32_t desktopWidth = 0;
+    int32_t desktopWidth = 0;  // the stage's size: the desktop's, or the window's (see below)
     int32_t desktopHeight = 0;
     platform::Window* window = nullptr;
     Rect clientRect{0, 0, 0, 0};
@@ -126,7 +136,7 @@ class Scene {
     int32_t clientHeight = 0;
     PreviewPath preview;  // render window, presented pixels and header
     mDirector* director = nullptr;
-    mBitmap* offscreen = nullptr;  // the preview path's header and colours; none full screen
+    mBitmap* offscreen = nullptr;  // preview path: the window-sized picture; none full screen
     platform::Palette* paletteHandle = nullptr;  // borrowed from the director
     int32_t speed = 1;
     SpriteSlot slots[kSlotCount];
@@ -134,9 +144,10 @@ class Scene {
     uint32_t fullTickCount = 0;
     uint32_t previewTickCount = 0;
     bool paceBusy = false;
-    uint32_t lastTickTime = 0;  // 0 at start, so the first drive message steps at once
+    uint32_t lastTickTime = 0;  // a set-up puts it one interval back: the first drive steps
     bool driveGuard = false;    // shared with the settings dialog's drive handler
     bool dialogMode = false;    // set by the settings dialog, cleared by every message here
+    uint32_t builds = 0;        // set-ups begun, for the dialog's tests
     ColorState colors;
 
     // Set by the host (or the settings dialog) before the scene is built.
@@ -145,6 +156,9 @@ class Scene {
     platform::Window* saverWindow = nullptr;  // owner of the render window; none in the dialog
     platform::WindowProcedure defaultHandler = nullptr;  // DefaultWindowProcedure unless set
     uint32_t (*randomSeed)() = nullptr;  // seeds the sprite motion; CalendarSeconds unless set
+    // The full-screen saver's stage is its window's client area, whatever size a window
+    // manager or a change of monitors gives the window; otherwise the stage is the desktop's.
+    bool stageFollowsWindow = false;
 
   private:
     void OnCreate(platform::Window* sceneWindow);
@@ -153,6 +167,7 @@ class Scene {
     void MeasureWindows();
     void MeasureClient();  // the window's client size, kept in clientWidth/Height/Rect
     bool BuildOffscreen();
+    void FitPicture();
     bool BuildStage(platform::Window* stageWindow);
     bool BuildSprites();
     bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);

@@ -37,13 +37,12 @@ int32_t SettingsStore::ReadInt(const char* name, int32_t defaultValue) {
     if (key == nullptr) {
         return defaultValue;
     }
-    // The buffer starts as the default, so data shorter than four bytes keeps its high bytes.
-    const uint32_t bits = static_cast<uint32_t>(defaultValue);
-    uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                        static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    uint8_t bytes[4] = {};
     uint32_t size = sizeof bytes;
+    uint32_t type = 0;
     int32_t result = defaultValue;
-    if (platform::ReadStoreValue(key, name, bytes, &size)) {
+    if (platform::ReadStoreValue(key, name, bytes, &size, &type) &&
+        type == platform::kStoreInteger && size == sizeof bytes) {
         result = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                                       uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
     }
@@ -70,7 +69,7 @@ char* SettingsStore::ReadClassesString(const char* name, char* buffer, uint32_t 
     platform::StoreKey* key = OpenSelected(platform::StoreRoot::ClassesRoot);
     if (key != nullptr) {
         uint32_t size = capacity;
-        read = platform::ReadStoreValue(key, name, buffer, &size);
+        read = platform::ReadStoreValue(key, name, buffer, &size, nullptr);
         if (read) {
             // Stored text need not carry its terminator; text that fills the buffer without
             // one does not fit.
@@ -96,14 +95,20 @@ SpriteCounts SettingsStore::ReadSpriteCounts() {
                              ReadInt(kSettingSmallCount, kDefaultSmallCount));
 }
 
-void SettingsStore::WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor) {
-    WriteInt(kSettingHue, hue);
-    WriteInt(kSettingAnimateColor, animateColor ? 1 : 0);
-    WriteInt(kSettingShiftColor, shiftColor ? 1 : 0);
+SaverSettings SettingsStore::ReadAll() {
+    const SpriteCounts counts = ReadSpriteCounts();
+    return SaverSettings{counts.nLarge,
+                         counts.nSmall,
+                         LimitSpeed(ReadInt(kSettingSpeed, kDefaultSpeed)),
+                         ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0,
+                         ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0,
+                         LimitHue(ReadInt(kSettingHue, kDefaultHue))};
 }
 
 void SettingsStore::WriteAll(const SaverSettings& settings) {
-    WriteColorSettings(settings.hue, settings.animateColor, settings.shiftColor);
+    WriteInt(kSettingHue, settings.hue);
+    WriteInt(kSettingAnimateColor, settings.animateColor ? 1 : 0);
+    WriteInt(kSettingShiftColor, settings.shiftColor ? 1 : 0);
     WriteInt(kSettingSpeed, settings.speed);
     WriteInt(kSettingLargeCount, settings.nLarge);
     WriteInt(kSettingSmallCount, settings.nSmall);

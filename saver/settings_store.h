@@ -45,12 +45,26 @@ constexpr SpriteCounts LimitSpriteCounts(int32_t nLarge, int32_t nSmall) {
     return {nLarge, nSmall};
 }
 
-// The scene runs at least one pixel per step; there is no upper limit.
+// The scene runs at least one pixel per step, whatever speed it is handed.
 constexpr int32_t LimitSceneSpeed(int32_t stored) {
     return stored < 1 ? 1 : stored;
 }
 
-// Everything the settings dialog confirms with OK.
+// What the stored speed and hue may be: the speed bar's 1 (slower) to 3 (faster), and one
+// turn of the hue.
+constexpr int32_t kMinSpeed = 1;
+constexpr int32_t kMaxSpeed = 3;
+constexpr int32_t kMaxHue = 255;
+
+constexpr int32_t LimitSpeed(int32_t stored) {
+    return stored < kMinSpeed ? kMinSpeed : (stored > kMaxSpeed ? kMaxSpeed : stored);
+}
+constexpr int32_t LimitHue(int32_t stored) {
+    return stored < 0 ? 0 : (stored > kMaxHue ? kMaxHue : stored);
+}
+
+// All six settings: what the store holds, held to their ranges, and what the settings dialog
+// confirms with OK.
 struct SaverSettings {
     int32_t nLarge;
     int32_t nSmall;
@@ -67,9 +81,9 @@ class SettingsStore {
     // created keys becomes the window's class name; with no window it stays as it was.
     static void SelectKey(const char* path, platform::Window* window);
 
-    // The value's first four bytes as a little-endian integer, whatever its stored type;
-    // shorter data keeps the default's high bytes. Default when the key cannot be opened,
-    // the value is missing or its data is longer than four bytes. Creates a missing key.
+    // The stored 32-bit integer. Default when the key cannot be opened, the value is missing,
+    // or it is not a 32-bit integer (another type, or another size): a string "2" is no
+    // number here. Creates a missing key.
     static int32_t ReadInt(const char* name, int32_t defaultValue);
     // Stores a 32-bit integer; callers may ignore a failure.
     static bool WriteInt(const char* name, int32_t value);
@@ -80,8 +94,9 @@ class SettingsStore {
 
     // Reads both counts and limits them (LimitSpriteCounts).
     static SpriteCounts ReadSpriteCounts();
-    // The colour settings, in the order the dialog writes them before a rebuild.
-    static void WriteColorSettings(int32_t hue, bool animateColor, bool shiftColor);
+    // Reads all six, each held to its range: the counts as ReadSpriteCounts, speed and hue by
+    // LimitSpeed and LimitHue, the switches on when greater than 0.
+    static SaverSettings ReadAll();
     // All settings, in the order of the dialog's OK.
     static void WriteAll(const SaverSettings& settings);
 

@@ -572,6 +572,12 @@ void mDirector::Present() {
     EmptyDirtyList();
 }
 
+void mDirector::DiscardChanges() {
+    if (dirty != nullptr) {
+        EmptyDirtyList();
+    }
+}
+
 bool mDirector::IntersectRects(Rect* out, const Rect& a, const Rect& b) {
     if (b.top >= a.bottom || a.top >= b.bottom || b.left >= a.right || a.left >= b.right) {
         return false;

@@ -62,6 +62,9 @@ class mDirector : public mBitmap {
     void CheckHits();
     void Compose();
     void Present();
+    // Forgets the rectangles composed since the last presentation without copying them, for
+    // a caller that shows the frame buffer by other means.
+    void DiscardChanges();
 
     static bool IntersectRects(Rect* out, const Rect& a, const Rect& b);
 

@@ -107,6 +107,9 @@ struct Framebuffer {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 Framebuffer WindowPixels(platform::Window* window);
+// Gives the window a new client size (its framebuffer black again) and sends it kMsgSize with
+// the size in lParam, as a window manager's or a parent's resize does.
+void ResizeWindow(platform::Window* window, int width, int height);
 // What monitor `index` shows: the framebuffers of the visible top-level windows at their
 // places (x, y of their creation, in screen coordinates), later windows over earlier ones, and
 // kDesktopColor where none is. Empty for an unknown monitor.

@@ -172,7 +172,7 @@ StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass) {
     return handle;
 }
 
-bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size) {
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type) {
     const headless::KeyRecord* record = headless::OpenRecord(key);
     if (record == nullptr || size == nullptr) {
         return false;
@@ -189,6 +189,9 @@ bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* siz
         std::memcpy(buffer, bytes.data(), bytes.size());
     }
     *size = static_cast<uint32_t>(bytes.size());
+    if (type != nullptr) {
+        *type = static_cast<uint32_t>(found->second.type);
+    }
     return true;
 }
 

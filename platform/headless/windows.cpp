@@ -142,6 +142,19 @@ Framebuffer WindowPixels(platform::Window* window) {
     return frame;
 }
 
+void ResizeWindow(platform::Window* window, int width, int height) {
+    Window* live = Live(window);
+    if (live == nullptr) {
+        return;
+    }
+    live->surface.width = std::clamp(width, 0, kMaxClientSide);
+    live->surface.height = std::clamp(height, 0, kMaxClientSide);
+    live->surface.cells.assign(static_cast<size_t>(live->surface.width) * live->surface.height, 0u);
+    const uint32_t size = static_cast<uint32_t>(live->surface.width) |
+                          static_cast<uint32_t>(live->surface.height) << 16;
+    platform::SendWindowMessage(window, platform::kMsgSize, 0, static_cast<intptr_t>(size));
+}
+
 Framebuffer MonitorPixels(size_t index) {
     Framebuffer frame;
     if (index >= Monitors().size()) {

@@ -19,19 +19,22 @@ StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass) {
     return status == ERROR_SUCCESS ? FromKey(key) : nullptr;
 }
 
-bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size) {
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type) {
     // Without a buffer the system would answer the length alone and report success.
     if (key == nullptr || buffer == nullptr || size == nullptr || *size == 0) {
         return false;
     }
-    DWORD type = 0;
+    DWORD storedType = 0;
     DWORD length = *size;
-    const LONG status =
-        RegQueryValueExA(ToKey(key), name, nullptr, &type, static_cast<BYTE*>(buffer), &length);
+    const LONG status = RegQueryValueExA(ToKey(key), name, nullptr, &storedType,
+                                         static_cast<BYTE*>(buffer), &length);
     if (status != ERROR_SUCCESS || length > *size) {
         return false;
     }
     *size = length;
+    if (type != nullptr) {
+        *type = storedType;
+    }
     return true;
 }
 

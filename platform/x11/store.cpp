@@ -446,7 +446,7 @@ StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass) {
     return new StoreKey{root};
 }
 
-bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size) {
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type) {
     if (key == nullptr || name == nullptr || buffer == nullptr || size == nullptr ||
         key->root != StoreRoot::CurrentUser || *size < sizeof(int32_t)) {
         return false;  // the classes root has nothing here
@@ -471,6 +471,9 @@ bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* siz
         out[i] = static_cast<uint8_t>(bits >> (8 * i));
     }
     *size = sizeof(int32_t);
+    if (type != nullptr) {
+        *type = kStoreInteger;  // the file holds integers only
+    }
     return true;
 }
 

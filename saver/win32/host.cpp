@@ -1,6 +1,7 @@
 #include "saver/win32/host.h"
 
 #include "platform/platform.h"
+#include "saver/scene.h"
 #include "saver/win32/command_line.h"
 #include "saver/win32/password.h"
 #include "saver/win32/saver_window.h"
@@ -109,6 +110,9 @@ int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
     }
 
     ConnectScene(module);
+    // Full screen, the stage is the window's client area, whatever a window manager or a
+    // change of monitors makes of the window.
+    ProcessScene().stageFollowsWindow = !preview;
     SaverWindowState state(verifier, preview);
     HWND window = nullptr;
     if (RegisterSaverClass(module)) {

@@ -41,6 +41,12 @@ void RestoreInputContext(const SaverWindowState& saver, HWND window) {
     }
 }
 
+void CoverDesktop(HWND window) {
+    const Rect desktop = platform::GetDesktopRect();
+    SetWindowPos(window, HWND_TOPMOST, desktop.left, desktop.top, desktop.right - desktop.left,
+                 desktop.bottom - desktop.top, SWP_NOACTIVATE);
+}
+
 POINT CursorPosition() {
     POINT position = {0, 0};
     GetCursorPos(&position);
@@ -173,6 +179,9 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
             if (saver.closing) {
                 return DefWindowProcA(window, message, wParam, lParam);
             }
@@ -180,6 +189,13 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_SYSCOMMAND:
             if (!saver.preview && SwallowedCommand(wParam)) {
                 return 0;
+            }
+            break;
+        case WM_DISPLAYCHANGE:
+            // Monitors came or went: the full-screen window covers the desktop again, and
+            // the scene follows the size it gets.
+            if (!saver.preview) {
+                CoverDesktop(window);
             }
             break;
         case WM_TIMER:
@@ -234,6 +250,9 @@ LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:  // the extra buttons and the wheels are input like the others
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
             RequestClose(window);
             break;
         case WM_MOUSEMOVE:

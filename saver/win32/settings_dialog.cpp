@@ -29,10 +29,6 @@ platform::Module* Portable(HINSTANCE module) {
     return platform::win32::FromModule(module);
 }
 
-int32_t Clamped(int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : (value > high ? high : value);
-}
-
 void SetCheck(HWND dialog, int id, bool on) {
     CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -82,7 +78,7 @@ LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam)
         PAINTSTRUCT paint;
         BeginPaint(pane, &paint);
         EndPaint(pane, &paint);
-        scene.PresentPreview(Portable(pane));
+        scene.RepaintPreview(Portable(pane));
         return 0;
     }
     return CallWindowProcA(state.paneProcedure, pane, message, wParam, lParam);
@@ -313,10 +309,13 @@ void DestroyPreviewPanes(SettingsDialogState& state) {
 
 // ---- Set-up and closing -------------------------------------------------------------------------
 
-// The speed on the bar, not the one stored before the dialog opened, drives every build.
+// The dialog's own settings drive every build: the speed on the bar and the colours as the
+// controls set them. None of them is stored before OK, so Cancel leaves the store as it was.
 void BuildScene(SettingsDialogState& state) {
-    ProcessScene().SetUpInPane(Portable(state.pane), Portable(state.module),
-                               SpriteCounts{state.nLarge, state.nSmall}, state.speed);
+    Scene& scene = ProcessScene();
+    scene.SetUpInPane(Portable(state.pane), Portable(state.module),
+                      SaverSettings{state.nLarge, state.nSmall, state.speed, scene.colors.animate,
+                                    scene.colors.shift, scene.colors.hue});
 }
 
 // The up-down controls rest in the middle of their range after every step, so holding an
@@ -340,27 +339,24 @@ void InitSettingsDialog(HWND dialog) {
     Scene& scene = ProcessScene();
     SettingsStore::SelectKey(kSettingsKeyPath, Portable(dialog));
 
-    state.speed = SettingsStore::ReadInt(kSettingSpeed, kDefaultSpeed);
+    const SaverSettings stored = SettingsStore::ReadAll();
+    state.speed = stored.speed;
     SetBar(dialog, kIdSpeedBar, kMinSpeed, kMaxSpeed, state.speed);
-    const bool animate = SettingsStore::ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
-    SetCheck(dialog, kIdAnimateCheck, animate);
-    const bool shift = SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
-    SetCheck(dialog, kIdShiftRadio, shift);
-    SetCheck(dialog, kIdColorizeRadio, !shift);
-    const int32_t hue = SettingsStore::ReadInt(kSettingHue, kDefaultHue);
-    SetBar(dialog, kIdHueBar, 0, kMaxHuePosition, hue);
-    // The scene reads the same values when it is built; set here too, so a scene that could
-    // not be built still stores what the dialog shows.
-    scene.SetAnimate(animate);
-    scene.SetHue(hue);
-    scene.SetShift(shift);
+    SetCheck(dialog, kIdAnimateCheck, stored.animateColor);
+    SetCheck(dialog, kIdShiftRadio, stored.shiftColor);
+    SetCheck(dialog, kIdColorizeRadio, !stored.shiftColor);
+    SetBar(dialog, kIdHueBar, 0, kMaxHue, stored.hue);
+    // The scene is built with these; set here first, so a scene that could not be built still
+    // stores what the dialog shows.
+    scene.SetAnimate(stored.animateColor);
+    scene.SetHue(stored.hue);
+    scene.SetShift(stored.shiftColor);
     for (int id : {kIdLargeSpin, kIdSmallSpin}) {
         RestSpin(dialog, id);
     }
 
-    const SpriteCounts counts = SettingsStore::ReadSpriteCounts();
-    state.nLarge = counts.nLarge;
-    state.nSmall = counts.nSmall;
+    state.nLarge = stored.nLarge;
+    state.nSmall = stored.nSmall;
     state.shownLarge = state.nLarge;
     state.shownSmall = state.nSmall;
     ShowCounts(state);
@@ -395,21 +391,7 @@ void CloseSettings(SettingsDialogState& state) {
 
 // ---- Running ------------------------------------------------------------------------------------
 
-void PaceDialog(SettingsDialogState& state) {
-    Scene& scene = ProcessScene();
-    if (state.paceBusy || !scene.IsRunning()) {
-        return;
-    }
-    state.paceBusy = true;
-    // Unsigned, so a tick count that wrapped still gives the right interval.
-    const DWORD elapsed = GetTickCount() - state.lastDialogTick;
-    if (elapsed < kStepInterval) {
-        Sleep(kStepInterval - elapsed);
-    }
-    state.lastDialogTick = GetTickCount();
-    scene.Tick(Portable(state.dialog));
-    state.paceBusy = false;
-}
+void OnCountsEdited(SettingsDialogState& state, HWND control);
 
 void PumpDialogMessages(SettingsDialogState& state) {
     MSG message;
@@ -446,10 +428,16 @@ void OnDrive(SettingsDialogState& state) {
     PumpDialogMessages(state);
     if (state.closingRequested) {
         CloseSettings(state);
-    } else {
-        PaceDialog(state);
-        PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
+        return;
     }
+    if (state.pendingStep != nullptr) {
+        HWND stepped = state.pendingStep;
+        state.pendingStep = nullptr;
+        OnCountsEdited(state, stepped);
+    }
+    // Paced as the full-screen saver is: at most one step per interval, the rest slept out.
+    ProcessScene().Pace(Portable(state.dialog));
+    PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
 }
 
 // ---- Counts -------------------------------------------------------------------------------------
@@ -458,8 +446,6 @@ void RebuildScene(SettingsDialogState& state) {
     if (state.nLarge == state.shownLarge && state.nSmall == state.shownSmall) {
         return;
     }
-    const ColorState& colors = ProcessScene().colors;
-    SettingsStore::WriteColorSettings(colors.hue, colors.animate, colors.shift);
     state.shownLarge = state.nLarge;
     state.shownSmall = state.nSmall;
     ProcessScene().TearDown();
@@ -506,41 +492,48 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
     }
     RestSpin(state.dialog, id);
     ShowCounts(state);
-    OnCountsEdited(state, control);
+    // Resolved and built once the burst of steps has been taken (see OnDrive).
+    state.pendingStep = control;
 }
 
 // ---- Scroll bars --------------------------------------------------------------------------------
 
+// Every change of the bar, from the keyboard, the arrows, the trough or the thumb (while it is
+// dragged, too), moves the thumb and recolours the scene and the pictures at once: the
+// keyboard sends no end-of-scroll to wait for.
 void OnHueBar(HWND dialog, int code, int position) {
     Scene& scene = ProcessScene();
     int32_t value = scene.colors.hue;
     switch (code) {
         case SB_LINELEFT:
-        case SB_PAGELEFT:
             value -= 1;
             break;
         case SB_LINERIGHT:
-        case SB_PAGERIGHT:
             value += 1;
             break;
+        case SB_PAGELEFT:
+            value -= kHuePage;
+            break;
+        case SB_PAGERIGHT:
+            value += kHuePage;
+            break;
         case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
             value = position;
             break;
-        case SB_THUMBTRACK:
-            return;
         case SB_LEFT:
             value = 0;
             break;
         case SB_RIGHT:
-            value = kMaxHuePosition;
+            value = kMaxHue;
             break;
         default:
-            break;
+            return;  // end-of-scroll: everything was shown already
     }
-    scene.SetHue(value);
-    // Every scroll action ends with end-of-scroll: the colours follow each action once.
-    if (code == SB_ENDSCROLL) {
-        SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, value, TRUE);
+    value = LimitHue(value);
+    SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, value, TRUE);
+    if (value != scene.colors.hue) {
+        scene.SetHue(value);
         scene.Recolor();
     }
 }
@@ -571,7 +564,7 @@ void OnSpeedBar(SettingsDialogState& state, int code, int position) {
         default:
             break;
     }
-    state.speed = Clamped(speed, kMinSpeed, kMaxSpeed);
+    state.speed = LimitSpeed(speed);
     SetScrollPos(GetDlgItem(state.dialog, kIdSpeedBar), SB_CTL, state.speed, TRUE);
     ProcessScene().SetSpeed(state.speed);
 }
@@ -585,6 +578,8 @@ void OnOk(SettingsDialogState& state) {
         focus != nullptr && GetParent(focus) == state.dialog ? GetDlgCtrlID(focus) : 0;
     if (!state.editGuard && (focusId == kIdLargeEdit || focusId == kIdSmallEdit)) {
         TakeCounts(state, EditedBy(focus));
+    } else if (state.pendingStep != nullptr) {
+        TakeCounts(state, EditedBy(state.pendingStep));
     }
     const ColorState& colors = ProcessScene().colors;
     SettingsStore::WriteAll(SaverSettings{state.nLarge, state.nSmall, state.speed, colors.animate,
@@ -636,7 +631,7 @@ void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
         case kIdRestoreColors:
             scene.SetHue(0);
             SetShift(state.dialog, true);
-            SetBar(state.dialog, kIdHueBar, 0, kMaxHuePosition, 0);
+            SetBar(state.dialog, kIdHueBar, 0, kMaxHue, 0);
             break;
         case kIdAnimateCheck:
             if (clicked) {
@@ -670,7 +665,7 @@ void OnDpiChanged(SettingsDialogState& state, int dpi, const RECT& suggested) {
     if (state.previewSprite1 != nullptr && state.previewSprite2 != nullptr) {
         PlacePictures(state);
     }
-    ProcessScene().PaneResized();
+    ProcessScene().FollowWindowSize();
 }
 
 }  // namespace

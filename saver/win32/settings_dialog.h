@@ -48,9 +48,7 @@ constexpr int32_t kPictureRectCapacity = 50;
 constexpr int kCountTextLength = 40;  // characters of an edit that are read
 constexpr UINT_PTR kRebuildTimerId = 1;
 constexpr UINT kRebuildTimerInterval = 30;
-constexpr int32_t kMinSpeed = 1;
-constexpr int32_t kMaxSpeed = 3;
-constexpr int32_t kMaxHuePosition = 255;
+constexpr int32_t kHuePage = 16;  // what a click in the hue bar's trough moves
 // The up-down controls' range, high to low as the control's own default (the up arrow moves
 // the position down), and the position they are put back to after every step: each report is
 // one step away from it.
@@ -74,8 +72,9 @@ struct SettingsDialogState {
     bool closingRequested = false;  // OK or Cancel: the next drive message closes
     bool closed = false;            // CloseSettings ran; nothing is built any more
     bool editGuard = false;
-    bool paceBusy = false;
-    DWORD lastDialogTick = 0;
+    // An up-down step waiting for the end of the message burst it came in (a held arrow
+    // sends many): the scene is rebuilt once for them all. The control that stepped last.
+    HWND pendingStep = nullptr;
     UINT_PTR rebuildTimer = 0;
     WNDPROC paneProcedure = nullptr;  // the panes' own static-control procedure
     WNDPROC pictureProcedure = nullptr;

@@ -412,4 +412,37 @@ TEST(ByteRoutines, CopyAndFillWriteExactlyTheirBytes) {
     }
 }
 
+// The sampling scaler: each target pixel shows the source pixel under its centre, whichever
+// way either bitmap stores its rows; only the pixels inside the rectangle are drawn.
+TEST_F(BlitterTest, BlitSampledTakesThePixelUnderEachCentre) {
+    struct Case {
+        const char* what;
+        int width, height;  // of the target
+        Rect rect;
+        std::vector<uint8_t> expected;  // 99: left as it was
+    };
+    const Case cases[] = {
+        {"halved", 2, 1, {0, 0, 2, 1}, {5, 7}},
+        {"by two thirds", 3, 2, {0, 0, 3, 2}, {0, 2, 3, 4, 6, 7}},
+        {"doubled across", 8, 2, {0, 0, 8, 2}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
+        {"one pixel only", 3, 2, {1, 1, 2, 2}, {99, 99, 99, 99, 6, 99}},
+        {"clipped to the target", 3, 2, {-5, 1, 40, 9}, {99, 99, 99, 4, 6, 7}},
+        {"empty", 3, 2, {2, 0, 2, 2}, {99, 99, 99, 99, 99, 99}},
+    };
+    for (bool sourceTopDown : {true, false}) {
+        mBitmap source(4, sourceTopDown ? -2 : 2, 8);
+        SetRow(source, 0, {0, 1, 2, 3});
+        SetRow(source, 1, {4, 5, 6, 7});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (sourceTopDown ? ", top-down" : ", bottom-up"));
+            mBitmap target(c.width, sourceTopDown ? c.height : -c.height, 8);
+            for (int y = 0; y < c.height; ++y) {
+                SetRow(target, y, std::vector<uint8_t>(static_cast<size_t>(c.width), 99));
+            }
+            source.BlitSampled(&target, c.rect);
+            EXPECT_EQ(Picture(target), c.expected);
+        }
+    }
+}
+
 }  // namespace

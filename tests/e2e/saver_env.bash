@@ -109,6 +109,13 @@ e2e_value() {
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { print $3 }'
 }
 
+# e2e_stored <name>: the saver's stored number as `wine reg query` prints it (0x...); the
+# names contain blanks, so the value is found by its type.
+e2e_stored() {
+    wine reg query 'HKCU\Software\Tessaline\Orrelin' /v "$1" 2>/dev/null | tr -d '\r' |
+        awk '/REG_DWORD/ { print $NF }'
+}
+
 # e2e_start <arguments...>: the saver in the background from the work folder; its process id
 # in $e2e_last.
 e2e_start() {

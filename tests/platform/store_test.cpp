@@ -61,7 +61,8 @@ struct RawCase {
     bool readable;  // into a 4-byte buffer
 };
 
-// Reads copy raw bytes whatever the type; data longer than the buffer is a failure.
+// Reads copy raw bytes whatever the type, and tell the type; data longer than the buffer is a
+// failure.
 TEST_F(StoreTest, ReadsRawBytesOfAnyTypeUpToTheCapacity) {
     const std::vector<RawCase> cases = {
         {"dword", true, ValueType::Dword, {7, 0, 0, 0}, true},
@@ -80,8 +81,10 @@ TEST_F(StoreTest, ReadsRawBytesOfAnyTypeUpToTheCapacity) {
         platform::StoreKey* key = platform::OpenStoreKey(StoreRoot::CurrentUser, kPath, "");
         uint8_t buffer[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
         uint32_t size = 4;
-        EXPECT_EQ(platform::ReadStoreValue(key, "speed", buffer, &size), c.readable);
+        uint32_t type = 0;
+        EXPECT_EQ(platform::ReadStoreValue(key, "speed", buffer, &size, &type), c.readable);
         if (c.readable) {
+            EXPECT_EQ(type, static_cast<uint32_t>(c.type));
             EXPECT_EQ(size, c.bytes.size());
             EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + size), c.bytes);
         }
@@ -120,7 +123,7 @@ TEST_F(StoreTest, DefaultValueUnderTheClassesRoot) {
         platform::OpenStoreKey(StoreRoot::ClassesRoot, "http\\shell\\open\\command", "");
     char buffer[256];
     uint32_t size = sizeof buffer;
-    ASSERT_TRUE(platform::ReadStoreValue(key, "", buffer, &size));
+    ASSERT_TRUE(platform::ReadStoreValue(key, "", buffer, &size, nullptr));
     EXPECT_EQ(size, command.size() + 1);
     EXPECT_STREQ(buffer, "browser %1");
     platform::CloseStoreKey(key);

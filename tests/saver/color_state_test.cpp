@@ -7,7 +7,6 @@
 #include "core/bitmap.h"
 #include "platform/headless/headless.h"
 #include "saver/color_animation.h"
-#include "saver/settings_store.h"
 #include "stage/director.h"
 
 namespace {
@@ -49,7 +48,6 @@ class ColorStateTest : public testing::Test {
         }
         stage->SetPaletteEntries(palette.data(), 0, 256);
         offscreen = std::make_unique<mBitmap>(16, 16, 8);
-        SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
     }
 
     void TearDown() override {
@@ -60,11 +58,8 @@ class ColorStateTest : public testing::Test {
         headless::Reset();
     }
 
-    void Start(int32_t animate, int32_t shift, int32_t hue) {
-        SettingsStore::WriteInt(kSettingAnimateColor, animate);
-        SettingsStore::WriteInt(kSettingShiftColor, shift);
-        SettingsStore::WriteInt(kSettingHue, hue);
-        colors.InitColors(stage.get());
+    void Start(bool animate, bool shift, int32_t hue) {
+        colors.InitColors(stage->GetColorTable(), animate, shift, hue, stage.get());
         colors.dialogStages[0] = small[0].get();
         colors.dialogStages[1] = small[1].get();
         colors.showHue = ShowHue;
@@ -91,7 +86,7 @@ class ColorStateTest : public testing::Test {
 };
 
 TEST_F(ColorStateTest, HueStepHandsTheNewColoursToEveryHolder) {
-    Start(1, 1, 255);
+    Start(true, true, 255);
     colors.HueStep(stage.get(), offscreen.get(), false);
     EXPECT_EQ(colors.hue, 0);
     ExpectEverywhere(0, true, false);
@@ -104,7 +99,7 @@ TEST_F(ColorStateTest, HueStepHandsTheNewColoursToEveryHolder) {
 }
 
 TEST_F(ColorStateTest, HueStepWithAnimateOffChangesNothing) {
-    Start(0, 0, 77);
+    Start(false, false, 77);
     const std::vector<ColorEntry> before(colors.workColors, colors.workColors + 256);
     colors.HueStep(stage.get(), offscreen.get(), true);
     EXPECT_EQ(colors.hue, 77);
@@ -116,7 +111,7 @@ TEST_F(ColorStateTest, HueStepWithAnimateOffChangesNothing) {
 }
 
 TEST_F(ColorStateTest, RecolorAppliesAChangedHueAndModeWithoutMovingOn) {
-    Start(1, 1, 10);
+    Start(true, true, 10);
     colors.hue = 140;
     colors.shift = false;
     colors.Recolor(stage.get(), offscreen.get());

@@ -35,24 +35,29 @@ class PreviewFixture : public SceneFixture {
         headless::SetDisplay(kind, desktopWidth, desktopHeight);
         Store(kSettingLargeCount, 4);
         Store(kSettingSmallCount, 7);
-        Store(kSettingSpeed, 9);
+        Store(kSettingSpeed, 3);
         Store(kSettingHue, 30);
+        Store(kSettingAnimateColor, 1);  // every sixth step recolours the whole picture
         headless::SetCalendarSeconds(1234567u);
         return OpenPreview(kMonitorWidth, kMonitorHeight);
     }
 
+    std::vector<uint32_t> SampledStage() const {
+        return Sampled(ExpectedStage(), scene->desktopWidth, scene->desktopHeight, kMonitorWidth,
+                       kMonitorHeight);
+    }
+
     void ExpectPresented(platform::Window* window) {
-        const std::vector<uint32_t> stage = ExpectedStage();
         const headless::Framebuffer frame = headless::WindowPixels(window);
         ASSERT_EQ(frame.width, kMonitorWidth);
         ASSERT_EQ(frame.height, kMonitorHeight);
-        EXPECT_EQ(
-            scenetest::Differences(frame, Sampled(stage, scene->desktopWidth, scene->desktopHeight,
-                                                  kMonitorWidth, kMonitorHeight)),
-            0);
-        // The stage itself went to the hidden render window 1:1.
-        EXPECT_EQ(
-            scenetest::Differences(headless::WindowPixels(scene->preview.renderWindow), stage), 0);
+        EXPECT_EQ(scenetest::Differences(frame, SampledStage()), 0);
+        // The stage was drawn (the director's frame buffer), but the hidden render window is
+        // spared the copy: it shows nobody anything.
+        const headless::Framebuffer hidden = headless::WindowPixels(scene->preview.renderWindow);
+        EXPECT_EQ(scenetest::Differences(
+                      hidden, std::vector<uint32_t>(hidden.pixels.size(), hidden.pixels[0])),
+                  0);
     }
 
     static constexpr int kMonitorWidth = 152;
@@ -62,7 +67,7 @@ class PreviewFixture : public SceneFixture {
 class PreviewDisplays : public PreviewFixture,
                         public testing::WithParamInterface<headless::DisplayKind> {};
 
-TEST_P(PreviewDisplays, TheWholeStageIsStretchedIntoTheWindowEveryStep) {
+TEST_P(PreviewDisplays, TheWindowShowsTheWholeStageSampledAfterEveryStep) {
     platform::Window* window = OpenMonitor(GetParam(), 1024, 768);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(scene->IsRunning());
@@ -81,7 +86,8 @@ TEST_P(PreviewDisplays, TheWholeStageIsStretchedIntoTheWindowEveryStep) {
     platform::WindowClassName(render, className, sizeof className);
     EXPECT_STREQ(className, kRenderWindowClass);
 
-    for (int step = 1; step <= 6; ++step) {
+    // Step 7 turns the hue: every pixel's colour changes, not only where sprites moved.
+    for (int step = 1; step <= 8; ++step) {
         RunSteps(1);
         SCOPED_TRACE("step " + std::to_string(step));
         ExpectPresented(window);
@@ -110,23 +116,70 @@ TEST_F(PreviewFixture, AWindowOfTheDesktopsSizeIsNoPreview) {
     EXPECT_EQ(headless::LiveWindows(), 1u);
 }
 
-TEST_F(PreviewFixture, SystemPaintRequestsPresentNothing) {
-    platform::Window* window = OpenMonitor(headless::DisplayKind::TrueColor, 608, 448);
+// Fills the window with one colour, as something drawn over it would.
+void Cover(platform::Window* window, uint32_t rgb) {
+    BitmapInfoHeader header{};
+    header.size = sizeof header;
+    header.width = 1;
+    header.height = 1;
+    header.planes = 1;
+    header.bitCount = 8;
+    const std::vector<ColorEntry> colors(
+        256, ColorEntry{static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                        static_cast<uint8_t>(rgb >> 16), 0});
+    const uint8_t pixel[4] = {};
+    platform::DrawContext* dc = platform::GetWindowContext(window);
+    int w = 0;
+    int h = 0;
+    platform::GetClientSize(window, &w, &h);
+    platform::DrawDib(dc, 0, 0, w, h, 0, 0, 1, 1, &header, colors.data(), pixel);
+    platform::ReleaseWindowContext(window, dc);
+}
+
+// A step copies only the window areas its changes cover; a system paint request presents
+// nothing itself, and the next step presents the whole picture again.
+TEST_F(PreviewFixture, AStepPresentsWhatChangedAndASystemPaintTheWholeAtTheNextStep) {
+    platform::Window* window = OpenMonitor(headless::DisplayKind::TrueColor, 1024, 768);
     ASSERT_NE(window, nullptr);
     RunSteps(2);
-    const headless::Framebuffer shown = headless::WindowPixels(window);
+    constexpr uint32_t kCovered = 0x123456;
+    Cover(window, kCovered);
 
-    // Something new on the stage: only the scene's own request shows it.
-    const Rect all{0, 0, scene->desktopWidth, scene->desktopHeight};
-    scene->director->FillRects(kLastPictureColor, &all, 1);
+    RunSteps(1);  // step 3: sprites move, the colours stay
+    const std::vector<uint32_t> sampled = SampledStage();
+    headless::Framebuffer frame = headless::WindowPixels(window);
+    size_t covered = 0;
+    size_t wrong = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        covered += frame.pixels[i] == kCovered ? 1 : 0;
+        wrong += frame.pixels[i] != kCovered && frame.pixels[i] != sampled[i] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "what the step presented is the sampled stage";
+    EXPECT_GT(covered, frame.pixels.size() / 2) << "the step presented far more than it changed";
+    EXPECT_LT(covered, frame.pixels.size()) << "the step presented nothing";
+
     platform::InvalidateWindow(window);
     platform::SendWindowMessage(window, platform::kMsgPaint, 0, 0);
-    EXPECT_EQ(headless::WindowPixels(window).pixels, shown.pixels);
+    EXPECT_EQ(headless::WindowPixels(window).pixels, frame.pixels);
+    RunSteps(1);
+    EXPECT_EQ(scenetest::Differences(headless::WindowPixels(window), SampledStage()), 0);
+}
 
-    platform::SendWindowMessage(window, platform::kMsgPaint, 0, kPresentLParam);
-    const uint32_t filled = scenetest::Rgb(scene->colors.workColors[kLastPictureColor]);
-    const headless::Framebuffer now = headless::WindowPixels(window);
-    EXPECT_EQ(scenetest::Differences(now, std::vector<uint32_t>(now.pixels.size(), filled)), 0);
+// The control panel resizes its monitor: the picture takes the new client size at once.
+TEST_F(PreviewFixture, APreviewWindowOfANewSizeShowsTheStageAtThatSize) {
+    platform::Window* window = OpenMonitor(headless::DisplayKind::TrueColor, 640, 480);
+    ASSERT_NE(window, nullptr);
+    RunSteps(1);
+    headless::ResizeWindow(window, 100, 60);
+    ASSERT_TRUE(scene->IsRunning());
+    EXPECT_EQ(scene->desktopWidth, 640) << "the stage stays the desktop's";
+    ASSERT_NE(scene->offscreen, nullptr);
+    EXPECT_EQ(scene->offscreen->format.width, 100);
+    EXPECT_EQ(scene->offscreen->format.height, 60);
+    RunSteps(1);
+    const headless::Framebuffer frame = headless::WindowPixels(window);
+    ASSERT_EQ(frame.width, 100);
+    EXPECT_EQ(scenetest::Differences(frame, Sampled(ExpectedStage(), 640, 480, 100, 60)), 0);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ struct SpeedCase {
 
 class SceneSpeed : public SceneFixture, public testing::WithParamInterface<SpeedCase> {};
 
-TEST_P(SceneSpeed, StoredSpeedBelowOneRunsAtOne) {
+TEST_P(SceneSpeed, StoredSpeedIsHeldToOneToThree) {
     Store(kSettingSpeed, GetParam().stored);
     Store(kSettingLargeCount, 0);
     Store(kSettingSmallCount, 1);
@@ -171,14 +171,13 @@ TEST_P(SceneSpeed, StoredSpeedBelowOneRunsAtOne) {
         EXPECT_DOUBLE_EQ(after.y, y);
         ++checked;
     }
-    if (GetParam().speed < 100) {
-        EXPECT_GT(checked, 0) << "this seed should place the sprite away from the edges";
-    }
+    EXPECT_GT(checked, 0) << "this seed should place the sprite away from the edges";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneSpeed,
                          testing::Values(SpeedCase{0, 1}, SpeedCase{-7, 1}, SpeedCase{1, 1},
-                                         SpeedCase{5, 5}, SpeedCase{1000, 1000}));
+                                         SpeedCase{3, 3}, SpeedCase{5, 3}, SpeedCase{1000, 3},
+                                         SpeedCase{50, 3}));
 
 // ---- Colours --------------------------------------------------------------------------------
 
@@ -187,13 +186,14 @@ struct ColorCase {
     int32_t animate;
     int32_t shift;
     int32_t hue;
+    int32_t heldHue;  // what the scene starts from
 };
 
 const ColorCase kColorCases[] = {
-    {"shift_hue0", 0, 1, 0},
-    {"colorize_hue128", 0, 0, 128},
-    {"animated_hue_above_range", 1, 1, 300},
-    {"negative_hue", 2, 5, -1},
+    {"shift_hue0", 0, 1, 0, 0},
+    {"colorize_hue128", 0, 0, 128, 128},
+    {"animated_hue_above_range", 1, 1, 300, 255},
+    {"negative_hue", 2, 5, -1, 0},
 };
 
 class SceneColors : public SceneFixture, public testing::WithParamInterface<ColorCase> {};
@@ -208,7 +208,7 @@ TEST_P(SceneColors, TablesAfterSetUpComeFromTheAnimationsPalette) {
     const ColorState& colors = scene->colors;
     EXPECT_EQ(colors.animate, c.animate > 0);
     EXPECT_EQ(colors.shift, c.shift > 0);
-    EXPECT_EQ(colors.hue, c.hue);
+    EXPECT_EQ(colors.hue, c.heldHue);
 
     const ColorEntry* stage = scene->director->GetColorTable();
     for (int i = 0; i < 256; ++i) {
@@ -219,7 +219,7 @@ TEST_P(SceneColors, TablesAfterSetUpComeFromTheAnimationsPalette) {
             EXPECT_EQ(scenetest::Rgb(colors.workColors[i]), 0xFFFFFFu);
             continue;
         }
-        const ColorEntry expected = HueShift(scenetest::FixtureColor(i), c.hue, c.shift > 0);
+        const ColorEntry expected = HueShift(scenetest::FixtureColor(i), c.heldHue, c.shift > 0);
         EXPECT_EQ(scenetest::Rgb(colors.baseColors[i]), scenetest::Rgb(scenetest::FixtureColor(i)));
         EXPECT_EQ(scenetest::Rgb(colors.workColors[i]), scenetest::Rgb(expected));
         EXPECT_EQ(scenetest::Rgb(stage[i]), scenetest::Rgb(expected));
@@ -228,6 +228,33 @@ TEST_P(SceneColors, TablesAfterSetUpComeFromTheAnimationsPalette) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneColors, testing::ValuesIn(kColorCases),
                          [](const testing::TestParamInfo<ColorCase>& p) { return p.param.name; });
+
+// The picture colours do not depend on which sprites there are: a scene without sprites still
+// colours the still pictures and the About box (which take its working colours), and a scene
+// built from it, as the settings dialog does after a count change, keeps them.
+TEST_F(SceneFixture, PictureColoursComeFromTheAnimationsWhateverTheCounts) {
+    Store(kSettingShiftColor, 0);
+    Store(kSettingHue, 90);
+    const SpriteCounts counts[] = {{0, 0}, {0, 3}, {2, 0}, {3, 5}};
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    for (const SpriteCounts& c : counts) {
+        SCOPED_TRACE(testing::Message() << c.nLarge << " + " << c.nSmall);
+        SaverSettings settings = scene->RunningSettings();
+        settings.nLarge = c.nLarge;
+        settings.nSmall = c.nSmall;
+        scene->SetUpWith(window, module, settings);
+        ASSERT_TRUE(scene->IsRunning());
+        for (int i = kFirstPictureColor; i <= kLastPictureColor; ++i) {
+            const ColorEntry expected = HueShift(scenetest::FixtureColor(i), 90, false);
+            ASSERT_EQ(scenetest::Rgb(scene->colors.baseColors[i]),
+                      scenetest::Rgb(scenetest::FixtureColor(i)))
+                << i;
+            ASSERT_EQ(scenetest::Rgb(scene->colors.workColors[i]), scenetest::Rgb(expected)) << i;
+        }
+    }
+}
 
 TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
     Store(kSettingAnimateColor, 1);
@@ -255,7 +282,7 @@ TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
     EXPECT_EQ(scene->colors.hue, 254);  // re-read from the store
     RunSteps(1);
     EXPECT_EQ(scene->colors.hue, 255);
-    // The preview stretches through the off-screen bitmap, which follows the stage's colours.
+    // The preview samples into the off-screen bitmap, which follows the stage's colours.
     ASSERT_NE(scene->offscreen, nullptr);
     EXPECT_EQ(scenetest::Rgb(scene->offscreen->GetColorTable()[100]),
               scenetest::Rgb(HueShift(scenetest::FixtureColor(100), 255, true)));
@@ -282,21 +309,95 @@ TEST_F(SceneFixture, HueStandsStillWithAnimateOff) {
     EXPECT_EQ(std::memcmp(before.data(), scene->colors.workColors, sizeof(ColorEntry) * 256), 0);
 }
 
+// ---- Window and display changes ------------------------------------------------------------
+
+// A window manager shrinks the full-screen window, then the monitors change: the stage follows
+// the client area each time, every sprite stays inside it and the picture shows them all, and
+// the scene keeps running with its settings (the colours do not jump back to the stored ones).
+TEST_F(SceneFixture, TheFullScreenStageFollowsItsWindowsSize) {
+    Store(kSettingLargeCount, 4);
+    Store(kSettingSmallCount, 6);
+    Store(kSettingAnimateColor, 1);
+    scene->stageFollowsWindow = true;
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    RunSteps(13);  // the hue moved on to 3
+    ASSERT_EQ(scene->colors.hue, 3);
+
+    struct Change {
+        const char* what;
+        int width, height;
+        bool display;  // the monitors changed (the desktop with them), not only the window
+    };
+    const Change changes[] = {
+        {"a window manager's panel takes a strip", kDesktopWidth, kDesktopHeight - 40, false},
+        {"shrunk to a corner", 90, 70, false},
+        {"a larger monitor plugged in", 400, 300, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const int32_t hue = scene->colors.hue;
+        if (c.display) {
+            headless::SetDisplay(headless::DisplayKind::TrueColor, c.width, c.height);
+            platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
+        }
+        headless::ResizeWindow(window, c.width, c.height);
+        ASSERT_TRUE(scene->IsRunning());
+        EXPECT_TRUE(scene->fullScreen);
+        EXPECT_EQ(scene->director->format.width, c.width);
+        EXPECT_EQ(scene->director->format.height, c.height);
+        EXPECT_EQ(scene->colors.hue, hue);
+        EXPECT_TRUE(scene->colors.animate);
+        for (int step = 0; step < 40; ++step) {
+            RunSteps(1);
+            for (const SpriteSlot& slot : scene->slots) {
+                if (slot.sprite == nullptr) {
+                    continue;
+                }
+                const int side = slot.sprite->GetImage()->frameInfo.width;
+                ASSERT_GE(slot.x, 0);
+                ASSERT_GE(slot.y, 0);
+                ASSERT_LE(slot.x + side, c.width);
+                ASSERT_LE(slot.y + side, c.height);
+            }
+        }
+        EXPECT_EQ(scenetest::Differences(headless::WindowPixels(window), ExpectedStage()), 0);
+    }
+}
+
+// Outside the full-screen saver (the control panel's preview) the stage is the desktop's: a
+// display change builds it at the new desktop size.
+TEST_F(SceneFixture, APreviewsStageFollowsADisplayChange) {
+    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    RegisterRenderWindowClass(module);
+    platform::Window* window = OpenPreview(40, 30);
+    ASSERT_NE(window, nullptr);
+    RunSteps(1);
+    headless::SetDisplay(headless::DisplayKind::TrueColor, 320, 200);
+    platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
+    ASSERT_TRUE(scene->IsRunning());
+    EXPECT_FALSE(scene->fullScreen);
+    EXPECT_EQ(scene->director->format.width, 320);
+    EXPECT_EQ(scene->director->format.height, 200);
+    RunSteps(2);
+}
+
 // ---- Pacing ---------------------------------------------------------------------------------
 
 TEST_F(SceneFixture, FirstDriveStepsAtOnceThenOneStepPerThirtyMilliseconds) {
     platform::Window* window =
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(platform::TickCount(), kSetUpPause);  // the set-up's pause
-    EXPECT_EQ(headless::QueuedMessages(), 1u);      // the drive message
+    EXPECT_EQ(platform::TickCount(), 0u);       // a set-up sleeps nothing
+    EXPECT_EQ(headless::QueuedMessages(), 1u);  // the drive message
 
     struct Expect {
         uint32_t steps;
         uint32_t clock;
     };
     // Each drive message either steps (the clock stands) or sleeps out the rest of 30 ms.
-    const Expect after[] = {{1, 300}, {1, 330}, {2, 330}, {2, 360}, {3, 360}};
+    const Expect after[] = {{1, 0}, {1, 30}, {2, 30}, {2, 60}, {3, 60}};
     for (const Expect& e : after) {
         ASSERT_EQ(headless::PumpMessages(1), 1);
         EXPECT_EQ(Steps(), e.steps);
@@ -309,6 +410,7 @@ TEST_F(SceneFixture, PacingSurvivesTheTickCountWrapping) {
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
     headless::SetClock(0xFFFFFFF0u);
+    scene->lastTickTime = 0xFFFFFFF0u - kStepInterval;
     scene->Pace(scene->window);
     EXPECT_EQ(Steps(), 1u);
     EXPECT_EQ(scene->lastTickTime, 0xFFFFFFF0u);
@@ -489,11 +591,11 @@ TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
             ASSERT_NE(scene->director, nullptr);
             EXPECT_EQ(scene->director->format.width, kDesktopWidth);
             EXPECT_EQ(scene->director->format.height, kDesktopHeight);
-            // Only the preview path keeps a second, off-screen bitmap.
+            // Only the preview path keeps a second, off-screen bitmap, of the window's size.
             if (previewPath) {
                 ASSERT_NE(scene->offscreen, nullptr);
-                EXPECT_EQ(scene->offscreen->format.width, kDesktopWidth);
-                EXPECT_EQ(scene->offscreen->format.height, kDesktopHeight);
+                EXPECT_EQ(scene->offscreen->format.width, 40);
+                EXPECT_EQ(scene->offscreen->format.height, 30);
             } else {
                 EXPECT_EQ(scene->offscreen, nullptr);
             }

@@ -46,7 +46,7 @@ TEST_F(SettingsStoreTest, FirstReadCreatesTheKeyAndGivesTheDefault) {
     EXPECT_FALSE(headless::StoreValue(StoreRoot::CurrentUser, kKey, kSettingSpeed, &bytes));
 }
 
-TEST_F(SettingsStoreTest, ReadsRawBytesWhateverTheType) {
+TEST_F(SettingsStoreTest, OnlyA32BitIntegerIsReadAsOne) {
     struct Case {
         const char* what;
         ValueType type;
@@ -58,19 +58,80 @@ TEST_F(SettingsStoreTest, ReadsRawBytesWhateverTheType) {
         {"dword", ValueType::Dword, Dword(7), 1, 7},
         {"negative dword", ValueType::Dword, Dword(0xFFFFFFFF), 0, -1},
         {"hue beyond a byte", ValueType::Dword, Dword(300), 0, 300},
-        // Shorter data keeps the default's high bytes.
-        {"two characters", ValueType::String, Text("ab"), 0x11223344, 0x11006261},
-        {"three characters", ValueType::String, Text("abc"), 0x11223344, 0x00636261},
-        {"one byte", ValueType::Binary, {0x05}, -1, static_cast<int32_t>(0xFFFFFF05)},
+        // Anything else counts as missing: its bytes mean no number.
+        {"the text 2", ValueType::String, Text("2"), 1, 1},
+        {"the text 0", ValueType::String, Text("0"), 0, 0},
+        {"three characters", ValueType::String, Text("abc"), 9, 9},
+        {"four binary bytes", ValueType::Binary, Dword(50), 1, 1},
+        {"one byte", ValueType::Binary, {0x05}, -1, -1},
         {"no bytes", ValueType::Binary, {}, 9, 9},
-        // Longer data gives the default.
-        {"four characters", ValueType::String, Text("abcd"), 5, 5},
+        {"a dword of two bytes", ValueType::Dword, {2, 0}, 4, 4},
         {"eight bytes", ValueType::Binary, {1, 2, 3, 4, 5, 6, 7, 8}, -3, -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingHue, c.type, c.bytes);
         EXPECT_EQ(SettingsStore::ReadInt(kSettingHue, c.defaultValue), c.expected);
+    }
+}
+
+// What the saver and the dialog start from: every value held to its range, whatever is stored.
+TEST_F(SettingsStoreTest, ReadAllHoldsEveryValueToItsRange) {
+    struct Stored {
+        const char* name;
+        ValueType type;
+        std::vector<uint8_t> bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stored> stored;
+        SaverSettings expected;
+    };
+    const std::vector<uint8_t> all = Dword(0xFFFFFFFF);
+    const Case cases[] = {
+        {"nothing stored", {}, {3, 5, 1, false, true, 0}},
+        {"in range",
+         {{kSettingLargeCount, ValueType::Dword, Dword(2)},
+          {kSettingSmallCount, ValueType::Dword, Dword(7)},
+          {kSettingSpeed, ValueType::Dword, Dword(3)},
+          {kSettingAnimateColor, ValueType::Dword, Dword(1)},
+          {kSettingShiftColor, ValueType::Dword, Dword(0)},
+          {kSettingHue, ValueType::Dword, Dword(255)}},
+         {2, 7, 3, true, false, 255}},
+        {"beyond the top",
+         {{kSettingSpeed, ValueType::Dword, Dword(50)},
+          {kSettingHue, ValueType::Dword, Dword(300)}},
+         {3, 5, 3, false, true, 255}},
+        {"every value all ones",
+         {{kSettingLargeCount, ValueType::Dword, all},
+          {kSettingSmallCount, ValueType::Dword, all},
+          {kSettingSpeed, ValueType::Dword, all},
+          {kSettingAnimateColor, ValueType::Dword, all},
+          {kSettingShiftColor, ValueType::Dword, all},
+          {kSettingHue, ValueType::Dword, all}},
+         {0, 0, 1, false, false, 0}},
+        {"numbers stored as text",
+         {{kSettingSpeed, ValueType::String, Text("2")},
+          {kSettingAnimateColor, ValueType::String, Text("0")},
+          {kSettingShiftColor, ValueType::String, Text("0")},
+          {kSettingLargeCount, ValueType::String, Text("9")}},
+         {3, 5, 1, false, true, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::Reset();
+        SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+        for (const Stored& value : c.stored) {
+            headless::SetStoreValue(StoreRoot::CurrentUser, kKey, value.name, value.type,
+                                    value.bytes);
+        }
+        const SaverSettings read = SettingsStore::ReadAll();
+        EXPECT_EQ(read.nLarge, c.expected.nLarge);
+        EXPECT_EQ(read.nSmall, c.expected.nSmall);
+        EXPECT_EQ(read.speed, c.expected.speed);
+        EXPECT_EQ(read.animateColor, c.expected.animateColor);
+        EXPECT_EQ(read.shiftColor, c.expected.shiftColor);
+        EXPECT_EQ(read.hue, c.expected.hue);
     }
 }
 

@@ -61,7 +61,7 @@ std::string OutputPath(const char* name) {
 // The settings both commands share, as flag-value pairs.
 const std::map<std::string, std::string> kShared = {
     {"--width", "800"}, {"--height", "600"}, {"--large", "3"},  {"--small", "5"},
-    {"--speed", "6"},   {"--seed", "31337"}, {"--steps", "90"},
+    {"--speed", "3"},   {"--seed", "31337"}, {"--steps", "90"},
 };
 
 Arguments Flags(const std::map<std::string, std::string>& values) {

@@ -49,7 +49,9 @@ TEST_F(StoreTest, IntegersSurviveReopeningAsLittleEndianDwords) {
     for (const Case& c : cases) {
         uint8_t buffer[8] = {};
         uint32_t size = sizeof buffer;
-        ASSERT_TRUE(platform::ReadStoreValue(key, c.name, buffer, &size)) << c.name;
+        uint32_t type = 0;
+        ASSERT_TRUE(platform::ReadStoreValue(key, c.name, buffer, &size, &type)) << c.name;
+        EXPECT_EQ(type, platform::kStoreInteger) << c.name;
         EXPECT_EQ(size, 4u) << c.name;
         EXPECT_EQ(std::memcmp(buffer, c.bytes, 4), 0) << c.name;
     }
@@ -69,7 +71,8 @@ TEST_F(StoreTest, IntegersSurviveReopeningAsLittleEndianDwords) {
 TEST_F(StoreTest, RawReadsOfMissingShortAndOversizedValues) {
     platform::StoreKey* key = platform::OpenStoreKey(StoreRoot::CurrentUser, kTestKey, "Orrelin");
     ASSERT_NE(key, nullptr);
-    // A text value where a number is expected: its raw bytes, terminator included.
+    // A text value where a number is expected: its raw bytes, terminator included, and its
+    // type, which tells it is no number.
     ASSERT_EQ(RegSetValueExA(platform::win32::ToKey(key), "speed", 0, REG_SZ,
                              reinterpret_cast<const BYTE*>("ab"), 3),
               ERROR_SUCCESS);
@@ -90,11 +93,13 @@ TEST_F(StoreTest, RawReadsOfMissingShortAndOversizedValues) {
         char buffer[8];
         std::memset(buffer, 0x55, sizeof buffer);
         uint32_t size = c.capacity;
-        EXPECT_EQ(platform::ReadStoreValue(key, c.name, buffer, &size), c.found)
+        uint32_t type = 0;
+        EXPECT_EQ(platform::ReadStoreValue(key, c.name, buffer, &size, &type), c.found)
             << c.name << " in " << c.capacity;
         EXPECT_EQ(size, c.size) << c.name << " in " << c.capacity;
         if (c.found) {
             EXPECT_EQ(std::memcmp(buffer, "ab", 3), 0);
+            EXPECT_EQ(type, static_cast<uint32_t>(REG_SZ));
         }
         // Nothing is written past the caller's capacity.
         for (uint32_t i = c.capacity; i < sizeof buffer; ++i) {
@@ -102,7 +107,7 @@ TEST_F(StoreTest, RawReadsOfMissingShortAndOversizedValues) {
         }
     }
     uint32_t size = 4;
-    EXPECT_FALSE(platform::ReadStoreValue(key, "speed", nullptr, &size));
+    EXPECT_FALSE(platform::ReadStoreValue(key, "speed", nullptr, &size, nullptr));
     platform::CloseStoreKey(key);
 }
 
@@ -116,7 +121,7 @@ TEST_F(StoreTest, ClassesRootDefaultValueReadsAsText) {
     ASSERT_NE(key, nullptr);
     char buffer[64] = {};
     uint32_t size = sizeof buffer;
-    ASSERT_TRUE(platform::ReadStoreValue(key, nullptr, buffer, &size));
+    ASSERT_TRUE(platform::ReadStoreValue(key, nullptr, buffer, &size, nullptr));
     EXPECT_EQ(size, sizeof command);
     EXPECT_STREQ(buffer, command);
     platform::CloseStoreKey(key);

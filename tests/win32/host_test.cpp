@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "saver/win32/command_line.h"
 #include "saver/win32/host.h"
 #include "saver/win32/password.h"
@@ -192,11 +193,19 @@ TEST_F(SaverWindowTest, InputClosesOnlyTheFullScreenSaverBeforeAnyCloseWasGrante
         bool closes;
     };
     const Case cases[] = {
-        {WM_KEYDOWN, VK_SPACE, true},  {WM_SYSKEYDOWN, VK_MENU, true},
-        {WM_LBUTTONDOWN, 0, true},     {WM_RBUTTONDOWN, 0, true},
-        {WM_MBUTTONDOWN, 0, true},     {WM_ACTIVATEAPP, FALSE, true},
-        {WM_ACTIVATEAPP, TRUE, false}, {WM_KEYUP, VK_SPACE, false},
-        {WM_LBUTTONUP, 0, false},      {WM_SHOWWINDOW, TRUE, false},
+        {WM_KEYDOWN, VK_SPACE, true},
+        {WM_SYSKEYDOWN, VK_MENU, true},
+        {WM_LBUTTONDOWN, 0, true},
+        {WM_RBUTTONDOWN, 0, true},
+        {WM_MBUTTONDOWN, 0, true},
+        {WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), true},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), true},
+        {WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), true},
+        {WM_ACTIVATEAPP, FALSE, true},
+        {WM_ACTIVATEAPP, TRUE, false},
+        {WM_KEYUP, VK_SPACE, false},
+        {WM_LBUTTONUP, 0, false},
+        {WM_SHOWWINDOW, TRUE, false},
     };
     struct Situation {
         bool preview;
@@ -217,6 +226,26 @@ TEST_F(SaverWindowTest, InputClosesOnlyTheFullScreenSaverBeforeAnyCloseWasGrante
                 << "message " << std::hex << c.message << " preview " << situation.preview
                 << " closing " << situation.closing << " inVerify " << situation.inVerify;
         }
+    }
+}
+
+// Monitors came or went: the full-screen window covers the new desktop (and the scene follows
+// the size it gets); a preview keeps the place its parent gives it.
+TEST_F(SaverWindowTest, ADisplayChangeMakesTheFullScreenWindowCoverTheDesktop) {
+    const Rect desktop = platform::GetDesktopRect();
+    for (bool preview : {false, true}) {
+        state.preview = preview;
+        MoveWindow(window, 10, 20, 64, 48, FALSE);
+        HostWindowProc(window, WM_DISPLAYCHANGE, 32, 0);
+        RECT bounds;
+        GetWindowRect(window, &bounds);
+        const RECT expected = preview
+                                  ? RECT{10, 20, 74, 68}
+                                  : RECT{desktop.left, desktop.top, desktop.right, desktop.bottom};
+        EXPECT_EQ(bounds.left, expected.left) << preview;
+        EXPECT_EQ(bounds.top, expected.top) << preview;
+        EXPECT_EQ(bounds.right, expected.right) << preview;
+        EXPECT_EQ(bounds.bottom, expected.bottom) << preview;
     }
 }
 

@@ -387,18 +387,18 @@ TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnCh
         EXPECT_TRUE(scene.IsRunning()) << c.typed;
         EXPECT_EQ(SettingsDialog().rebuildTimer != 0, c.rebuilt) << c.typed;
         if (c.rebuilt) {
-            // The rebuilt scene read the dialog's colours from the store, and keeps its speed.
-            EXPECT_EQ(Stored("hue"), 90) << c.typed;
-            EXPECT_EQ(Stored("animate color"), 1) << c.typed;
-            EXPECT_EQ(Stored("shift color"), 0) << c.typed;
+            // The rebuilt scene runs with the dialog's colours and speed.
             EXPECT_EQ(scene.colors.hue, 90) << c.typed;
+            EXPECT_TRUE(scene.colors.animate) << c.typed;
             EXPECT_FALSE(scene.colors.shift) << c.typed;
             EXPECT_EQ(scene.speed, 1) << c.typed;
         } else {
             EXPECT_EQ(scene.director, before) << c.typed;
-            EXPECT_EQ(Stored("hue"), kMissing) << c.typed;
         }
-        // The counts themselves wait for OK.
+        // Everything waits for OK: a rebuild stores nothing.
+        EXPECT_EQ(Stored("hue"), kMissing) << c.typed;
+        EXPECT_EQ(Stored("animate color"), kMissing) << c.typed;
+        EXPECT_EQ(Stored("shift color"), kMissing) << c.typed;
         EXPECT_EQ(Stored("sprite 1 count"), c.large) << c.typed;
         EXPECT_EQ(Stored("sprite 2 count"), c.small) << c.typed;
         DestroyWindow(dialog);
@@ -502,41 +502,49 @@ TEST_F(SettingsDialogTest, ScrollCodesMoveHueAndSpeed) {
     };
     const Case cases[] = {
         {kIdHueBar, 10, SB_LINELEFT, 0, 9},
-        {kIdHueBar, 10, SB_PAGERIGHT, 0, 11},
+        {kIdHueBar, 10, SB_LINERIGHT, 0, 11},
+        {kIdHueBar, 40, SB_PAGELEFT, 0, 24},  // a click in the trough moves a page
+        {kIdHueBar, 10, SB_PAGERIGHT, 0, 26},
         {kIdHueBar, 10, SB_THUMBPOSITION, 200, 200},
-        {kIdHueBar, 10, SB_THUMBTRACK, 200, 10},  // dragging changes nothing until released
+        {kIdHueBar, 10, SB_THUMBTRACK, 200, 200},  // dragging recolours as it goes
         {kIdHueBar, 10, SB_LEFT, 0, 0},
         {kIdHueBar, 10, SB_RIGHT, 0, 255},
-        {kIdHueBar, 0, SB_LINELEFT, 0, -1},  // no limit at either end
-        {kIdHueBar, 255, SB_LINERIGHT, 0, 256},
+        {kIdHueBar, 10, SB_ENDSCROLL, 0, 10},
+        {kIdHueBar, 0, SB_LINELEFT, 0, 0},  // held to 0 ... 255
+        {kIdHueBar, 255, SB_LINERIGHT, 0, 255},
+        {kIdHueBar, 5, SB_PAGELEFT, 0, 0},
+        {kIdHueBar, 250, SB_PAGERIGHT, 0, 255},
         {kIdSpeedBar, 2, SB_LEFT, 0, 1},
         {kIdSpeedBar, 2, SB_RIGHT, 0, 3},
         {kIdSpeedBar, 3, SB_LINERIGHT, 0, 3},
         {kIdSpeedBar, 1, SB_PAGELEFT, 0, 1},
         {kIdSpeedBar, 1, SB_THUMBPOSITION, 2, 2},
         {kIdSpeedBar, 1, SB_THUMBTRACK, 3, 1},
-        {kIdSpeedBar, 7, SB_ENDSCROLL, 0, 7},  // as stored: only a scroll action limits it
-        {kIdSpeedBar, 7, SB_LINELEFT, 0, 3},
+        {kIdSpeedBar, 7, SB_ENDSCROLL, 0, 3},  // a stored 7 is read as the fastest, 3
     };
     for (const Case& c : cases) {
         ClearSettings();
         Store(c.bar == kIdHueBar ? "hue" : "speed", static_cast<DWORD>(c.start));
         Open();
         Scene& scene = ProcessScene();
+        const SettingsDialogState& state = SettingsDialog();
         ColorEntry colors[kColorTableSize];
         std::memcpy(colors, scene.colors.workColors, sizeof colors);
         Scroll(WM_HSCROLL, c.bar, c.code, c.position);
         if (c.bar == kIdHueBar) {
-            EXPECT_EQ(scene.colors.hue, c.expected) << c.code;
-            // The colours follow at the end of the action, and only then.
-            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors), 0) << c.code;
-            Scroll(WM_HSCROLL, c.bar, SB_ENDSCROLL);
-            EXPECT_EQ(scene.colors.hue, c.expected) << c.code;
-            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors) != 0,
-                      (c.expected - c.start) % 256 != 0)
+            // The thumb, the scene and both still pictures follow at once: no end-of-scroll
+            // comes after a key.
+            EXPECT_EQ(scene.colors.hue, c.expected) << c.code << " from " << c.start;
+            EXPECT_EQ(BarPosition(kIdHueBar), c.expected) << c.code << " from " << c.start;
+            const bool recoloured = c.expected != c.start;
+            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors) != 0, recoloured)
                 << c.code;
-            EXPECT_EQ(BarPosition(kIdHueBar),
-                      c.expected < 0 ? 0 : (c.expected > 255 ? 255 : c.expected));
+            for (int i = 10; i <= 245; ++i) {
+                const ColorEntry expected = HueShift(scene.colors.baseColors[i], c.expected, true);
+                ASSERT_EQ(std::memcmp(&scene.colors.workColors[i], &expected, 3), 0) << i;
+                ASSERT_EQ(std::memcmp(&state.previewStage1->GetColorTable()[i], &expected, 3), 0);
+                ASSERT_EQ(std::memcmp(&state.previewStage2->GetColorTable()[i], &expected, 3), 0);
+            }
         } else {
             EXPECT_EQ(SettingsDialog().speed, c.expected) << c.code << " from " << c.start;
             EXPECT_EQ(scene.speed, c.expected) << c.code << " from " << c.start;
@@ -544,6 +552,36 @@ TEST_F(SettingsDialogTest, ScrollCodesMoveHueAndSpeed) {
         DestroyWindow(dialog);
         dialog = nullptr;
     }
+}
+
+// The hue bar from the keyboard, as a user meets it: every key moves the thumb and the colours
+// at once, and OK stores the hue the bar shows.
+TEST_F(SettingsDialogTest, TheHueBarFollowsTheKeyboardAndOkStoresWhatItShows) {
+    struct Key {
+        WPARAM key;
+        int32_t hue;  // shown and used afterwards
+    };
+    const Key keys[] = {{VK_RIGHT, 1},   {VK_RIGHT, 2},   {VK_NEXT, 18},  {VK_END, 255},
+                        {VK_RIGHT, 255}, {VK_PRIOR, 239}, {VK_LEFT, 238}, {VK_HOME, 0},
+                        {VK_LEFT, 0},    {VK_RIGHT, 1}};
+    Open();
+    Scene& scene = ProcessScene();
+    HWND bar = GetDlgItem(dialog, kIdHueBar);
+    SetFocus(bar);
+    for (const Key& k : keys) {
+        ColorEntry before[kColorTableSize];
+        std::memcpy(before, scene.colors.workColors, sizeof before);
+        const int32_t was = scene.colors.hue;
+        PostMessageA(bar, WM_KEYDOWN, k.key, 1);
+        PostMessageA(bar, WM_KEYUP, k.key, 0xC0000001);
+        Pump(80);
+        EXPECT_EQ(BarPosition(kIdHueBar), k.hue) << k.key;
+        EXPECT_EQ(scene.colors.hue, k.hue) << k.key;
+        EXPECT_EQ(std::memcmp(before, scene.colors.workColors, sizeof before) != 0, was != k.hue)
+            << k.key;
+    }
+    Command(IDOK);
+    EXPECT_EQ(Stored("hue"), 1);
 }
 
 TEST_F(SettingsDialogTest, ColourButtonsSetModeHueAndAnimation) {
@@ -618,22 +656,146 @@ TEST_F(SettingsDialogTest, OkStoresEverythingAndTheNextStepCloses) {
     EXPECT_EQ(ProcessScene().colors.dialogStages[0], nullptr);
 }
 
-TEST_F(SettingsDialogTest, CancelKeepsOnlyWhatARebuildStored) {
+// Closes the About box once it shows, from a thread timer that fires inside its loop.
+bool aboutSeen = false;
+void CALLBACK CloseAboutWhenShown(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND about = FindWindowA(nullptr, "Orrelin Screen Saver");
+    if (about != nullptr && IsWindowVisible(about)) {
+        aboutSeen = true;
+        KillTimer(nullptr, id);
+        PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+}
+
+// Cancel leaves the store as the dialog found it, whatever was changed before, a count change
+// (which rebuilds the scene with the dialog's colours) included; the next run reads the old
+// values.
+TEST_F(SettingsDialogTest, CancelLeavesTheStoreAsItWasWhenTheDialogOpened) {
     Store("sprite 1 count", 1);
     Store("sprite 2 count", 2);
-    Store("speed", 1);
+    Store("hue", 70);
+    Store("animate color", 0);  // "shift color" and "speed" are not stored at all
     Open();
+    Command(kIdAnimateCheck);
     Command(kIdColorizeRadio);
-    EditCount(kIdSmallEdit, "9");  // a rebuild stores the colour settings first
+    Scroll(WM_HSCROLL, kIdHueBar, SB_PAGERIGHT);
+    EditCount(kIdSmallEdit, "9");  // rebuilds the scene
+    ASSERT_EQ(ProcessScene().counts.nSmall, 9);
+    EXPECT_TRUE(ProcessScene().colors.animate) << "the rebuilt scene keeps the dialog's colours";
+    EXPECT_EQ(ProcessScene().colors.hue, 86);
     Scroll(WM_HSCROLL, kIdSpeedBar, SB_RIGHT);
-    Command(kIdRestoreColors);  // after the rebuild: never stored
     Command(IDCANCEL);
     Pump(200);
     EXPECT_FALSE(IsWindowVisible(dialog));
-    EXPECT_EQ(Stored("shift color"), 0);
     EXPECT_EQ(Stored("sprite 1 count"), 1);
     EXPECT_EQ(Stored("sprite 2 count"), 2);
+    EXPECT_EQ(Stored("hue"), 70);
+    EXPECT_EQ(Stored("animate color"), 0);
+    EXPECT_EQ(Stored("shift color"), kMissing);
+    EXPECT_EQ(Stored("speed"), kMissing);
+}
+
+// Damaged values in the real registry: a wrong type counts as missing, a number out of range is
+// held to it; the dialog shows the results and OK stores them as numbers.
+TEST_F(SettingsDialogTest, ValuesOfTheWrongTypeOrOutOfRangeOpenAsTheirDefaultsOrLimits) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, "speed", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2);
+    RegSetValueExA(key, "animate color", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+    const BYTE fourBytes[4] = {9, 0, 0, 0};
+    RegSetValueExA(key, "sprite 1 count", 0, REG_BINARY, fourBytes, sizeof fourBytes);
+    RegCloseKey(key);
+    Store("hue", 0xFFFFFFFF);
+    Store("shift color", 0xFFFFFFFF);
+    Open();
+    EXPECT_EQ(BarPosition(kIdSpeedBar), 1);
+    EXPECT_EQ(ProcessScene().speed, 1);
+    EXPECT_FALSE(Checked(kIdAnimateCheck));
+    EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
+    EXPECT_EQ(BarPosition(kIdHueBar), 0);
+    EXPECT_EQ(ProcessScene().colors.hue, 0);
+    EXPECT_TRUE(Checked(kIdColorizeRadio));
+    Command(IDOK);
     EXPECT_EQ(Stored("speed"), 1);
+    EXPECT_EQ(Stored("animate color"), 0);
+    EXPECT_EQ(Stored("sprite 1 count"), 3);
+    EXPECT_EQ(Stored("hue"), 0);
+}
+
+// Tab follows the dialog's reading order: sprites, speed, colours, About, OK, Cancel, and
+// back to the first.
+TEST_F(SettingsDialogTest, TabFollowsTheReadingOrder) {
+    Store("shift color", 1);
+    Open();
+    const int order[] = {kIdLargeEdit,  kIdSmallEdit,     kIdSpeedBar, kIdAnimateCheck,
+                         kIdShiftRadio, kIdRestoreColors, kIdHueBar,   kIdAboutButton,
+                         IDOK,          IDCANCEL,         kIdLargeEdit};
+    HWND at = GetDlgItem(dialog, order[0]);
+    for (size_t i = 1; i < std::size(order); ++i) {
+        at = GetNextDlgTabItem(dialog, at, FALSE);
+        ASSERT_EQ(GetDlgCtrlID(at), order[i]) << "after " << order[i - 1];
+    }
+}
+
+// Alt and a label's underlined letter take the focus to its control.
+TEST_F(SettingsDialogTest, MnemonicsReachTheirControls) {
+    struct Case {
+        char letter;
+        int control;
+    };
+    const Case cases[] = {{'n', kIdLargeEdit},  {'p', kIdSpeedBar},      {'a', kIdAnimateCheck},
+                          {'h', kIdShiftRadio}, {'z', kIdColorizeRadio}, {'r', kIdRestoreColors},
+                          {'c', kIdHueBar}};
+    Store("animate color", 1);
+    Open();
+    for (const Case& c : cases) {
+        SetFocus(GetDlgItem(dialog, IDOK));
+        PostMessageA(GetDlgItem(dialog, IDOK), WM_SYSCHAR, static_cast<WPARAM>(c.letter), 1 << 29);
+        Pump(60);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.control) << c.letter;
+    }
+    // The About button's letter presses it, which opens the About box.
+    aboutSeen = false;
+    const UINT_PTR watch = SetTimer(nullptr, 0, 100, CloseAboutWhenShown);
+    PostMessageA(GetDlgItem(dialog, IDOK), WM_SYSCHAR, 'o', 1 << 29);
+    Pump(1200);
+    KillTimer(nullptr, watch);
+    EXPECT_TRUE(aboutSeen);
+}
+
+// The pane steps as the full screen does: at most one step per 30 ms.
+TEST_F(SettingsDialogTest, ThePaneStepsNoFasterThanTheFullScreen) {
+    Open();
+    const Scene& scene = ProcessScene();
+    const uint32_t ticks = scene.previewTickCount;
+    const DWORD start = GetTickCount();
+    Pump(1000);
+    const DWORD elapsed = GetTickCount() - start;
+    const uint32_t steps = scene.previewTickCount - ticks;
+    EXPECT_GE(steps, 5u);
+    EXPECT_LE(steps, elapsed / kStepInterval + 1) << "in " << elapsed << " ms";
+}
+
+// A held arrow sends a burst of steps: the counts take every one of them, and the scene is
+// built once for the burst, without a pause.
+TEST_F(SettingsDialogTest, ABurstOfUpDownStepsRebuildsTheSceneOnce) {
+    Store("sprite 1 count", 0);
+    Store("sprite 2 count", 2);
+    Open();
+    Scene& scene = ProcessScene();
+    const uint32_t builds = scene.builds;
+    HWND spin = GetDlgItem(dialog, kIdSmallSpin);
+    for (int i = 0; i < 12; ++i) {
+        // One step further up each time, as the control reports a held arrow.
+        PostMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, kSpinRest - 1),
+                     reinterpret_cast<LPARAM>(spin));
+    }
+    Pump(100);
+    EXPECT_EQ(Text(dialog, kIdSmallEdit), "14");
+    EXPECT_EQ(scene.counts.nSmall, 14);
+    EXPECT_EQ(scene.builds - builds, 1u);
 }
 
 TEST_F(SettingsDialogTest, AStoppedSceneNeverStepsAndStillCloses) {
@@ -670,17 +832,6 @@ TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
         EXPECT_FALSE(ProcessScene().IsRunning());
         DestroyWindow(dialog);
         dialog = nullptr;
-    }
-}
-
-// Closes the About box once it shows, from a thread timer that fires inside its loop.
-bool aboutSeen = false;
-void CALLBACK CloseAboutWhenShown(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND about = FindWindowA(nullptr, "Orrelin Screen Saver");
-    if (about != nullptr && IsWindowVisible(about)) {
-        aboutSeen = true;
-        KillTimer(nullptr, id);
-        PostMessageA(about, WM_KEYDOWN, VK_ESCAPE, 1);
     }
 }
 
