@@ -2,8 +2,8 @@
 # The README's Linux section, as a new user follows it: the preset it names configures
 # orrelin alone, without GoogleTest, Google Benchmark, libpng or the codec libraries; the
 # packages it names are ones the project knows; orrelin links no codec library; the install
-# puts exactly the files the README's removal line names, and that line takes them away; the
-# program answers --help (-h) and --version.
+# puts the hack, its XML and its man page, and the README's removal line takes every installed
+# file away again; the program answers --help (-h) and --version.
 #   linux_install.sh [ORRELIN]
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/linux_env.bash"
@@ -45,13 +45,19 @@ done
 build=$(cd "$(dirname "$orrelin")/../.." && pwd)
 DESTDIR=$linux_work/root cmake --install "$build" >"$linux_work/install.log" 2>&1 ||
     { cat "$linux_work/install.log"; linux_fail "cmake --install failed"; }
-removal=$(sed -n 's/^sudo rm \(\/usr\/libexec\/xscreensaver\/orrelin .*\)/\1/p' "$readme")
-[ -n "$removal" ] || linux_fail "the README gives no 'sudo rm /usr/libexec/xscreensaver/orrelin ...' line"
+# The README removes what the install's own manifest lists (the paths as installed, without
+# DESTDIR); run under the private root, it must leave no file behind.
+manifest=$(sed -n 's/^sudo xargs rm < \(build\/[a-z0-9-]*\/install_manifest\.txt\)$/\1/p' "$readme" | sort -u)
+[ -n "$manifest" ] || linux_fail "the README gives no 'sudo xargs rm < build/P/install_manifest.txt' line"
+[ "$manifest" = "build/$preset/install_manifest.txt" ] ||
+    problem "the README removes with $manifest, but builds with the '$preset' preset"
+[ -s "$build/install_manifest.txt" ] || linux_fail "cmake --install wrote no install_manifest.txt"
 installed=$(cd "$linux_work/root" && find . -type f | sed 's/^\.//' | sort)
-named=$(tr ' ' '\n' <<<"$removal" | sort)
-[ "$installed" = "$named" ] || problem "installed: $(echo $installed); the README removes: $removal"
-# shellcheck disable=SC2086
-(cd "$linux_work/root" && rm ${removal//\/usr/.\/usr}) || problem "the README's removal line fails"
+for wanted in /usr/libexec/xscreensaver/orrelin /usr/share/xscreensaver/config/orrelin.xml \
+    /usr/share/man/man6/orrelin.6; do
+    grep -qxF "$wanted" <<<"$installed" || problem "the install does not put $wanted"
+done
+sed "s|^|$linux_work/root|" "$build/install_manifest.txt" | xargs rm || problem "the README's removal line fails"
 left=$(find "$linux_work/root" -type f)
 [ -z "$left" ] || problem "left after the removal: $left"
 
