@@ -11,19 +11,21 @@
 # ffmpeg's, in order, and each empty one must equal the frame before it. Movies the reader
 # refuses without harm are named and passed over, except the generated ones, which must
 # decode; an unclean run (exit code above 1, a sanitizer finding, a timeout) fails.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg, Pillow (to read
-# the PNG files) or the corpus is missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, and also when ffmpeg, Pillow (to
+# read the PNG files) or the corpus is missing: the test command installs them, so an oracle
+# that cannot run is a failure, never a skip.
 set -u
 tool=${1:?usage: avi_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=$(cd "${2:-$here/../../../shared/corpus/avi}" 2> /dev/null && pwd) || corpus=""
+corpus=$(cd "${2:-$here/../corpus/avi}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_frames.py"
 
 palette="$here/../../core/default_palette.cpp"
 
-if ! command -v ffmpeg > /dev/null || ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
-    echo "avi_ffmpeg: ffmpeg or python3-pil is missing; skipped"
-    exit 77
+if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ] ||
+    ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+    echo "avi_ffmpeg: FAIL: ffmpeg, python3-pil or the corpus (${2:-$here/../corpus/avi}) is missing"
+    exit 1
 fi
 
 work=$(mktemp -d)
@@ -190,7 +192,7 @@ while IFS= read -r -d '' file; do
     fi
     echo "ok   $name: ${result##*$'\n'}; $pairing$seek${mapped:+; $mapped}"
     compared=$((compared + 1))
-done < <(find "$generated" ${corpus:+"$corpus"} -type f -iname '*.avi' -print0 | sort -z)
+done < <(find "$generated" "$corpus" -type f -iname '*.avi' -print0 | sort -z)
 
 echo "avi_ffmpeg: $compared files matched ffmpeg, $failures failures"
 [ $compared -gt 0 ] && [ $failures -eq 0 ]

@@ -37,19 +37,20 @@
 # - Pillow 9 unpacks 1-bit planar PCX lines with the planes packed at the width, ignoring a
 #   larger bytes-per-line (p_4_planes.pcx); here plane k starts at k x bytes per line.
 # - Pillow refuses truncated files (01r_00.pcx) and 2-bit CGA PCX files: no oracle there.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow, ImageMagick or
-# the corpus is missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, and also when Pillow, ImageMagick
+# or the corpus is missing: the test command installs them, so an oracle that cannot run is a
+# failure, never a skip.
 set -u
 tool=${1:?usage: bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=$(cd "${2:-$here/../../../shared/corpus}" 2> /dev/null && pwd) || corpus=""
+corpus=$(cd "${2:-$here/../corpus}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_pictures.py"
 palette="$here/../../core/default_palette.cpp"
 
 if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || ! convert -version 2> /dev/null |
     grep -q ImageMagick || [ -z "$corpus" ]; then
-    echo "bmp_pcx_pillow: Pillow, ImageMagick or the corpus ($corpus) is missing; skipped"
-    exit 77
+    echo "bmp_pcx_pillow: FAIL: Pillow, ImageMagick or the corpus (${2:-$here/../corpus}) is missing"
+    exit 1
 fi
 
 work=$(mktemp -d)

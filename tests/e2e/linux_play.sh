@@ -1,14 +1,15 @@
 #!/bin/bash
 # orrelin-tool play through SDL's "disk" audio driver writes each WAV file's samples
 # unchanged (only silence around them): generated fixtures (8-bit mono of odd length, 16-bit
-# stereo) and, when the sample corpus is present, its 8 and 16-bit PCM files. Malformed
-# corpus files must be refused with exit 1, never crash.
+# stereo) and the sample corpus's 8 and 16-bit PCM files. Malformed corpus files must be
+# refused with exit 1, never crash.
 #   linux_play.sh [ORRELIN_TOOL] [CORPUS_DIR]
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/linux_env.bash"
 tool=${1:-$linux_build/tools/orrelin-tool}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-corpus=$(cd "${2:-$here/../../../shared/corpus/wav}" 2>/dev/null && pwd) || corpus=""
+corpus=$(cd "${2:-$here/../corpus/wav}" 2>/dev/null && pwd) ||
+    linux_fail "no sample corpus at ${2:-$here/../corpus/wav}"
 [ -x "$tool" ] || linux_fail "no tool at $tool (build the native preset first)"
 linux_setup "" python3
 
@@ -45,13 +46,9 @@ PY
 }
 
 files=("$linux_work/mono8.wav" "$linux_work/stereo16.wav")
-if [ -n "$corpus" ]; then
-    while IFS= read -r -d '' file; do
-        files+=("$file")
-    done < <(find "$corpus" -name '*.wav' -print0 | sort -z)
-else
-    echo "no sample corpus: the generated fixtures only"
-fi
+while IFS= read -r -d '' file; do
+    files+=("$file")
+done < <(find "$corpus" -name '*.wav' -print0 | sort -z)
 
 failures=0
 played=0
