@@ -1,14 +1,16 @@
 #include "images/avi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "core/bounded_reader.h"
 
 // How malformed movies are handled. A header or list that is missing makes Open answer false;
-// sizes taken from the file (formats, suggested buffers, chunks) are cut to what the file
-// holds before anything is allocated; the scan for the next frame never leaves the RIFF form
+// a frame of more pixels than any frame may have, in the main header or in the video stream's
+// own header, is "Value out of range" with its size. Other sizes taken from the file (formats,
+// suggested buffers, chunks) are cut to what the file holds before anything is allocated; the scan for the next frame never leaves the RIFF form
 // and every step moves forward, so it ends at the form's end with -1. Index entries are used
 // only when they lead to a chunk of their own id.
 
@@ -102,6 +104,9 @@ bool mImageAVI::Open() {
     imageInfo.typeTag = 0;
     lastDecoded = -1;
     deviceInfo->trackCount = 0;
+    if (!FrameSizeAllowed(kClassImageAVI, imageInfo.width, imageInfo.height)) {
+        return false;
+    }
     SeekChunkEnd();
 
     const uint32_t streams = LoadLE32(mainHeader + kStreamCount);
@@ -210,8 +215,11 @@ bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t 
     } else {
         chunkBufferSize = 0;
     }
-    if (!frameBitmap.Create(imageInfo.width, imageInfo.height, 8)) {
-        return false;  // reported by the bitmap
+    // The decompressor reads the stream's own header: it is checked before the frame it
+    // would fill is made.
+    if (!FrameSizeAllowed(kClassImageAVI, videoFormat->width, std::llabs(videoFormat->height)) ||
+        !frameBitmap.Create(imageInfo.width, imageInfo.height, 8)) {
+        return false;  // the bitmap reports its own failures
     }
     uint32_t handler = LoadLE32(header + kHandler);
     if (handler == FourCC("RLE ")) {

@@ -19,8 +19,8 @@
 #
 # Known differences from Pillow elsewhere, by design of the reader (the comparer names them
 # and moves on; they are not failures):
-# - BMP information headers of sizes other than 12, 40, 52, 56, 108 and 124 bytes, and
-#   embedded JPEG/PNG pixels, are refused.
+# - BMP information headers of sizes other than 12, 40, 52, 56, 64 (OS/2 2.x) 108 and 124
+#   bytes, OS/2's own codings and embedded JPEG/PNG pixels are refused.
 # - PCX pixel formats other than 1 bit x 1-4 planes, 4 x 1, 8 x 1 and 8 x 3 draw nothing
 #   into the 8-bit canvas.
 # - Deep-colour pixels go through the colour cube into the canvas's default palette, so they
@@ -65,8 +65,8 @@ reference_for() {
         pal4.bmp | pal4rle.bmp) echo pal4.png ;;
         pal4rletrns.bmp) echo "pal4.png --unset-ok" ;;
         pal8rletrns.bmp) echo "pal8.png --unset-ok" ;;
-        pal8.bmp | pal8-0.bmp | pal8os2.bmp | pal8rle.bmp | pal8topdown.bmp | pal8v4.bmp | \
-            pal8v5.bmp | pal8oversizepal.bmp) echo pal8.png ;;
+        pal8.bmp | pal8-0.bmp | pal8os2.bmp | pal8os2v2.bmp | pal8rle.bmp | pal8topdown.bmp | \
+            pal8v4.bmp | pal8v5.bmp | pal8oversizepal.bmp) echo pal8.png ;;
         pal8nonsquare.bmp) echo pal8nonsquare-e.png ;;
         pal8w124.bmp | pal8w125.bmp | pal8w126.bmp) echo "${1%.bmp}.png" ;;
         rgb16.bmp) echo rgb16.png ;;

@@ -876,6 +876,42 @@ bool Reported(ClassId id, ErrorCode code) {
     return false;
 }
 
+// A kilobyte's movie must not make the reader allocate the gigabyte frame it claims, in its
+// main header or in the video stream's own header (which the decompressor reads).
+TEST_F(AviTest, FramesOfMorePixelsThanAnyFrameMayHaveAreRefusedWithTheirSize) {
+    Movie mainHeader = MovieOf({Fill(1)});
+    mainHeader.width = 32768;
+    mainHeader.height = 32767;
+    Movie streamHeader = MovieOf({Fill(1)});
+    streamHeader.streams[0].format = VideoFormat(32768, 32767);
+    Movie topDown = MovieOf({Fill(1)});
+    topDown.streams[0].format = VideoFormat(16384, -8192, 0);
+    const struct {
+        const char* name;
+        Movie movie;
+        const char* size;
+    } cases[] = {
+        {"main header", mainHeader, "32768 x 32767"},
+        {"stream header", streamHeader, "32768 x 32767"},
+        {"top-down stream header", topDown, "16384 x 8192"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::ClearReports();
+        const Bytes bytes = c.movie.Build();
+        ASSERT_LT(bytes.size(), 1200u);
+        const std::string path = Write(bytes);
+        mImageAVI image;
+        ASSERT_TRUE(image.OpenFile(path.c_str()));
+        EXPECT_FALSE(image.Open());
+        ASSERT_EQ(headless::Reports().size(), 1u);
+        EXPECT_EQ(headless::Reports()[0].caption, "mImageAVI");
+        EXPECT_EQ(headless::Reports()[0].text,
+                  "Value out of range:" + (c.size + (" " + path)).substr(0, 40));
+        EXPECT_EQ(image.frameBitmap.GetBitmapInfo(), nullptr) << "no frame was made";
+    }
+}
+
 TEST_F(AviTest, OutOfMemoryIsReported) {
     struct Case {
         const char* name;
