@@ -417,6 +417,7 @@ bool mImageFlic::Open() {
     }
     const bool isFlc = magic == kMagicFlc;
     imageInfo.typeTag = isFlc ? kTypeFlc : kTypeFli;
+    literalWarned = false;
 
     // FLI headers have no frame offsets; in FLC a 0 means "right after the header". Offsets
     // past the data leave the read position at its end, where the frame is then missing.
@@ -655,7 +656,10 @@ bool mImageFlic::DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& c
             DecodeRunLength(reader, canvas);
             return true;
         case kChunkLiteral:
-            Warning(kClassImageFlic, kErrorNotTested, "LITERAL");
+            if (!literalWarned) {
+                literalWarned = true;
+                Warning(kClassImageFlic, kErrorNotTested, "LITERAL");
+            }
             DecodeLiteral(reader, canvas);
             return true;
         case kChunkStamp:

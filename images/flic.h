@@ -78,6 +78,8 @@ class mImageFlic : public mImage {
     int32_t firstFrameOffset = 0;
     int32_t secondFrameOffset = 0;
     DirtyRows dirty;
+    // The untested literal chunk is warned of once per Open, not at every frame that has one.
+    bool literalWarned = false;
 
   private:
     void ReleaseFrames();
