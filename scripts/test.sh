@@ -181,14 +181,16 @@ run_fuzzers() {
     local pids=() names=() i name seeds
     for binary in "${fuzzers[@]}"; do
         name=$(basename "$binary")
-        # Absolute paths: a harness may change directory as it starts.
         seeds=$orrelin_root/fuzz/corpus/${name%_fuzz}
         mkdir -p "$work/$name/corpus"
-        # New inputs go to a scratch corpus; the committed seeds are only read.
+        # New inputs go to a scratch corpus; the committed seeds are only read. Both are given
+        # relative to the harness's own folder, as a user types them: a harness must not
+        # depend on the directory it starts in.
         (
+            cd "$work/$name" || exit 1
             args=(-max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048
-                -print_final_stats=1 -artifact_prefix="$work/$name/" "$work/$name/corpus")
-            [ -d "$seeds" ] && args+=("$seeds")
+                -print_final_stats=1 -artifact_prefix="$work/$name/" corpus)
+            [ -d "$seeds" ] && args+=("$(realpath --relative-to=. "$seeds")")
             exec timeout $((fuzz_seconds + 120)) "$binary" "${args[@]}"
         ) >"$work/$name.log" 2>&1 &
         pids+=($!)
