@@ -265,7 +265,8 @@ for test in json.load(sys.stdin).get("tests", []):
         local by
         by=$(awk -v path="$orrelin_root/$script" '$1 == path { print $2; exit }' <<<"$registered")
         if [ -n "$by" ]; then
-            skip "e2e/$name" "run by ctest as $by"
+            # It ran (and was counted) there; only a script that did not run is a skip.
+            orrelin_log "e2e $name: run by ctest as $by"
             continue
         fi
         orrelin_log "e2e $name"
