@@ -1,6 +1,7 @@
 #include "audio/wav.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/bounded_reader.h"
@@ -26,6 +27,28 @@ constexpr uint32_t kLargestFormat = kFormatRecordSize + 0xFFFF;
 constexpr int32_t kLargestBuffer = 1 << 20;
 constexpr int32_t kMostBuffers = 256;
 const char kWindowClass[] = "mAudio";
+// The extensible record: the format record with 22 extra bytes, its sample kind a GUID whose
+// first word is the plain format's tag.
+constexpr uint16_t kExtensibleTag = 0xFFFE;
+constexpr uint32_t kExtensibleSize = 40;
+constexpr uint32_t kSubFormatOffset = 24;
+const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Many tools write PCM of any depth and channel layout in the extensible record; its samples
+// are plain PCM, so the block becomes the plain record every device takes (the channel mask
+// only names speakers).
+void MakeExtensiblePcmPlain(uint8_t* format, uint32_t bytes) {
+    if (bytes < kExtensibleSize || LoadLE16(format) != kExtensibleTag ||
+        LoadLE16(format + 16) < kExtensibleSize - kFormatRecordSize ||
+        std::memcmp(format + kSubFormatOffset, kPcmSubFormat, sizeof kPcmSubFormat) != 0) {
+        return;
+    }
+    format[0] = static_cast<uint8_t>(platform::kWaveFormatPcm);
+    format[1] = static_cast<uint8_t>(platform::kWaveFormatPcm >> 8);
+    format[16] = 0;  // no extra bytes
+    format[17] = 0;
+}
 
 struct FormatBit {
     uint32_t bit;
@@ -181,6 +204,7 @@ int mAudioWAV::ReadWaveHeader() {
     if (!TakeFormat(std::max(kept, kFormatRecordSize), kept)) {
         return 0;
     }
+    MakeExtensiblePcmPlain(format, formatBytes);
     SeekChunkEnd();
     if (!FindChunk("data")) {
         FreeFormat();
@@ -209,6 +233,7 @@ int mAudioWAV::ReadRawHeader(int rawHeaderBytes) {
     if (!TakeFormat(std::max(kept, kFormatRecordSize), kept)) {
         return 0;
     }
+    MakeExtensiblePcmPlain(format, formatBytes);
     if (wanted > kept) {
         MoveTo(int64_t{ReadOffset()} + (wanted - kept));  // extra bytes no device reads
     }

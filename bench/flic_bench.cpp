@@ -24,7 +24,7 @@ std::vector<uint8_t> LargeSprite() {
 
 std::vector<uint8_t> CorpusSample() {
     std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/../../shared/corpus/flic/pillow/2422.flc";
+    path = path.substr(0, path.find_last_of('/')) + "/../tests/corpus/flic/pillow/2422.flc";
     std::vector<uint8_t> bytes;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t buffer[4096];

@@ -103,8 +103,31 @@ std::string Confined(const uint8_t* data, size_t size) {
     return text;
 }
 
+// A private directory holding the only pictures a definition can name. The harness is in it
+// only while a definition is read, so everything else (the corpus, artifacts, the logs of
+// -jobs) stays relative to where the fuzzer was started, and the directory can go at the end.
+char gPictureDirectory[] = "/tmp/orrelin-imageset-XXXXXX";
+std::string gStartDirectory;
+const char* const kFixtures[] = {"a.bmp", "b.pcx", "c.flc", "d.dcx", "e.fli"};
+
+void EnterPictureDirectory() {
+    if (chdir(gPictureDirectory) != 0) {
+        std::abort();
+    }
+}
+
+void LeavePictureDirectory() {
+    if (chdir(gStartDirectory.c_str()) != 0) {
+        std::abort();
+    }
+}
+
+std::string InPictureDirectory(const char* name) {
+    return std::string(gPictureDirectory) + "/" + name;
+}
+
 void WriteFixture(const char* name, const std::vector<uint8_t>& bytes) {
-    FILE* out = std::fopen(name, "wb");
+    FILE* out = std::fopen(InPictureDirectory(name).c_str(), "wb");
     if (out == nullptr) {
         std::abort();
     }
@@ -187,21 +210,21 @@ std::vector<uint8_t> Flic() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A private working directory holding the only pictures a definition can name.
-    static char directory[] = "/tmp/orrelin-imageset-XXXXXX";
-    if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+    char start[4096];
+    if (getcwd(start, sizeof start) == nullptr || mkdtemp(gPictureDirectory) == nullptr) {
         std::abort();
     }
-    WriteFixture("a.bmp", Bmp());
-    WriteFixture("b.pcx", Pcx(100));
-    WriteFixture("c.flc", Flic());
-    WriteFixture("d.dcx", Dcx());
-    WriteFixture("e.fli", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'l', 'i', 'c'});
+    gStartDirectory = start;
+    WriteFixture(kFixtures[0], Bmp());
+    WriteFixture(kFixtures[1], Pcx(100));
+    WriteFixture(kFixtures[2], Flic());
+    WriteFixture(kFixtures[3], Dcx());
+    WriteFixture(kFixtures[4], {'n', 'o', 't', ' ', 'a', ' ', 'f', 'l', 'i', 'c'});
     std::atexit([] {
-        for (const char* name : {"a.bmp", "b.pcx", "c.flc", "d.dcx", "e.fli"}) {
-            std::remove(name);
+        for (const char* name : kFixtures) {
+            std::remove(InPictureDirectory(name).c_str());
         }
-        std::remove(directory);
+        std::remove(gPictureDirectory);
     });
     return 0;
 }
@@ -217,7 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* path = fuzz::WriteInputFile(
             "imageset", reinterpret_cast<const uint8_t*>(text.data()), text.size());
         if (definition.OpenFile(path)) {
+            EnterPictureDirectory();
             set.ReadImageSet(&definition);
+            LeavePictureDirectory();
             definition.Close();
         }
         Play(set, mix);
@@ -230,7 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto block = fuzz::CopyOf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         mFile definition;
         if (definition.OpenMemory(block.get(), static_cast<int32_t>(text.size()))) {
+            EnterPictureDirectory();
             sprite.Load(&definition);
+            LeavePictureDirectory();
             definition.Close();
         }
         Play(*set, mix);

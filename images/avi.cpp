@@ -1,16 +1,18 @@
 #include "images/avi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "core/bounded_reader.h"
 
 // How malformed movies are handled. A header or list that is missing makes Open answer false;
-// sizes taken from the file (formats, suggested buffers, chunks) are cut to what the file
-// holds before anything is allocated; the scan for the next frame never leaves the RIFF form
-// and every step moves forward, so it ends at the form's end with -1. Index entries are used
-// only when they lead to a chunk of their own id.
+// a frame of more pixels than any frame may have, in the main header or in the video stream's
+// own header, is "Value out of range" with its size. Other sizes taken from the file (formats,
+// suggested buffers, chunks) are cut to what the file holds before anything is allocated; the scan
+// for the next frame never leaves the RIFF form and every step moves forward, so it ends at the
+// form's end with -1. Index entries are used only when they lead to a chunk of their own id.
 
 namespace {
 
@@ -101,7 +103,12 @@ bool mImageAVI::Open() {
     // frame bitmap holds no frame.
     imageInfo.typeTag = 0;
     lastDecoded = -1;
+    heldPictures_ = 0;
+    picturesLate_ = false;
     deviceInfo->trackCount = 0;
+    if (!FrameSizeAllowed(kClassImageAVI, imageInfo.width, imageInfo.height)) {
+        return false;
+    }
     SeekChunkEnd();
 
     const uint32_t streams = LoadLE32(mainHeader + kStreamCount);
@@ -210,8 +217,11 @@ bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t 
     } else {
         chunkBufferSize = 0;
     }
-    if (!frameBitmap.Create(imageInfo.width, imageInfo.height, 8)) {
-        return false;  // reported by the bitmap
+    // The decompressor reads the stream's own header: it is checked before the frame it
+    // would fill is made.
+    if (!FrameSizeAllowed(kClassImageAVI, videoFormat->width, std::llabs(videoFormat->height)) ||
+        !frameBitmap.Create(imageInfo.width, imageInfo.height, 8)) {
+        return false;  // the bitmap reports its own failures
     }
     uint32_t handler = LoadLE32(header + kHandler);
     if (handler == FourCC("RLE ")) {
@@ -323,10 +333,12 @@ int mImageAVI::Draw(int32_t x, int32_t y, const Rect* clip) {
     if (imageInfo.typeTag != kTypeAvi && !Open()) {
         return -1;
     }
+    bool newColors = false;
     if (lastDecoded != frameInfo.currentFrame) {
         if (!DecodeNextFrame()) {
             return -1;
         }
+        newColors = colorsChanged_;
         lastDecoded = frameInfo.currentFrame;
         if (autoTransparent) {
             const bool wasTransparent = frameInfo.transparent != 0;
@@ -339,6 +351,11 @@ int mImageAVI::Draw(int32_t x, int32_t y, const Rect* clip) {
         BlitFrame(x, y, clip);
         frameInfo.paletteChanged = 0;
     }
+    // Colours a picture brought are for the stage to take over after this Draw (or the
+    // seek's last one).
+    if (newColors && !frameInfo.remap) {
+        frameInfo.paletteChanged = 1;
+    }
     if (frameInfo.autoAdvance || seeking) {
         const int32_t last = std::max(imageInfo.frameCount - 1, 0);
         frameInfo.currentFrame = std::min(frameInfo.currentFrame + 1, last);
@@ -347,6 +364,59 @@ int mImageAVI::Draw(int32_t x, int32_t y, const Rect* clip) {
 }
 
 bool mImageAVI::DecodeNextFrame() {
+    colorsChanged_ = false;
+    for (;;) {
+        if (!ReadNextVideoChunk()) {
+            // The data has ended: what the decompressor still holds comes out one by one.
+            if (heldPictures_ == 0) {
+                return false;
+            }
+            heldPictures_ -= 1;
+            return TakeDecompressed(platform::DecompressFrame(
+                decompressor, platform::kDecompressNullFrame, videoFormat, videoFormatBytes_,
+                nullptr, 0, frameBitmap.GetBitmapInfo(), frameBitmap.GetBits()));
+        }
+        if (frameBytes_ == 0) {
+            return true;  // a chunk without data repeats the picture
+        }
+        const int32_t result = platform::DecompressFrame(
+            decompressor, 0, videoFormat, videoFormatBytes_, chunkBuffer, frameBytes_,
+            frameBitmap.GetBitmapInfo(), frameBitmap.GetBits());
+        if (result != platform::kDecompressDontDraw) {
+            TakeDecompressed(result);
+            return true;
+        }
+        // This frame's picture comes with a later chunk.
+        heldPictures_ += 1;
+        picturesLate_ = true;
+    }
+}
+
+bool mImageAVI::TakeDecompressed(int32_t result) {
+    if (result == platform::kDecompressNewPalette) {
+        TakeDecompressorPalette();
+    } else if (result < 0) {
+        // The frame keeps the picture before it; that it is damaged is said all the same.
+        Error(kClassImageAVI, kErrorBadFrameHeader, file.name);
+    }
+    return result != platform::kDecompressDontDraw;
+}
+
+void mImageAVI::TakeDecompressorPalette() {
+    struct {
+        BitmapInfoHeader header;
+        ColorEntry colors[256];
+    } palette;
+    palette.header = *frameBitmap.GetBitmapInfo();
+    std::memcpy(palette.colors, frameBitmap.GetColorTable(), sizeof palette.colors);
+    platform::GetDecompressPalette(decompressor, videoFormat, videoFormatBytes_, &palette.header);
+    if (std::memcmp(palette.colors, frameBitmap.GetColorTable(), sizeof palette.colors) != 0) {
+        frameBitmap.SetColorTable(palette.colors, 0, 256);
+        colorsChanged_ = true;
+    }
+}
+
+bool mImageAVI::ReadNextVideoChunk() {
     SetBuffer(nullptr, 0, 0);
     // The scan runs at the form's level: lists are entered and their level dropped again, so
     // only the form's end bounds it.
@@ -381,7 +451,7 @@ bool mImageAVI::DecodeNextFrame() {
                 Seek(static_cast<int32_t>(at), 0);  // the next Draw tries this frame again
                 return false;
             }
-            break;
+            return true;
         }
         if (id == audioId) {
             if (!FindChunk(name)) {
@@ -395,11 +465,6 @@ bool mImageAVI::DecodeNextFrame() {
             return false;
         }
     }
-    if (frameBytes_ > 0) {
-        platform::DecompressFrame(decompressor, 0, videoFormat, videoFormatBytes_, chunkBuffer,
-                                  frameBytes_, frameBitmap.GetBitmapInfo(), frameBitmap.GetBits());
-    }
-    return true;
 }
 
 // Reads the video chunk just entered straight into chunkBuffer, growing it when needed.
@@ -480,30 +545,39 @@ int mImageAVI::SeekFrame(int32_t frame, int32_t mode) {
         return goal;
     }
 
-    // lastDecoded also says which frame the next video chunk at the file position is (the one
-    // after it), so it follows every move of the file: a later seek then still counts frames
-    // from the right place, even when this one decodes nothing.
-    int32_t resume = lastDecoded;  // decoding goes on after the frame held
+    // lastDecoded also says which picture comes next from the file position (the one after
+    // it), so it follows every move of the file: a later seek then still counts frames from
+    // the right place, even when this one decodes nothing.
+    bool jumped = false;
     if (goal < lastDecoded) {
-        Seek(moviStart, 0);
-        resume = 0;
-        lastDecoded = -1;
-    } else if (goal - lastDecoded > kIndexSeekDistance && indexStart != 0) {
+        RestartAtFirstFrame();
+    } else if (goal - lastDecoded > kIndexSeekDistance && indexStart != 0 && !picturesLate_) {
         SetBuffer(nullptr, 0, 0);
         const int32_t remembered = ReadOffset();
         int32_t key = 0;
         int32_t offset = 0;
         if (FindKeyFrame(goal, &key, &offset) && key > lastDecoded) {
-            resume = key;
             lastDecoded = key - 1;
             Seek(offset, 0);
+            jumped = true;
         } else {
             Seek(remembered, 0);
         }
     }
+    DecodeUpTo(goal);
+    // A codec found to hand pictures out late on the way: the key frame's chunk was not the
+    // picture of its number, so the frames are counted again from the first.
+    if (jumped && picturesLate_) {
+        RestartAtFirstFrame();
+        DecodeUpTo(goal);
+    }
+    frameInfo.currentFrame = goal;
+    return 0;
+}
 
+void mImageAVI::DecodeUpTo(int32_t goal) {
     seeking = 1;
-    frameInfo.currentFrame = resume;
+    frameInfo.currentFrame = lastDecoded + 1;
     while (frameInfo.currentFrame < goal) {
         const int32_t before = frameInfo.currentFrame;
         Draw(0, 0, nullptr);
@@ -513,8 +587,15 @@ int mImageAVI::SeekFrame(int32_t frame, int32_t mode) {
         }
     }
     seeking = 0;
-    frameInfo.currentFrame = goal;
-    return 0;
+}
+
+void mImageAVI::RestartAtFirstFrame() {
+    Seek(moviStart, 0);
+    lastDecoded = -1;
+    heldPictures_ = 0;
+    platform::EndDecompress(decompressor);
+    platform::BeginDecompress(decompressor, videoFormat, videoFormatBytes_,
+                              frameBitmap.GetBitmapInfo());
 }
 
 // Video entries are frames 0, 1, 2 ... in order. An index that ends before the goal leaves

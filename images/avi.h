@@ -2,7 +2,9 @@
 // both read: frames come from one video stream, decoded strictly in file order by the
 // platform's video decompressor into an 8-bit frame bitmap, and the chunks of one audio stream
 // that Draw passes on its way to the next frame are handed to the sound player, so the sound
-// is fed at the pace of the pictures.
+// is fed at the pace of the pictures. Frame n shows the movie's picture n also where the codec
+// stores pictures out of their order and hands each out late: the reader then feeds it the
+// chunks ahead, and takes the pictures it still holds at the end of the data.
 //
 // Ownership: the image owns its video format, chunk buffer, decompressor and frameBitmap (and
 // with it the palette FrameInfo points at) until destruction, and holds one use of its target
@@ -42,11 +44,13 @@ class mImageAVI : public mAudioWAV, public mImage {
     bool Open() override;
     int WriteHeader() override;
     // Decodes currentFrame when frameBitmap does not hold it (feeding the sound), then draws.
-    // The frame number now decoded, or -1 (no target, or no further video chunk).
+    // The frame number now decoded, or -1 (no target, or no further picture). A frame the
+    // decompressor refuses is reported ("Bad frame header") and the picture stays as it was.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
     int WriteFrame(int32_t a, int32_t b, int32_t c) override;
-    // Backwards restarts at the first frame, far forwards starts at the index's key frame;
-    // the frames in between are decoded without drawing.
+    // Backwards restarts at the first frame, far forwards starts at the index's key frame
+    // (unless the codec hands pictures out late: the index counts chunks, not pictures); the
+    // frames in between are decoded without drawing.
     int SeekFrame(int32_t frame, int32_t mode) override;
     void MatchPalette() override;
 
@@ -86,9 +90,20 @@ class mImageAVI : public mAudioWAV, public mImage {
     void ReleaseDecompressor();
     bool ReplaceChunkBuffer(uint32_t size);
     void FreeBuffers();
-    // Scans to the next video chunk, feeding the sound on the way, and decodes it.
+    // Decodes the next picture: from the next video chunks (feeding the sound on the way) until
+    // the decompressor hands one out, else from the pictures it still holds at the data's end.
     bool DecodeNextFrame();
+    // Scans to the next video chunk and reads it into chunkBuffer; false at the data's end.
+    bool ReadNextVideoChunk();
     bool ReadFrameChunk();
+    // Looks at the decompressor's result for a frame: new colours are taken, a refusal is
+    // reported. False when no picture came out.
+    bool TakeDecompressed(int32_t result);
+    void TakeDecompressorPalette();
+    // Back to the first frame, with the decompressor begun afresh (it keeps no picture of
+    // before).
+    void RestartAtFirstFrame();
+    void DecodeUpTo(int32_t goal);
     void FeedSound();
     void BlitFrame(int32_t x, int32_t y, const Rect* clip);
     // The frame index and file offset of the last key frame at or before goal, from the
@@ -98,4 +113,7 @@ class mImageAVI : public mAudioWAV, public mImage {
 
     uint32_t videoFormatBytes_ = 0;  // of videoFormat, as read from the file
     uint32_t frameBytes_ = 0;        // of chunkBuffer, in the frame just read
+    int32_t heldPictures_ = 0;       // chunks fed whose pictures the decompressor still holds
+    bool picturesLate_ = false;      // the decompressor has held a picture back since Open
+    bool colorsChanged_ = false;     // the last decode brought the frame new colours
 };

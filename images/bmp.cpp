@@ -9,11 +9,11 @@
 
 // How malformed data is handled. A file that is not "BM", a header that is cut short, an
 // information header of a size this reader does not know, a depth or compression it does not
-// decode, bit-field masks that overlap or have gaps, run-length rows stored top down, and
-// pictures whose pixel array could not lie in a file the file part can address are "File type
-// error", with a detail naming what is wrong; nothing is kept of such a file. A short file is
-// not detected in the pixels: uncompressed rows that are not there leave the target as it was,
-// and rows that begin past the end of the data are not drawn. Run-length data is read through
+// decode, bit-field masks that overlap or have gaps and run-length rows stored top down are
+// "File type error", with a detail naming what is wrong; a picture of more pixels than any
+// frame may have is "Value out of range" with its size. Nothing is kept of such a file. A short
+// file is not detected in the pixels: uncompressed rows that are not there leave the target as it
+// was, and rows that begin past the end of the data are not drawn. Run-length data is read through
 // a reader bounded by the data: runs are clipped to their row, and pixels the data does not
 // reach (skipped by a delta, or past its end) are colour index 0. Colour counts above 256 read
 // the first 256 entries; a colour table cut short keeps the entries it has.
@@ -30,6 +30,7 @@ bool KnownHeaderSize(int32_t size) {
         case 40:
         case 52:
         case 56:
+        case 64:  // OS/2 2.x: the first 40 bytes are the Windows layout
         case 108:
         case 124:
             return true;
@@ -333,9 +334,13 @@ bool mImageBMP::ReadHeaders(int64_t start) {
     h.height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
 
     char detail[40];
-    if (!DecodesDepth(h.compression, h.bits) || (h.headerSize == kCoreHeaderSize && h.bits != 1 &&
-                                                 h.bits != 4 && h.bits != 8 && h.bits != 24)) {
-        if (h.compression > kCompressionAlphaBitFields || h.compression == 4 ||
+    // OS/2 2.x numbers its codings differently from 3 on (Huffman, 24-bit run-length): none of
+    // them is decoded here.
+    const bool os2Coding = h.headerSize == kOs2InfoHeaderSize && h.compression >= 3;
+    if (!DecodesDepth(h.compression, h.bits) || os2Coding ||
+        (h.headerSize == kCoreHeaderSize && h.bits != 1 && h.bits != 4 && h.bits != 8 &&
+         h.bits != 24)) {
+        if (os2Coding || h.compression > kCompressionAlphaBitFields || h.compression == 4 ||
             h.compression == 5) {
             std::snprintf(detail, sizeof detail, "compression %u", h.compression);
         } else {
@@ -372,13 +377,12 @@ bool mImageBMP::ReadHeaders(int64_t start) {
         }
     }
 
-    // Checked before anything is kept: offsets into the pixel array then fit in 64 bits and
-    // the array itself in a 32-bit file.
-    const int64_t stride = (int64_t{h.width} * h.bits + 31) / 32 * 4;
-    const int64_t rows = h.height;
-    if (stride > INT32_MAX || (rows != 0 && stride > INT32_MAX / rows)) {
-        return Refuse("pixel array past 2 GB");
+    // Checked before anything is kept or allocated: offsets into the pixel array then fit
+    // easily in 64 bits, and the array itself in a 32-bit file.
+    if (!FrameSizeAllowed(kClassImageBMP, h.width, h.height)) {
+        return false;
     }
+    const int64_t stride = (int64_t{h.width} * h.bits + 31) / 32 * 4;
 
     int32_t colorCount = 0;
     if (h.bits <= 8) {

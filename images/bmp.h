@@ -1,7 +1,7 @@
 // mImageBMP: a device-independent bitmap file as a one-frame image: core (12-byte), 40, 52,
-// 56, 108 and 124-byte information headers; 1, 2, 4, 8, 16, 24 and 32 bits per pixel; rows
-// bottom-up or top-down; uncompressed, run-length (8 and 4 bits) or bit-field pixels. Nothing
-// of the picture is kept: Open reads the headers and the colour table, and every Draw reads
+// 56, 64 (OS/2 2.x), 108 and 124-byte information headers; 1, 2, 4, 8, 16, 24 and 32 bits per
+// pixel; rows bottom-up or top-down; uncompressed, run-length (8 and 4 bits) or bit-field pixels.
+// Nothing of the picture is kept: Open reads the headers and the colour table, and every Draw reads
 // the visible rows from the file again (a run-length picture is decoded from its start),
 // converting them to 8-bit colour indices when the target's depth differs.
 //
@@ -23,6 +23,7 @@ class mImageBMP : public mImage {
     static constexpr int32_t kFileHeaderSize = 14;
     static constexpr int32_t kInfoHeaderSize = 40;
     static constexpr int32_t kCoreHeaderSize = 12;
+    static constexpr int32_t kOs2InfoHeaderSize = 64;
     static constexpr uint16_t kMagic = 0x4D42;  // "BM"
     static constexpr int32_t kPaletteEntries = 256;
 

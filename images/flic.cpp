@@ -410,21 +410,14 @@ bool mImageFlic::Open() {
         ReleaseFrames();
         return false;
     }
-    // Validated before anything is allocated: 16-bit sides cannot overflow 64 bits.
-    const int64_t stride = (static_cast<int64_t>(width) + 3) / 4 * 4;
-    if (stride * height > kMaxFrameBytes) {
-        // The size is what is wrong, whatever memory there is; it comes first, as a report
-        // shows only the start of a long path.
-        char detail[300];
-        std::snprintf(detail, sizeof detail, "%d x %d%s%s", static_cast<int>(width),
-                      static_cast<int>(height), file.name != nullptr ? " " : "",
-                      file.name != nullptr ? file.name : "");
-        Error(kClassImageFlic, kErrorOutOfRange, detail);
+    // Validated before anything is allocated.
+    if (!FrameSizeAllowed(kClassImageFlic, width, height)) {
         ReleaseFrames();
         return false;
     }
     const bool isFlc = magic == kMagicFlc;
     imageInfo.typeTag = isFlc ? kTypeFlc : kTypeFli;
+    literalWarned = false;
 
     // FLI headers have no frame offsets; in FLC a 0 means "right after the header". Offsets
     // past the data leave the read position at its end, where the frame is then missing.
@@ -663,7 +656,10 @@ bool mImageFlic::DecodeChunk(uint16_t type, BoundedReader& reader, FlicCanvas& c
             DecodeRunLength(reader, canvas);
             return true;
         case kChunkLiteral:
-            Warning(kClassImageFlic, kErrorNotTested, "LITERAL");
+            if (!literalWarned) {
+                literalWarned = true;
+                Warning(kClassImageFlic, kErrorNotTested, "LITERAL");
+            }
             DecodeLiteral(reader, canvas);
             return true;
         case kChunkStamp:

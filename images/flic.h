@@ -23,9 +23,6 @@ class mImageFlic : public mImage {
     static constexpr uint16_t kMagicFli = 0xAF11;
     static constexpr uint16_t kMagicFlc = 0xAF12;
     static constexpr uint16_t kFrameMagic = 0xF1FA;
-    // Largest frame bitmap Open accepts, in bytes; a larger frame is "Value out of range"
-    // with its size.
-    static constexpr int64_t kMaxFrameBytes = int64_t{1} << 26;
 
     enum ChunkType : uint16_t {
         kChunkColor256 = 4,
@@ -81,6 +78,8 @@ class mImageFlic : public mImage {
     int32_t firstFrameOffset = 0;
     int32_t secondFrameOffset = 0;
     DirtyRows dirty;
+    // The untested literal chunk is warned of once per Open, not at every frame that has one.
+    bool literalWarned = false;
 
   private:
     void ReleaseFrames();

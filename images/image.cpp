@@ -1,5 +1,7 @@
 #include "images/image.h"
 
+#include <cstdio>
+
 namespace {
 
 // The value of the top-left pixel, whatever the bitmap's depth.
@@ -97,4 +99,18 @@ mBitmap* mImage::CreateFrameBitmap(bool useImageDepth) {
     bitmap->SetTransparentColour(TopLeftValue(bitmap->format));
     SetTarget(previous);
     return bitmap;
+}
+
+bool mImage::FrameSizeAllowed(ClassId readerClass, int64_t width, int64_t height) {
+    // A side of no pixels makes an empty frame, which readers judge for themselves.
+    if (width <= 0 || height <= 0 || height <= kMostFramePixels / width) {
+        return true;
+    }
+    // The size comes first: a report shows only the start of a long detail.
+    char detail[300];
+    std::snprintf(detail, sizeof detail, "%lld x %lld%s%s", static_cast<long long>(width),
+                  static_cast<long long>(height), file.name != nullptr ? " " : "",
+                  file.name != nullptr ? file.name : "");
+    Error(readerClass, kErrorOutOfRange, detail);
+    return false;
 }

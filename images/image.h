@@ -30,6 +30,11 @@ constexpr uint32_t kTypeBmp = MakeTypeTag('B', 'M', 'P', '\0');
 constexpr uint32_t kTypeAvi = MakeTypeTag('A', 'V', 'I', ' ');
 constexpr uint32_t kTypeBitmapSet = MakeTypeTag('B', 'M', 'A', 'P');
 
+// The most pixels a frame may have, in every reader. A header can claim any size; frames of up
+// to this many 8-bit pixels (and the canvases users make for them) stay within memory and far
+// from overflow.
+constexpr int64_t kMostFramePixels = int64_t{1} << 26;
+
 struct ImageInfo {
     int32_t frameCount;  // 0 before Open
     uint32_t typeTag;    // 0 while the image is not open
@@ -90,6 +95,12 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
     const BitmapFormat* targetFormat = nullptr;  // the target's record; null without a target
     mBitmap* target = nullptr;
     void* workBuffer = nullptr;  // a reader's decode buffer; null between decodes
+
+  protected:
+    // True when a width x height frame has at most kMostFramePixels (or no pixels at all);
+    // otherwise reports "Value out of range" under readerClass with the size (then the file's
+    // name) as detail. Readers ask before they keep or allocate anything for the frame.
+    bool FrameSizeAllowed(ClassId readerClass, int64_t width, int64_t height);
 };
 
 // The frame SeekFrame(frame, mode) asks for, where relative seeks count from the frame from and

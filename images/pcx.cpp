@@ -6,7 +6,8 @@
 #include "core/bounded_reader.h"
 #include "core/bytes.h"
 
-// How malformed data is handled. A wrong maker mark or encoding is "File type error". The
+// How malformed data is handled. A wrong maker mark or encoding is "File type error", a picture
+// of more pixels than any frame may have "Value out of range" with its size. The
 // encoded lines are read through a reader bounded by the end of the data, never past it:
 // where they stop, the lines not decoded leave the target as it was. A run that reaches past
 // the end of its scan line goes on at the start of the next line, as encoders that code the
@@ -125,13 +126,13 @@ bool mImagePCX::ReadPicture() {
         Error(kClassImagePCX, kErrorFileType);
         return false;
     }
-    if (!AllocatePalette()) {
-        return false;
-    }
-    lineDataOffset = ReadOffset();
     // Unsigned corners: a maximum below the minimum gives an empty picture.
     const int32_t width = LoadLE16(header + 8) - LoadLE16(header + 4) + 1;
     const int32_t height = LoadLE16(header + 10) - LoadLE16(header + 6) + 1;
+    if (!FrameSizeAllowed(kClassImagePCX, width, height) || !AllocatePalette()) {
+        return false;
+    }
+    lineDataOffset = ReadOffset();
     bytesPerLine = LoadLE16(header + 66);
     lineBytes = header[65] * bytesPerLine;
 

@@ -344,14 +344,21 @@ struct Decompressor;  // an open video decompressor
 constexpr uint32_t kDecompressorVideo =
     'v' | 'i' << 8 | 'd' << 16 | static_cast<uint32_t>('c') << 24;
 
-// Results keep the system's numbers: 0 is success, anything else a refusal.
+// Results keep the system's numbers: 0 is success, a positive result a success that says
+// more, a negative one a refusal (the formats are not the decompressor's, or the frame's data
+// could not be decoded).
 enum : int32_t {
     kDecompressOk = 0,
+    kDecompressDontDraw = 1,    // the codec holds this frame's picture back: nothing new yet
+    kDecompressNewPalette = 2,  // the picture has colours of its own: GetDecompressPalette
     kDecompressUnsupported = -1,
     kDecompressBadFormat = -2,
     kDecompressBadSize = -7,  // the frame's data ended inside a command
     kDecompressBadHandle = -8,
 };
+// DecompressFrame's flag for a frame without data: a codec that holds pictures back (frames
+// coded out of their order) hands out the next one, else kDecompressDontDraw.
+constexpr uint32_t kDecompressNullFrame = 0x10000000;
 
 // Formats are a bitmap information header followed by its colour table; `inputBytes` is how
 // much of the input format there is (never read past). Output formats are 8-bit headers whose
@@ -364,12 +371,15 @@ Decompressor* OpenDecompressor(uint32_t type, uint32_t handler);
 // A decompressor may map the frames' colours onto output's colour table as it stands here.
 int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* input,
                         uint32_t inputBytes, const BitmapInfoHeader* output);
-// Fills the 256 colours that follow output's header with the colours of the decoded frames.
+// Fills the 256 colours that follow output's header with the colours of the decoded frames
+// (of the latest picture, after a kDecompressNewPalette).
 int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader* input,
                              uint32_t inputBytes, BitmapInfoHeader* output);
 // Decodes one frame of dataBytes into pixels laid out as output says (rows of 4-aligned
 // stride, bottom-up when output's height is positive). Pixels the frame does not set keep
-// their values, so delta frames build on the frame before. flags: 0.
+// their values, so delta frames build on the frame before; a frame that is refused leaves
+// them as they were. flags: 0 or kDecompressNullFrame. A codec whose frames come out of their
+// order hands out each picture a frame or more late (kDecompressDontDraw until then).
 int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const BitmapInfoHeader* input,
                         uint32_t inputBytes, const void* data, uint32_t dataBytes,
                         const BitmapInfoHeader* output, void* pixels);

@@ -70,16 +70,7 @@ build_linux() {
 }
 
 # The sources of the sample files the tests read: the corpus manifest, grouped by origin.
-corpus_manifest() {
-    local path
-    for path in tests/corpus/MANIFEST.tsv ../shared/corpus/MANIFEST.tsv; do
-        if [ -f "$path" ]; then
-            echo "$path"
-            return 0
-        fi
-    done
-    return 1
-}
+corpus_manifest=tests/corpus/MANIFEST.tsv
 
 corpus_sources() {
     /usr/bin/python3 - "$1" <<'PY'
@@ -109,8 +100,8 @@ PY
 
 # The Debian copyright file: the project's licence, then where the sample files come from.
 write_copyright() {
-    local manifest
-    manifest=$(corpus_manifest) || die "no corpus manifest (tests/corpus/MANIFEST.tsv)"
+    local manifest=$corpus_manifest
+    [ -f "$manifest" ] || die "no corpus manifest ($manifest)"
     {
         echo "Orrelin"
         echo "Upstream: Tessaline <orrelin@tessaline.example>"

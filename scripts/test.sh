@@ -183,14 +183,16 @@ run_fuzzers() {
     local pids=() names=() i name seeds
     for binary in "${fuzzers[@]}"; do
         name=$(basename "$binary")
-        # Absolute paths: a harness may change directory as it starts.
         seeds=$orrelin_root/fuzz/corpus/${name%_fuzz}
         mkdir -p "$work/$name/corpus"
-        # New inputs go to a scratch corpus; the committed seeds are only read.
+        # New inputs go to a scratch corpus; the committed seeds are only read. Both are given
+        # relative to the harness's own folder, as a user types them: a harness must not
+        # depend on the directory it starts in.
         (
+            cd "$work/$name" || exit 1
             args=(-max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048
-                -print_final_stats=1 -artifact_prefix="$work/$name/" "$work/$name/corpus")
-            [ -d "$seeds" ] && args+=("$seeds")
+                -print_final_stats=1 -artifact_prefix="$work/$name/" corpus)
+            [ -d "$seeds" ] && args+=("$(realpath --relative-to=. "$seeds")")
             exec timeout $((fuzz_seconds + 120)) "$binary" "${args[@]}"
         ) >"$work/$name.log" 2>&1 &
         pids+=($!)
@@ -267,7 +269,8 @@ for test in json.load(sys.stdin).get("tests", []):
         local by
         by=$(awk -v path="$orrelin_root/$script" '$1 == path { print $2; exit }' <<<"$registered")
         if [ -n "$by" ]; then
-            skip "$group/$name" "run by ctest as $by"
+            # It ran (and was counted) there; only a script that did not run is a skip.
+            orrelin_log "$group $name: run by ctest as $by"
             continue
         fi
         orrelin_log "$group $name"

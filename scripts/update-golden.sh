@@ -1,7 +1,7 @@
 #!/bin/bash
 # Writes tests/golden/decoded.tsv anew from what the readers decode now (the native build's
 # golden test in its writing mode). Run it after a reader change and commit the table with
-# the change; the sample corpus (../shared/corpus) must be present.
+# the change. It reads the assets and the sample corpus (tests/corpus).
 #   scripts/update-golden.sh [BUILD_DIR]     (default build/native)
 set -eu
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -26,6 +26,9 @@ struct LibraryCodec {
     uint8_t cube[4096] = {};          // top four bits of red, green, blue -> output index
     uint8_t palette[AVPALETTE_SIZE];  // the input's colours, handed over with the first frame
     bool paletteDue = false;
+    ColorEntry framePalette[256] = {};  // of the latest palette picture
+    bool framePaletteSeen = false;
+    bool draining = false;  // told that no more frames come
 };
 
 namespace {
@@ -120,11 +123,32 @@ void WriteIndices(const AVFrame& frame, const EightBitRows& out) {
     }
 }
 
+// The palette picture's colours (data[1]: 256 words 0xAARRGGBB); true when they differ from
+// the ones handed out last.
+bool TakeFramePalette(LibraryCodec& codec, const AVFrame& frame) {
+    if (frame.data[1] == nullptr) {
+        return false;
+    }
+    ColorEntry colors[256];
+    for (int i = 0; i < 256; ++i) {
+        uint32_t word;
+        std::memcpy(&word, frame.data[1] + 4 * i, sizeof word);
+        colors[i] = ColorEntry{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                               static_cast<uint8_t>(word >> 16), 0};
+    }
+    if (codec.framePaletteSeen && std::memcmp(colors, codec.framePalette, sizeof colors) == 0) {
+        return false;
+    }
+    std::memcpy(codec.framePalette, colors, sizeof colors);
+    codec.framePaletteSeen = true;
+    return true;
+}
+
 bool WriteThroughCube(LibraryCodec& codec, const AVFrame& frame, const EightBitRows& out) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    codec.scaler = sws_getCachedContext(codec.scaler, frame.width, frame.height, format,
-                                        frame.width, frame.height, AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                        nullptr, nullptr, nullptr);
+    codec.scaler = sws_getCachedContext(
+        codec.scaler, frame.width, frame.height, format, frame.width, frame.height,
+        AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (codec.scaler == nullptr) {
         return false;
     }
@@ -143,6 +167,44 @@ bool WriteThroughCube(LibraryCodec& codec, const AVFrame& frame, const EightBitR
         }
     }
     return true;
+}
+
+// Writes the picture the codec has just given: Ok, NewPalette, or a refusal.
+int32_t WritePicture(LibraryCodec& codec, const AVFrame& frame, const EightBitRows& out) {
+    if (frame.format == AV_PIX_FMT_PAL8) {
+        WriteIndices(frame, out);
+        return TakeFramePalette(codec, frame) ? platform::kDecompressNewPalette
+                                              : platform::kDecompressOk;
+    }
+    return WriteThroughCube(codec, frame, out) ? platform::kDecompressOk
+                                               : platform::kDecompressBadFormat;
+}
+
+// Takes the pictures the codec has ready, at most `most` of them; the last one stays in out.
+// DontDraw when none was ready, a refusal when the codec could not decode its data.
+int32_t ReceivePictures(LibraryCodec& codec, const EightBitRows& out, int most) {
+    bool wrote = false;
+    bool newColors = false;
+    for (int k = 0; k < most; ++k) {
+        const int received = avcodec_receive_frame(codec.context, codec.frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            break;
+        }
+        if (received < 0) {
+            return platform::kDecompressBadFormat;
+        }
+        const int32_t written = WritePicture(codec, *codec.frame, out);
+        av_frame_unref(codec.frame);
+        if (written < 0) {
+            return written;
+        }
+        wrote = true;
+        newColors = newColors || written == platform::kDecompressNewPalette;
+    }
+    if (!wrote) {
+        return platform::kDecompressDontDraw;
+    }
+    return newColors ? platform::kDecompressNewPalette : platform::kDecompressOk;
 }
 
 }  // namespace
@@ -186,7 +248,10 @@ LibraryCodec* OpenLibraryCodec(uint32_t handler, const BitmapInfoHeader* input, 
         context->height = static_cast<int>(rows);
         context->codec_tag = in.compression;
         context->bits_per_coded_sample = in.bitCount;
+        // One thread holds no pictures back beyond the codec's own order; bit-exact decoding
+        // gives every machine the same picture.
         context->thread_count = 1;
+        context->flags |= AV_CODEC_FLAG_BITEXACT;
         ready = SetExtraData(context, in, format) && avcodec_open2(context, decoder, nullptr) == 0;
     }
     if (!ready) {
@@ -223,17 +288,29 @@ int32_t DecodeLibraryFrame(LibraryCodec* codec, const uint8_t* data, uint32_t si
     if (sent < 0) {
         return platform::kDecompressBadFormat;
     }
-    int32_t result = platform::kDecompressOk;
-    while (avcodec_receive_frame(codec->context, codec->frame) == 0) {
-        const AVFrame& frame = *codec->frame;
-        if (frame.format == AV_PIX_FMT_PAL8) {
-            WriteIndices(frame, out);
-        } else if (!WriteThroughCube(*codec, frame, out)) {
-            result = platform::kDecompressBadFormat;
-        }
-        av_frame_unref(codec->frame);
+    // A frame's data makes at most the picture it completes: take whatever is ready.
+    return ReceivePictures(*codec, out, INT32_MAX);
+}
+
+int32_t DrainLibraryFrame(LibraryCodec* codec, const EightBitRows& out) {
+    if (codec == nullptr) {
+        return platform::kDecompressBadFormat;
     }
-    return result;
+    if (!codec->draining) {
+        codec->draining = true;
+        if (avcodec_send_packet(codec->context, nullptr) < 0) {
+            return platform::kDecompressDontDraw;
+        }
+    }
+    return ReceivePictures(*codec, out, 1);
+}
+
+bool LibraryFramePalette(const LibraryCodec* codec, ColorEntry colors[256]) {
+    if (codec == nullptr || !codec->framePaletteSeen) {
+        return false;
+    }
+    std::memcpy(colors, codec->framePalette, sizeof codec->framePalette);
+    return true;
 }
 
 void CloseLibraryCodec(LibraryCodec* codec) {
@@ -270,6 +347,14 @@ LibraryCodec* OpenLibraryCodec(uint32_t, const BitmapInfoHeader*, uint32_t, cons
 
 int32_t DecodeLibraryFrame(LibraryCodec*, const uint8_t*, uint32_t, const EightBitRows&) {
     return platform::kDecompressUnsupported;
+}
+
+int32_t DrainLibraryFrame(LibraryCodec*, const EightBitRows&) {
+    return platform::kDecompressUnsupported;
+}
+
+bool LibraryFramePalette(const LibraryCodec*, ColorEntry*) {
+    return false;
 }
 
 void CloseLibraryCodec(LibraryCodec*) {}

@@ -2,7 +2,10 @@
 // format the project's own decoders do not know. Frames are decoded to true colour and mapped
 // onto the 8-bit output's colour table through a colour cube: 4096 nearest colours indexed by
 // the top four bits of red, green and blue. Frames the codec gives as palette indices are
-// copied as they are. Builds without the library answer "no decoder" everywhere.
+// copied as they are, and their palette is handed on as the frames' colours. Codecs that code
+// frames out of their order hand each picture out as late as they hold it; the pictures still
+// held at the end come out one by one. Decoding is bit-exact, so every machine shows the same
+// picture. Builds without the library answer "no decoder" everywhere.
 //
 // Ownership: the caller owns a LibraryCodec from OpenLibraryCodec to CloseLibraryCodec.
 #pragma once
@@ -35,10 +38,17 @@ bool CodecLibraryKnows(uint32_t handler);
 // outputColors. Null when the library cannot decode them.
 LibraryCodec* OpenLibraryCodec(uint32_t handler, const BitmapInfoHeader* input, uint32_t inputBytes,
                                const ColorEntry* outputColors, int32_t colorCount);
-// Decodes one frame into out (of the input's size); a frame the codec holds back or refuses
-// leaves out as it was. A platform::kDecompress* result.
+// Decodes one frame into out (of the input's size). kDecompressOk when a picture was written,
+// kDecompressNewPalette when it also brought colours other than the last ones handed out
+// (LibraryFramePalette has them), kDecompressDontDraw when the codec holds its picture back,
+// a refusal when the codec cannot decode the data; out stays as it was without a picture.
 int32_t DecodeLibraryFrame(LibraryCodec* codec, const uint8_t* data, uint32_t size,
                            const EightBitRows& out);
+// The next picture the codec still holds, once the frames have ended; the same results
+// (kDecompressDontDraw when it holds none).
+int32_t DrainLibraryFrame(LibraryCodec* codec, const EightBitRows& out);
+// The colours of the latest palette picture; false before there was one.
+bool LibraryFramePalette(const LibraryCodec* codec, ColorEntry colors[256]);
 void CloseLibraryCodec(LibraryCodec* codec);
 
 }  // namespace headless

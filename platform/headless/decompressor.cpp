@@ -268,16 +268,17 @@ int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader*
     if (result != kDecompressOk) {
         return result;
     }
-    // The frames keep the input's colours; entries the input does not list stay as they are.
-    // A deep-colour input has none (what may follow its header are bit-field masks).
-    if (input->bitCount > 8) {
+    // Palette pictures of the codec library bring their own colours; other frames keep the
+    // input's, and entries the input does not list stay as they are. A deep-colour input has
+    // none (what may follow its header are bit-field masks).
+    auto* colors = reinterpret_cast<ColorEntry*>(reinterpret_cast<uint8_t*>(output) + kHeaderBytes);
+    if (headless::LibraryFramePalette(decompressor->library, colors) || input->bitCount > 8) {
         return kDecompressOk;
     }
     const uint32_t listed = input->clrUsed != 0 ? std::min<uint32_t>(input->clrUsed, 256) : 256;
     const uint32_t present = (inputBytes - input->size) / 4;
     const uint32_t n = std::min(listed, present);
-    std::memcpy(reinterpret_cast<uint8_t*>(output) + kHeaderBytes,
-                reinterpret_cast<const uint8_t*>(input) + input->size, n * 4);
+    std::memcpy(colors, reinterpret_cast<const uint8_t*>(input) + input->size, n * 4);
     return kDecompressOk;
 }
 
@@ -288,7 +289,7 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
     if (result != kDecompressOk) {
         return result;
     }
-    if (!decompressor->begun || pixels == nullptr || flags != 0) {
+    if (!decompressor->begun || pixels == nullptr || (flags & ~kDecompressNullFrame) != 0) {
         return kDecompressUnsupported;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -296,6 +297,12 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
         dataBytes = 0;
     }
     const OutputRows out = RowsOf(*output, pixels);
+    if (flags & kDecompressNullFrame) {
+        // The own decoders hold no pictures back.
+        return decompressor->library != nullptr
+                   ? headless::DrainLibraryFrame(decompressor->library, out)
+                   : kDecompressDontDraw;
+    }
     gActivity.frames += 1;
     if (decompressor->library != nullptr) {
         return headless::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, out);

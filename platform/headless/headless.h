@@ -166,8 +166,8 @@ void SetWaveDevices(const WaveDeviceSetup& setup);
 
 // The device plays 8 or 16-bit PCM of 1 or 2 channels in real time by the virtual clock:
 // AdvanceClock and SleepFor play queued buffers back to back (not while paused), and each
-// buffer played to its end is marked done and its notice posted. Other formats (but the
-// extensible record of PCM samples) are refused.
+// buffer played to its end is marked done and its notice posted. Other formats (the
+// extensible record too, as on Linux) are refused.
 // The bytes of every buffer played to its end, in order, since Reset or ClearPlayedWave.
 const std::vector<uint8_t>& PlayedWave();
 void ClearPlayedWave();

@@ -31,9 +31,6 @@ using platform::WaveHeader;
 using platform::WaveOut;
 
 constexpr uint32_t kHighestRate = 192000;
-constexpr uint32_t kExtensibleTag = 0xFFFE;
-constexpr uint32_t kExtensibleSize = 40;
-constexpr uint32_t kSubFormatOffset = 24;
 
 struct WaveStore {
     WaveDeviceSetup setup;
@@ -82,11 +79,9 @@ uint32_t PlayableRate(const uint8_t* format, uint32_t formatBytes) {
     if (format == nullptr || formatBytes < 16) {
         return 0;
     }
-    // The extensible record names its sample kind in a sub-format whose first word is the tag.
-    const uint32_t tag = Load16(format);
-    const bool extensiblePcm = tag == kExtensibleTag && formatBytes >= kExtensibleSize &&
-                               Load16(format + kSubFormatOffset) == platform::kWaveFormatPcm;
-    if (tag != platform::kWaveFormatPcm && !extensiblePcm) {
+    // Plain PCM only, as the Linux device takes it: the player hands extensible PCM on as
+    // the plain record it is.
+    if (Load16(format) != platform::kWaveFormatPcm) {
         return 0;
     }
     const uint32_t channels = Load16(format + 2);

@@ -12,10 +12,13 @@ namespace platform {
 namespace {
 
 static_assert(sizeof(BitmapInfoHeader) == sizeof(BITMAPINFOHEADER), "the system's header");
-static_assert(kDecompressOk == ICERR_OK && kDecompressUnsupported == ICERR_UNSUPPORTED &&
+static_assert(kDecompressOk == ICERR_OK && kDecompressDontDraw == ICERR_DONTDRAW &&
+                  kDecompressNewPalette == ICERR_NEWPALETTE &&
+                  kDecompressUnsupported == ICERR_UNSUPPORTED &&
                   kDecompressBadFormat == ICERR_BADFORMAT && kDecompressBadSize == ICERR_BADSIZE &&
                   kDecompressBadHandle == ICERR_BADHANDLE,
               "result numbers");
+static_assert(kDecompressNullFrame == ICDECOMPRESS_NULLFRAME, "flag");
 static_assert(kDecompressorVideo == ICTYPE_VIDEO, "type code");
 
 constexpr uint32_t kHeaderBytes = sizeof(BITMAPINFOHEADER);

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/bounded_reader.h"
 #include "platform/headless/headless.h"
 #include "tests/support/byte_writers.h"
 
@@ -216,6 +218,66 @@ TEST_F(WavTest, RawStreamTakesItsFormatFromTheFirstBytes) {
         EXPECT_EQ(headless::PlayedWave(), thrice);
         player.reset();
     }
+}
+
+// The extensible record (tag 0xFFFE, a GUID naming the sample kind) as many tools write it
+// for plain PCM.
+Bytes Extensible(const Format& f, uint16_t validBits, uint32_t channelMask, bool pcm = true) {
+    static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Format tagged = f;
+    tagged.tag = 0xFFFE;
+    Writer w;
+    w.Raw(FormatRecord(tagged)).U16(22).U16(validBits).U32(channelMask);
+    w.U16(pcm ? platform::kWaveFormatPcm : 3);  // the sub-format's first word: PCM, float
+    w.bytes.insert(w.bytes.end(), std::begin(kGuidTail), std::end(kGuidTail));
+    return w.bytes;
+}
+
+// PCM in the extensible record is played as the plain PCM it is, whatever its channel mask
+// and valid bits: the device is handed the plain record (which every device takes) and the
+// samples unchanged. Another sub-format keeps its record and is refused by the device.
+TEST_F(WavTest, ExtensiblePcmPlaysAsPlainPcm) {
+    const Format stereo16{platform::kWaveFormatPcm, 2, 22050, 16};
+    const Format mono8{platform::kWaveFormatPcm, 1, 11025, 8};
+    const struct {
+        const char* name;
+        Bytes format;
+        Format plain;
+        bool raw;
+    } cases[] = {
+        {"16-bit stereo, front left and right", Extensible(stereo16, 16, 0x3), stereo16, false},
+        {"8-bit mono, front centre", Extensible(mono8, 8, 0x4), mono8, false},
+        {"16-bit stereo, 12 valid bits, no mask", Extensible(stereo16, 12, 0), stereo16, false},
+        {"as a raw stream's header (an AVI sound)", Extensible(stereo16, 16, 0x3), stereo16, true},
+    };
+    const Bytes samples = Samples(3000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::Reset();
+        const Bytes file =
+            c.raw ? Writer{}.Raw(c.format).Raw(samples).bytes
+                  : Riff("WAVE",
+                         Writer{}.Raw(Chunk("fmt ", c.format)).Raw(Chunk("data", samples)).bytes);
+        mAudioWAV& p = Load(file, false);
+        ASSERT_EQ(p.ReadSoundHeader(c.raw ? static_cast<int>(c.format.size()) : 0), 1);
+        ASSERT_EQ(p.Play(0, 1), 1);
+        const Bytes opened = headless::OpenedWaveFormat();
+        ASSERT_GE(opened.size(), 18u);
+        EXPECT_EQ(Bytes(opened.begin(), opened.begin() + 16), FormatRecord(c.plain));
+        EXPECT_EQ(LoadLE16(&opened[16]), 0) << "no extra bytes";
+        RunUntilStopped();
+        EXPECT_EQ(headless::PlayedWave(), samples);
+        EXPECT_TRUE(headless::Reports().empty());
+        player.reset();
+    }
+    mAudioWAV& floats = Load(
+        Riff("WAVE", Writer{}
+                         .Raw(Chunk("fmt ", Extensible(Format{0, 1, 22050, 32}, 32, 0x4, false)))
+                         .Raw(Chunk("data", samples))
+                         .bytes));
+    EXPECT_EQ(floats.Play(0, 1), 0);
+    EXPECT_EQ(LoadLE16(floats.format), 0xFFFE);
 }
 
 TEST_F(WavTest, FileOfAnotherRiffFormIsARawStream) {

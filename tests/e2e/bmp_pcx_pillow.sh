@@ -19,8 +19,8 @@
 #
 # Known differences from Pillow elsewhere, by design of the reader (the comparer names them
 # and moves on; they are not failures):
-# - BMP information headers of sizes other than 12, 40, 52, 56, 108 and 124 bytes, and
-#   embedded JPEG/PNG pixels, are refused.
+# - BMP information headers of sizes other than 12, 40, 52, 56, 64 (OS/2 2.x) 108 and 124
+#   bytes, OS/2's own codings and embedded JPEG/PNG pixels are refused.
 # - PCX pixel formats other than 1 bit x 1-4 planes, 4 x 1, 8 x 1 and 8 x 3 draw nothing
 #   into the 8-bit canvas.
 # - Deep-colour pixels go through the colour cube into the canvas's default palette, so they
@@ -37,19 +37,20 @@
 # - Pillow 9 unpacks 1-bit planar PCX lines with the planes packed at the width, ignoring a
 #   larger bytes-per-line (p_4_planes.pcx); here plane k starts at k x bytes per line.
 # - Pillow refuses truncated files (01r_00.pcx) and 2-bit CGA PCX files: no oracle there.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when Pillow, ImageMagick or
-# the corpus is missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, and also when Pillow, ImageMagick
+# or the corpus is missing: the test command installs them, so an oracle that cannot run is a
+# failure, never a skip.
 set -u
 tool=${1:?usage: bmp_pcx_pillow.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=$(cd "${2:-$here/../../../shared/corpus}" 2> /dev/null && pwd) || corpus=""
+corpus=$(cd "${2:-$here/../corpus}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_pictures.py"
 palette="$here/../../core/default_palette.cpp"
 
 if ! /usr/bin/python3 -c "import PIL" 2> /dev/null || ! convert -version 2> /dev/null |
     grep -q ImageMagick || [ -z "$corpus" ]; then
-    echo "bmp_pcx_pillow: Pillow, ImageMagick or the corpus ($corpus) is missing; skipped"
-    exit 77
+    echo "bmp_pcx_pillow: FAIL: Pillow, ImageMagick or the corpus (${2:-$here/../corpus}) is missing"
+    exit 1
 fi
 
 work=$(mktemp -d)
@@ -64,8 +65,8 @@ reference_for() {
         pal4.bmp | pal4rle.bmp) echo pal4.png ;;
         pal4rletrns.bmp) echo "pal4.png --unset-ok" ;;
         pal8rletrns.bmp) echo "pal8.png --unset-ok" ;;
-        pal8.bmp | pal8-0.bmp | pal8os2.bmp | pal8rle.bmp | pal8topdown.bmp | pal8v4.bmp | \
-            pal8v5.bmp | pal8oversizepal.bmp) echo pal8.png ;;
+        pal8.bmp | pal8-0.bmp | pal8os2.bmp | pal8os2v2.bmp | pal8rle.bmp | pal8topdown.bmp | \
+            pal8v4.bmp | pal8v5.bmp | pal8oversizepal.bmp) echo pal8.png ;;
         pal8nonsquare.bmp) echo pal8nonsquare-e.png ;;
         pal8w124.bmp | pal8w125.bmp | pal8w126.bmp) echo "${1%.bmp}.png" ;;
         rgb16.bmp) echo rgb16.png ;;

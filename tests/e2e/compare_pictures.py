@@ -54,7 +54,7 @@ def color_cube(palette):
     return cube
 
 
-BMP_HEADER_SIZES = (12, 40, 52, 56, 108, 124)
+BMP_HEADER_SIZES = (12, 40, 52, 56, 64, 108, 124)  # 64: OS/2 2.x
 # Depths each compression goes with: none, RLE8, RLE4, bit fields, alpha bit fields.
 BMP_DEPTHS = {0: (1, 2, 4, 8, 16, 24, 32), 1: (8,), 2: (4,), 3: (16, 32), 6: (16, 32)}
 
@@ -77,6 +77,8 @@ def bmp_expectation(data):
     if header_size not in BMP_HEADER_SIZES or len(data) < 14 + header_size:
         return None, "rejected: %d-byte information header" % header_size
     _, width, height, bits, compression = bmp_fields(data)
+    if header_size == 64 and compression >= 3:
+        return None, "rejected: OS/2 coding %d (Huffman or 24-bit run-length)" % compression
     if bits not in BMP_DEPTHS.get(compression, ()):
         return None, "rejected: %d bits with compression %d" % (bits, compression)
     if compression in (1, 2) and height < 0:

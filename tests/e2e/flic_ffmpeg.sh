@@ -8,18 +8,19 @@
 # departures (the odd-width last-pixel word of line-delta chunks, literal chunks whose data is
 # not exactly the 4-aligned frame, count-0 packets) do not occur in files that decode cleanly
 # here; a file that hit them would show up as a mismatch to look at.
-# Exit 0 when all is well, 1 on a mismatch or an unclean run, 77 when ffmpeg, Pillow (to read
-# the PNG files) or the corpus is missing.
+# Exit 0 when all is well, 1 on a mismatch or an unclean run, and also when ffmpeg, Pillow (to
+# read the PNG files) or the corpus is missing: the test command installs them, so an oracle
+# that cannot run is a failure, never a skip.
 set -u
 tool=${1:?usage: flic_ffmpeg.sh ORRELIN_TOOL [CORPUS_DIR]}
 here=$(cd "$(dirname "$0")" && pwd)
-corpus=$(cd "${2:-$here/../../../shared/corpus/flic}" 2> /dev/null && pwd) || corpus=""
+corpus=$(cd "${2:-$here/../corpus/flic}" 2> /dev/null && pwd) || corpus=""
 compare="$here/compare_frames.py"
 
 if ! command -v ffmpeg > /dev/null || [ -z "$corpus" ] ||
     ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
-    echo "flic_ffmpeg: ffmpeg, python3-pil or the corpus is missing; skipped"
-    exit 77
+    echo "flic_ffmpeg: FAIL: ffmpeg, python3-pil or the corpus (${2:-$here/../corpus/flic}) is missing"
+    exit 1
 fi
 
 work=$(mktemp -d)

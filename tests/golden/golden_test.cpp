@@ -1,5 +1,5 @@
 // What the readers decode from every file they take in the generated assets and in the
-// sample corpus beside the repository, hashed and compared with the checked-in table
+// sample corpus (tests/corpus), hashed and compared with the checked-in table
 // tests/golden/decoded.tsv: the frames of images, the played bytes of sounds. A reader change
 // that changes a picture or a sound changes the table in the same commit, where review sees
 // it: scripts/update-golden.sh writes the table anew (the test program does it when
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 const char kTable[] = "tests/golden/decoded.tsv";
 const char kAssets[] = "assets";
-const char kCorpus[] = "../shared/corpus";
+const char kCorpus[] = "tests/corpus";
 
 // Table rows, each "name<TAB>what<TAB>result[<TAB>reports]"; names are "assets/..." and
 // "corpus/...".
@@ -352,9 +352,7 @@ TEST(GoldenDecoding, Assets) {
 }
 
 TEST(GoldenDecoding, Corpus) {
-    if (!CorpusPresent()) {
-        GTEST_SKIP() << kCorpus << " is not present";
-    }
+    ASSERT_TRUE(CorpusPresent()) << kCorpus << " is not there";
     if (std::getenv("ORRELIN_GOLDEN_UPDATE") != nullptr) {
         GTEST_SKIP() << "written with the assets";
     }

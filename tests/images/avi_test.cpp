@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -874,6 +876,260 @@ bool Reported(ClassId id, ErrorCode code) {
         }
     }
     return false;
+}
+
+// A kilobyte's movie must not make the reader allocate the gigabyte frame it claims, in its
+// main header or in the video stream's own header (which the decompressor reads).
+TEST_F(AviTest, FramesOfMorePixelsThanAnyFrameMayHaveAreRefusedWithTheirSize) {
+    Movie mainHeader = MovieOf({Fill(1)});
+    mainHeader.width = 32768;
+    mainHeader.height = 32767;
+    Movie streamHeader = MovieOf({Fill(1)});
+    streamHeader.streams[0].format = VideoFormat(32768, 32767);
+    Movie topDown = MovieOf({Fill(1)});
+    topDown.streams[0].format = VideoFormat(16384, -8192, 0);
+    const struct {
+        const char* name;
+        Movie movie;
+        const char* size;
+    } cases[] = {
+        {"main header", mainHeader, "32768 x 32767"},
+        {"stream header", streamHeader, "32768 x 32767"},
+        {"top-down stream header", topDown, "16384 x 8192"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::ClearReports();
+        const Bytes bytes = c.movie.Build();
+        ASSERT_LT(bytes.size(), 1200u);
+        const std::string path = Write(bytes);
+        mImageAVI image;
+        ASSERT_TRUE(image.OpenFile(path.c_str()));
+        EXPECT_FALSE(image.Open());
+        ASSERT_EQ(headless::Reports().size(), 1u);
+        EXPECT_EQ(headless::Reports()[0].caption, "mImageAVI");
+        EXPECT_EQ(headless::Reports()[0].text,
+                  "Value out of range:" + (c.size + (" " + path)).substr(0, 40));
+        EXPECT_EQ(image.frameBitmap.GetBitmapInfo(), nullptr) << "no frame was made";
+    }
+}
+
+// ---- Frames of the codec library --------------------------------------------------------------
+
+// PNG pictures of 8-bit palette indices, written field by field: stored (uncompressed) deflate
+// blocks inside the zlib stream, every row with filter 0.
+uint32_t Crc32(const Bytes& bytes, size_t from) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void PngChunk(Bytes& png, const char* type, const Bytes& data) {
+    Writer w;
+    w.U32(0).Tag(type).Raw(data);
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    w.bytes[0] = static_cast<uint8_t>(n >> 24);  // PNG numbers are big-endian
+    w.bytes[1] = static_cast<uint8_t>(n >> 16);
+    w.bytes[2] = static_cast<uint8_t>(n >> 8);
+    w.bytes[3] = static_cast<uint8_t>(n);
+    const uint32_t crc = Crc32(w.bytes, 4);
+    w.bytes.insert(w.bytes.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                                   static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+    png.insert(png.end(), w.bytes.begin(), w.bytes.end());
+}
+
+Bytes PalettePng(int width, int height, const std::vector<std::array<uint8_t, 3>>& colours,
+                 const Bytes& indices) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const Bytes header = {
+        0, 0, 0, static_cast<uint8_t>(width), 0, 0, 0, static_cast<uint8_t>(height), 8, 3,
+        0, 0, 0};  // 8-bit palette
+    PngChunk(png, "IHDR", header);
+    Bytes plte;
+    for (const auto& c : colours) {
+        plte.insert(plte.end(), c.begin(), c.end());
+    }
+    PngChunk(png, "PLTE", plte);
+    Bytes rows(static_cast<size_t>(height) * (width + 1), 0);  // each row behind its filter 0
+    for (int y = 0; y < height; ++y) {
+        std::copy(indices.begin() + y * width, indices.begin() + (y + 1) * width,
+                  rows.begin() + y * (width + 1) + 1);
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint8_t v : rows) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint16_t n = static_cast<uint16_t>(rows.size());
+    Bytes zlib = {0x78,
+                  0x01,
+                  0x01,
+                  static_cast<uint8_t>(n),
+                  static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(~n),
+                  static_cast<uint8_t>(~n >> 8)};
+    zlib.insert(zlib.end(), rows.begin(), rows.end());
+    const uint32_t adler = b << 16 | a;
+    zlib.insert(zlib.end(), {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
+                             static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)});
+    PngChunk(png, "IDAT", zlib);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+// The colour shown at (x, y) of the frame bitmap.
+std::array<uint8_t, 3> ShownColour(const mImageAVI& image, int x, int y) {
+    const BitmapFormat& f = image.frameBitmap.format;
+    const ColorEntry& c = f.colorTable[f.topRow[y * f.rowStep + x]];
+    return {c.red, c.green, c.blue};
+}
+
+// Palette pictures bring their own colours, as a PNG-in-AVI movie does: the stream's format
+// lists 256 black entries (what encoders write), each frame its own palette. The frame is
+// shown in the colours it came with, and the stage is told when they change.
+TEST_F(AviTest, PalettePicturesAreShownInTheirOwnColours) {
+    if (!headless::CodecLibraryPresent()) {
+        GTEST_SKIP() << "built without the codec library";
+    }
+    Movie m;
+    m.streams[0].handler = "MPNG";
+    m.streams[0].format = VideoFormat(kWidth, kHeight, FourCC("MPNG"), 8, 0);
+    m.streams[0].format[32] = 0;  // 256 colours used, all black
+    m.streams[0].format[33] = 1;
+    m.streams[0].format.resize(40 + 1024, 0);
+    const std::vector<std::array<uint8_t, 3>> first = {{200, 10, 30}, {0, 180, 90}};
+    const std::vector<std::array<uint8_t, 3>> second = {{0, 180, 90}, {250, 250, 5}};
+    const Bytes pattern = {0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1};
+    m.Append(Chunk("00dc", PalettePng(kWidth, kHeight, first, pattern)));
+    m.Append(Chunk("00dc", PalettePng(kWidth, kHeight, first, pattern)));
+    m.Append(Chunk("00dc", PalettePng(kWidth, kHeight, second, pattern)));
+    m.videoChunks = 3;
+    mImageAVI image;
+    ASSERT_TRUE(OpenMovie(image, m.Build()));
+    image.SetTarget(&stage);
+    const std::vector<std::array<uint8_t, 3>>* palettes[] = {&first, &first, &second};
+    const int changed[] = {1, 0, 1};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        image.SeekFrame(frame, 0);
+        ASSERT_EQ(image.Draw(0, 0, nullptr), frame);
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            EXPECT_EQ(ShownColour(image, i % kWidth, i / kWidth), (*palettes[frame])[pattern[i]])
+                << "pixel " << i;
+        }
+        EXPECT_EQ(image.frameInfo.paletteChanged, changed[frame]);
+    }
+    EXPECT_TRUE(headless::Reports().empty());
+}
+
+// An MPEG-4 movie with B-frames, made by ffmpeg: twelve pictures of one colour each. The codec
+// hands each picture out a frame late, yet frame n shows picture n, the last one included,
+// played through and after seeks either way.
+TEST_F(AviTest, FrameNShowsPictureNWhereTheCodecHandsPicturesOutLate) {
+    if (!headless::CodecLibraryPresent()) {
+        GTEST_SKIP() << "built without the codec library";
+    }
+    const std::array<uint8_t, 3> colours[] = {
+        {255, 0, 0},     {0, 255, 0}, {0, 0, 255},     {255, 255, 0}, {0, 255, 255}, {255, 0, 255},
+        {255, 255, 255}, {0, 0, 0},   {128, 128, 128}, {255, 128, 0}, {0, 128, 255}, {128, 0, 255}};
+    // The colour of the list nearest to what frame n shows.
+    auto shown = [&](const mImageAVI& image) {
+        const std::array<uint8_t, 3> c = ShownColour(image, 8, 8);
+        int best = -1;
+        int bestDistance = 0;
+        for (int k = 0; k < 12; ++k) {
+            int d = 0;
+            for (int i = 0; i < 3; ++i) {
+                d += (c[i] - colours[k][i]) * (c[i] - colours[k][i]);
+            }
+            if (best < 0 || d < bestDistance) {
+                best = k;
+                bestDistance = d;
+            }
+        }
+        return best;
+    };
+    mBitmap canvas(16, 16, 8);  // outlives the images, which hold a use of it
+    mImageAVI image;
+    ASSERT_TRUE(image.OpenFile("tests/corpus/avi/generated/mpeg4-bframes.avi"));
+    ASSERT_TRUE(image.Open());
+    ASSERT_EQ(image.imageInfo.frameCount, 12);
+    image.SetTarget(&canvas);
+    image.SetAutoAdvance(true);
+    for (int frame = 0; frame < 12; ++frame) {
+        ASSERT_EQ(image.Draw(0, 0, nullptr), frame);
+        EXPECT_EQ(shown(image), frame) << "played through";
+    }
+    for (int frame : {11, 3, 10, 0, 7, 8, 1}) {
+        image.SeekFrame(frame, 0);
+        ASSERT_EQ(image.Draw(0, 0, nullptr), frame);
+        EXPECT_EQ(shown(image), frame) << "after a seek";
+    }
+    // From the start, a far seek ahead (past the index's reach for such a codec) is right too.
+    mImageAVI fresh;
+    ASSERT_TRUE(fresh.OpenFile("tests/corpus/avi/generated/mpeg4-bframes.avi") && fresh.Open());
+    fresh.SetTarget(&canvas);
+    fresh.SeekFrame(11, 0);
+    ASSERT_EQ(fresh.Draw(0, 0, nullptr), 11);
+    EXPECT_EQ(shown(fresh), 11);
+    EXPECT_TRUE(headless::Reports().empty());
+}
+
+// A frame the decompressor cannot decode is damage the reader reports ("Bad frame header",
+// with the file), while the picture stays as it was (or as far as the frame decoded) and
+// the movie plays on: a run-length frame cut inside a command, and MJPEG frames of junk.
+TEST_F(AviTest, FramesTheDecompressorRefusesAreReportedAndKeepThePicture) {
+    Movie cut;
+    cut.Frame(Fill(1));
+    cut.Append(Chunk("00dc", {0, 2, 1, 1, 1, 5, 4}));  // a pixel, then a run without its value
+    cut.videoChunks += 1;
+    cut.Frame(Pixel(3, 2, 6));
+    const std::string path = Write(cut.Build());
+    mImageAVI image;
+    ASSERT_TRUE(image.OpenFile(path.c_str()) && image.Open());
+    image.SetTarget(&stage);
+    image.SetAutoAdvance(true);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_TRUE(headless::Reports().empty());
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 1);
+    EXPECT_EQ(Picture(stage), "1111|1511|1111");
+    ASSERT_EQ(headless::Reports().size(), 1u);
+    EXPECT_EQ(headless::Reports()[0].caption, "mImageAVI");
+    EXPECT_EQ(headless::Reports()[0].text, "Bad frame header:" + path.substr(0, 40));
+    EXPECT_EQ(headless::Reports()[0].icon, platform::kIconStop);
+    headless::ClearReports();
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 2);
+    EXPECT_EQ(Picture(stage), "1111|1511|1116");
+    EXPECT_TRUE(headless::Reports().empty());
+
+    if (!headless::CodecLibraryPresent()) {
+        return;
+    }
+    Movie junk;
+    junk.streams[0].handler = "MJPG";
+    junk.streams[0].format = VideoFormat(kWidth, kHeight, FourCC("MJPG"), 24, 0);
+    for (int k = 0; k < 3; ++k) {
+        junk.Append(Chunk("00dc", Bytes(40, static_cast<uint8_t>(0x30 + k))));
+        junk.videoChunks += 1;
+    }
+    mImageAVI movie;
+    ASSERT_TRUE(OpenMovie(movie, junk.Build()));
+    movie.SetTarget(&stage);
+    movie.SetAutoAdvance(true);
+    const std::string before = Picture(movie.frameBitmap);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        headless::ClearReports();
+        EXPECT_EQ(movie.Draw(0, 0, nullptr), frame);
+        EXPECT_EQ(Picture(movie.frameBitmap), before);
+        EXPECT_TRUE(Reported(kClassImageAVI, kErrorBadFrameHeader));
+    }
 }
 
 TEST_F(AviTest, OutOfMemoryIsReported) {

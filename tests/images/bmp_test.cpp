@@ -19,8 +19,6 @@ using picturetest::PixelAt;
 using picturetest::Pixels;
 using picturetest::ReportTexts;
 
-const std::string kFileTypeError = "mImageBMP|File type error";
-
 // An 8-bit picture whose pixel (x, y) is (x + 2y) mod 200, never 255.
 BmpFile Gradient(int32_t width, int32_t height) {
     BmpFile b;
@@ -130,16 +128,41 @@ TEST_F(BmpTest, CoreHeaderTableEndsAtThePixels) {
     image.SetTarget(nullptr);
 }
 
+// An OS/2 2.x header is 64 bytes whose first 40 are the Windows fields (what follows them is
+// OS/2's own and not masks); its colours are 4 bytes each.
+TEST_F(BmpTest, Os2TwoHeaderReadsAsItsWindowsFields) {
+    BmpFile b = Gradient(3, 2);
+    b.headerSize = 64;
+    b.colors[4] = ColorEntry{40, 50, 60, 0};
+    mImageBMP image;
+    ASSERT_TRUE(LoadAndOpen(image, b));
+    EXPECT_EQ(image.GetFrameInfo().width, 3);
+    EXPECT_EQ(image.GetFrameInfo().height, 2);
+    EXPECT_EQ(image.GetFrameInfo().palette[4].red, 60);
+    EXPECT_EQ(image.GetFrameInfo().palette[5].red, 3);
+    EXPECT_EQ(image.VariantText(), "64-byte information header, uncompressed, bottom-up");
+    mBitmap target(3, 2, 8);
+    image.SetTarget(&target);
+    EXPECT_EQ(image.Draw(0, 0, nullptr), 0);
+    EXPECT_EQ(Pixels(target), (Bytes{0, 1, 2, 2, 3, 4}));
+    image.SetTarget(nullptr);
+    EXPECT_TRUE(headless::Reports().empty());
+}
+
 TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
     struct Case {
         const char* name;
         Bytes bytes;
         std::string detail;
+        std::string message = "File type error";
     };
     Bytes notBm = BuildBmp(Gradient(2, 2));
     notBm[0] = 'P';
-    BmpFile os2v2 = Gradient(2, 2);
-    os2v2.headerSize = 64;
+    BmpFile os2Huffman = Gradient(2, 2);
+    os2Huffman.headerSize = 64;
+    os2Huffman.bits = 1;
+    os2Huffman.colors.resize(2);
+    os2Huffman.compression = 3;  // Huffman 1D in OS/2's numbering, not bit fields
     BmpFile sixteenByte = Gradient(2, 2);
     sixteenByte.headerSize = 16;
     BmpFile v5 = Gradient(2, 2);
@@ -171,10 +194,21 @@ TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
     rleTopDown.topDown = true;
     Bytes negativeWidth = BuildBmp(Gradient(3, 2));
     picturetest::Set32(negativeWidth, 18, static_cast<uint32_t>(-2));
-    // Sizes patched in after building, so the fixture itself stays small.
+    // Sizes patched in after building, so the fixture itself stays small: a 1 KB file must
+    // not make anyone allocate the frame it claims.
     Bytes huge = BuildBmp(Gradient(1, 1));
-    picturetest::Set32(huge, 18, 1 << 20);
-    picturetest::Set32(huge, 22, 1 << 12);
+    picturetest::Set32(huge, 18, 32768);
+    picturetest::Set32(huge, 22, 32767);
+    BmpFile hugeRle = Gradient(1, 1);
+    hugeRle.compression = mImageBMP::kCompressionRle8;
+    hugeRle.rows.clear();
+    hugeRle.pixelData = {0, 1};
+    Bytes hugeRunLength = BuildBmp(hugeRle);
+    picturetest::Set32(hugeRunLength, 18, 32768);
+    picturetest::Set32(hugeRunLength, 22, 32767);
+    Bytes justOver = BuildBmp(Gradient(1, 1));
+    picturetest::Set32(justOver, 18, 8193);
+    picturetest::Set32(justOver, 22, static_cast<uint32_t>(-8192));  // top-down counts too
     Bytes wide = BuildBmp(Gradient(1, 1));
     picturetest::Set32(wide, 18, INT32_MAX);
     wide[28] = 32;
@@ -185,7 +219,7 @@ TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
     overflowing[29] = 0xFF;
     const Case cases[] = {
         {"not BM", notBm, "not a BM file"},
-        {"OS/2 2.x header", BuildBmp(os2v2), "64-byte information header"},
+        {"OS/2 2.x Huffman coding", BuildBmp(os2Huffman), "compression 3"},
         {"16-byte header", BuildBmp(sixteenByte), "16-byte information header"},
         {"v5 header cut short", v5Short, "header cut short"},
         {"file header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0},
@@ -198,8 +232,10 @@ TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
         {"masks cut short", BuildBmp(masksCut), "bit-field masks cut short"},
         {"run-length top down", BuildBmp(rleTopDown), "run-length rows stored top down"},
         {"negative width", negativeWidth, "width -2"},
-        {"pixel array beyond 2 GB", huge, "pixel array past 2 GB"},
-        {"row beyond 2 GB", wide, "pixel array past 2 GB"},
+        {"32768 x 32767 pixels", huge, "32768 x 32767", "Value out of range"},
+        {"32768 x 32767 run-length pixels", hugeRunLength, "32768 x 32767", "Value out of range"},
+        {"just over the most pixels of a frame", justOver, "8193 x 8192", "Value out of range"},
+        {"a row of 2^31 pixels", wide, "2147483647 x 1", "Value out of range"},
         {"size product beyond 64 bits", overflowing, "65535 bits per pixel, compression 0"},
         {"empty", Bytes{}, "not a BM file"},
     };
@@ -210,7 +246,7 @@ TEST_F(BmpTest, MalformedHeadersAreRefusedNamingTheFault) {
         EXPECT_FALSE(image.Open()) << c.name;
         EXPECT_EQ(image.GetImageInfo().typeTag, 0u) << c.name;
         ASSERT_FALSE(ReportTexts().empty()) << c.name;
-        EXPECT_EQ(ReportTexts().back(), kFileTypeError + ":" + c.detail) << c.name;
+        EXPECT_EQ(ReportTexts().back(), "mImageBMP|" + c.message + ":" + c.detail) << c.name;
         mBitmap target(4, 4, 8);
         image.SetTarget(&target);
         EXPECT_EQ(image.Draw(0, 0, nullptr), -1) << c.name;

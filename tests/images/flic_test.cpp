@@ -372,13 +372,30 @@ TEST_F(FlicTest, RunLengthIgnoresTheStoredPacketCount) {
     EXPECT_TRUE(headless::Reports().empty());
 }
 
-TEST_F(FlicTest, LiteralChunkIsDecodedWithAWarning) {
+// The literal chunk is valid but untested: a warning (a message box in a program with
+// windows) once per opened image, however many frames hold one and however often they play.
+TEST_F(FlicTest, LiteralChunksAreDecodedWithOneWarningPerOpen) {
     FlicFile f;
-    f.frames = {{Chunk{16, Picture({"1234", "5678", "9012"})}}, {}};
-    mImageFlic image;
-    ASSERT_TRUE(LoadAndOpen(image, f));
-    EXPECT_EQ(FramePixels(image), Picture({"1234", "5678", "9012"}));
-    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|Not tested:LITERAL"});
+    f.frames = {{Chunk{16, Picture({"1234", "5678", "9012"})}},
+                {Chunk{16, Picture({"2222", "3333", "4444"})}},
+                {Chunk{16, Picture({"5555", "6666", "7777"})}},
+                {Chunk{16, Picture({"1234", "5678", "9012"})}}};
+    for (int opened = 0; opened < 2; ++opened) {
+        SCOPED_TRACE(opened);
+        headless::ClearReports();
+        mImageFlic image;
+        ASSERT_TRUE(LoadAndOpen(image, f));
+        EXPECT_EQ(FramePixels(image), Picture({"1234", "5678", "9012"}));
+        for (int pass = 0; pass < 2; ++pass) {
+            image.SeekFrame(1, 0);
+            EXPECT_EQ(FramePixels(image), Picture({"2222", "3333", "4444"}));
+            image.SeekFrame(2, 0);
+            EXPECT_EQ(FramePixels(image), Picture({"5555", "6666", "7777"}));
+            image.SeekFrame(0, 0);
+            EXPECT_EQ(FramePixels(image), Picture({"1234", "5678", "9012"}));
+        }
+        EXPECT_EQ(ReportTexts(), std::vector<std::string>{"mImageFlic|Not tested:LITERAL"});
+    }
 }
 
 TEST_F(FlicTest, StampAndUnknownChunksAreSkippedBySize) {
@@ -426,7 +443,6 @@ TEST_F(FlicTest, DiskFileWithSmallBufferDecodesLikeMemory) {
     fromDisk.SeekFrame(1, 0);
     EXPECT_EQ(FramePixels(fromDisk), literal);
     EXPECT_EQ(ReportTexts(), (std::vector<std::string>{"mImageFlic|Bad chunk type:" + path,
-                                                       "mImageFlic|Not tested:LITERAL",
                                                        "mImageFlic|Not tested:LITERAL"}));
 }
 

@@ -165,6 +165,32 @@ TEST(HeadlessDecompressor, RunLengthIntoTopDownRows) {
     EXPECT_EQ(d.picture, "....|22..|1111");
 }
 
+// The own decoders hold no picture back: a frame without data (the end of the frames, as
+// the reader asks for what a codec still holds) gives nothing to draw and leaves the picture.
+TEST(HeadlessDecompressor, FrameWithoutDataGivesNothingOfTheOwnDecoders) {
+    const Format format(4, 3, 1);
+    const Bytes block = format.Block();
+    const auto* in = reinterpret_cast<const BitmapInfoHeader*>(block.data());
+    const uint32_t inBytes = static_cast<uint32_t>(block.size());
+    Output out(4, 3, false);
+    platform::Decompressor* d = platform::OpenDecompressor(platform::kDecompressorVideo, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(platform::BeginDecompress(d, in, inBytes, &out.header), platform::kDecompressOk);
+    const Bytes frame = {4, 1, 0, 1};
+    ASSERT_EQ(platform::DecompressFrame(d, 0, in, inBytes, frame.data(), 4, &out.header,
+                                        out.pixels.data()),
+              platform::kDecompressOk);
+    EXPECT_EQ(platform::DecompressFrame(d, platform::kDecompressNullFrame, in, inBytes, nullptr, 0,
+                                        &out.header, out.pixels.data()),
+              platform::kDecompressDontDraw);
+    EXPECT_EQ(out.Picture(), "....|....|1111");
+    // Flags it does not know are refused.
+    EXPECT_EQ(platform::DecompressFrame(d, 0x80000000u, in, inBytes, frame.data(), 4, &out.header,
+                                        out.pixels.data()),
+              platform::kDecompressUnsupported);
+    platform::CloseDecompressor(d);
+}
+
 TEST(HeadlessDecompressor, UncompressedRowsEitherOrder) {
     // 3 x 2 pixels, stride 4: the pad byte of each row is never copied.
     const Bytes rows = {1, 2, 3, 0xAA, 4, 5, 6, 0xAA};

@@ -1,4 +1,4 @@
-// Image sprites over the real FLIC reader, on a sample animation when the corpus is present.
+// Image sprites over the real FLIC reader, on a sample animation of the corpus.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,7 +18,7 @@ using stage_test::MakeWindow;
 using stage_test::Rgb;
 using stage_test::StagePixel;
 
-const char kSample[] = "../shared/corpus/flic/pillow/2422.flc";
+const char kSample[] = "tests/corpus/flic/pillow/2422.flc";
 
 std::vector<uint8_t> ReadSample() {
     std::ifstream in(kSample, std::ios::binary);
@@ -46,9 +46,7 @@ class FlicSpriteTest : public ::testing::Test {
     void SetUp() override {
         headless::Reset();
         bytes = ReadSample();
-        if (bytes.empty()) {
-            GTEST_SKIP() << kSample << " is not present";
-        }
+        ASSERT_FALSE(bytes.empty()) << kSample << " is not there";
     }
 
     // The sprite's frame as it stands on the stage.

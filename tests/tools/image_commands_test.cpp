@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "tests/images/flic_builder.h"
 #include "tests/images/picture_builders.h"
+#include "tests/tools/stream_text.h"
 #include "tools/orrelin_tool/image_file.h"
 #include "tools/orrelin_tool/motion.h"
 #include "tools/orrelin_tool/render.h"
@@ -31,17 +32,7 @@ using flictest::Build;
 using flictest::Color256;
 using flictest::FlicFile;
 using flictest::RunLengthOf;
-
-std::string Slurp(std::FILE* f) {
-    std::rewind(f);
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, n);
-    }
-    return text;
-}
+using tooltest::Slurp;
 
 void MakeFolderForTest(const std::string& path) {
 #ifdef _WIN32
@@ -112,9 +103,11 @@ TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
     FlicFile wrongMagic = TwoFrames();
     wrongMagic.magic = 0x1111;
     const std::string bad = Write("e_bad.fli", Build(wrongMagic));
-    // Cut inside the second frame's record: the first frame is whole.
+    // Cut inside the second frame's record header: the first frame is whole, the second is
+    // not there ("Bad frame header", an error).
+    const size_t secondFrame = 128 + flictest::FrameRecord(TwoFrames().frames[0]).size();
     const std::string cut =
-        Write("e_cut.flc", std::vector<uint8_t>(good.begin(), good.begin() + good.size() - 40));
+        Write("e_cut.flc", std::vector<uint8_t>(good.begin(), good.begin() + secondFrame + 8));
     const std::string unknown = Write("e_picture.xyz", good);
     const std::string missing = dir_ + "/e_missing.flc";
     const std::string out = dir_ + "/e_out";
@@ -193,7 +186,7 @@ TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
          RunInfoTo,
          {cut},
          1,
-         "orrelin-tool info: '" + cut + "' is damaged at frame 1 of 2: ",
+         "orrelin-tool info: '" + cut + "' is damaged at frame 1 of 2: Bad frame header",
          false},
         {"empty range",
          RunFramesTo,
@@ -213,7 +206,7 @@ TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
          RunFramesTo,
          {cut, out},
          1,
-         "orrelin-tool frames: '" + cut + "' is damaged at frame 1 of 2: ",
+         "orrelin-tool frames: '" + cut + "' is damaged at frame 1 of 2: Bad frame header",
          false},
 #endif
     };
@@ -278,6 +271,73 @@ TEST_F(ImageCommands, EveryCommandExplainsItself) {
             std::fclose(caseErr);
         }
     }
+}
+
+// A file of a kilobyte that claims a frame of a gigabyte is refused by its reader before
+// anything is allocated, with the size it claims; nothing is written.
+TEST_F(ImageCommands, FramesLargerThanAnyReaderTakesAreRefusedWithTheirSize) {
+    picturetest::BmpFile bmp;
+    bmp.width = 1;
+    bmp.height = 1;
+    bmp.colors.assign(256, ColorEntry{});
+    bmp.rows = {{0}};
+    std::vector<uint8_t> plainBmp = picturetest::BuildBmp(bmp);
+    picturetest::Set32(plainBmp, 18, 32768);
+    picturetest::Set32(plainBmp, 22, 32767);
+    bmp.compression = 1;
+    bmp.rows.clear();
+    bmp.pixelData = {0, 1};
+    std::vector<uint8_t> runLengthBmp = picturetest::BuildBmp(bmp);
+    picturetest::Set32(runLengthBmp, 18, 32768);
+    picturetest::Set32(runLengthBmp, 22, 32767);
+    picturetest::PcxFile pcx;
+    pcx.xMax = 65535;
+    pcx.yMax = 65535;
+    pcx.bytesPerLine = 65535;
+    pcx.encoded = {0xC1, 0};
+    FlicFile flic = TwoFrames();
+    flic.width = 65535;
+    flic.height = 65535;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* size;
+    } cases[] = {
+        {"z_plain.bmp", plainBmp, "32768 x 32767"},
+        {"z_rle.bmp", runLengthBmp, "32768 x 32767"},
+        {"z_huge.pcx", picturetest::BuildPcx(pcx), "65536 x 65536"},
+        {"z_huge.flc", Build(flic), "65535 x 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 1200u);
+        const std::string path = Write(c.name, c.bytes);
+        const std::string refused =
+            "cannot read '" + path + "': Value out of range (" + c.size + ")\n";
+        std::FILE* caseOut = std::tmpfile();
+        std::FILE* caseErr = std::tmpfile();
+        EXPECT_EQ(RunInfoTo({path}, caseOut, caseErr), 1);
+        EXPECT_EQ(Slurp(caseErr), "orrelin-tool info: " + refused);
+        std::fclose(caseErr);
+        caseErr = std::tmpfile();
+        EXPECT_EQ(RunFramesTo({path, dir_ + "/z_out"}, caseOut, caseErr), 1);
+        EXPECT_EQ(Slurp(caseErr), "orrelin-tool frames: " + refused);
+        EXPECT_EQ(Slurp(caseOut), "") << "nothing written";
+        std::fclose(caseOut);
+        std::fclose(caseErr);
+    }
+    // A DCX page is refused when it is selected: the file opens, its page is damaged.
+    const std::vector<uint8_t> page = picturetest::BuildPcx(pcx);
+    std::vector<uint8_t> dcx;
+    picturetest::Put32(dcx, 987654321);
+    picturetest::Put32(dcx, 4100);
+    dcx.resize(4100, 0);
+    dcx.insert(dcx.end(), page.begin(), page.end());
+    const std::string path = Write("z_huge.dcx", dcx);
+    EXPECT_EQ(RunInfoTo({path}, out_, err_), 1);
+    EXPECT_EQ(Slurp(err_),
+              "orrelin-tool info: '" + path +
+                  "' is damaged at frame 0 of 1: Value out of range (65536 x 65536)\n");
 }
 
 #if defined(ORRELIN_HAVE_PNG)
@@ -370,6 +430,76 @@ TEST_F(ImageCommands, PicturesByExtension) {
     ASSERT_EQ(RunInfoTo({pcxPath}, out_, err_), 0);
     EXPECT_NE(Slurp(out_).find("type: PCX\nframes: 1\nsize: 2 x 1\n"), std::string::npos);
     EXPECT_EQ(Slurp(err_), "");
+}
+
+// Every chunk type a FLIC frame may hold, one fixture each: frame 0 paints the picture red,
+// frame 1 holds the chunk. Both commands decode every frame; only errors are damage, and a
+// warning (the untested literal chunk, a chunk of no known type) is said once for its frame
+// while decoding goes on.
+TEST_F(ImageCommands, EveryFlicChunkTypeDecodesWithWarningsOnlyWhereDue) {
+    using flictest::Chunk;
+    const std::vector<uint8_t> green(6, 2);
+    const struct {
+        const char* name;
+        bool flc;
+        Chunk chunk;
+        std::vector<int> pixel;  // frame 1's top-left pixel
+        const char* warning;     // said for frame 1, or none
+    } cases[] = {
+        {"colour-256", true, Color256(1, {0, 0, 255}), {0, 0, 255}, nullptr},
+        {"line delta",
+         true,
+         Chunk{7, flictest::Writer().U16(1).S16(1).U8(0).S8(1).U8(2).U8(2).bytes},
+         {0, 255, 0},
+         nullptr},
+        {"colour-64",
+         false,
+         Chunk{11, flictest::Writer().U16(1).U8(1).U8(1).Raw({0, 0, 63}).bytes},
+         {0, 0, 252},
+         nullptr},
+        {"byte delta",
+         false,
+         Chunk{12, flictest::Writer().U16(0).U16(1).U8(1).U8(0).S8(1).U8(2).bytes},
+         {0, 255, 0},
+         nullptr},
+        {"black", true, Chunk{13, {}}, {0, 0, 0}, nullptr},
+        {"run-length", true, RunLengthOf(green, 3, 2), {0, 255, 0}, nullptr},
+        {"literal", true, Chunk{16, green}, {0, 255, 0}, "Not tested (LITERAL)"},
+        {"stamp", true, Chunk{18, std::vector<uint8_t>(20, 0xEE)}, {255, 0, 0}, nullptr},
+        {"no such type", true, Chunk{2, {1, 2, 3}}, {255, 0, 0}, "Bad chunk type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlicFile f;
+        f.flc = c.flc;
+        f.width = 3;
+        f.height = 2;
+        f.frames = {{Color256(0, {0, 0, 0, 255, 0, 0, 0, 255, 0}),
+                     RunLengthOf(std::vector<uint8_t>(6, 1), 3, 2)},
+                    {c.chunk},
+                    {}};
+        const std::string path =
+            Write(std::string("t_") + c.name + (c.flc ? ".flc" : ".fli"), Build(f));
+        const std::string said = c.warning == nullptr ? ""
+                                                      : std::string("warning: '") + path +
+                                                            "' frame 1: " + c.warning + "\n";
+        std::FILE* infoOut = std::tmpfile();
+        std::FILE* infoErr = std::tmpfile();
+        EXPECT_EQ(RunInfoTo({path}, infoOut, infoErr), 0);
+        EXPECT_EQ(Slurp(infoErr), said.empty() ? "" : "orrelin-tool info: " + said);
+        std::fclose(infoOut);
+        std::fclose(infoErr);
+        std::FILE* framesOut = std::tmpfile();
+        std::FILE* framesErr = std::tmpfile();
+        const std::string folder = dir_ + "/t_" + c.name;
+        EXPECT_EQ(RunFramesTo({path, folder}, framesOut, framesErr), 0);
+        EXPECT_EQ(Slurp(framesOut), folder + "/frame_0000.png\n" + folder + "/frame_0001.png\n");
+        EXPECT_EQ(Slurp(framesErr), said.empty() ? "" : "orrelin-tool frames: " + said);
+        EXPECT_EQ(PngPixel(folder + "/frame_0000.png", 0, 0), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(PngPixel(folder + "/frame_0001.png", 0, 0), c.pixel);
+        std::fclose(framesOut);
+        std::fclose(framesErr);
+    }
 }
 
 // Info names the BMP variant it read: header, compression, bit fields, row order.

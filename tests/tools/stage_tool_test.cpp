@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kSample[] = "../shared/corpus/flic/pillow/2422.flc";
+const char kSample[] = "tests/corpus/flic/pillow/2422.flc";
 
 int RunStageTool(const Arguments& arguments, std::string* errors = nullptr) {
     std::FILE* out = std::tmpfile();
@@ -70,9 +70,7 @@ TEST(StageToolTest, WritesTheSameWindowPictureEveryRun) {
 #if !defined(ORRELIN_HAVE_PNG)
     GTEST_SKIP() << "built without PNG output";
 #endif
-    if (Bytes(kSample).empty()) {
-        GTEST_SKIP() << kSample << " is not present";
-    }
+    ASSERT_FALSE(Bytes(kSample).empty()) << kSample << " is not there";
     const std::string first = testing::TempDir() + "stage_tool_first.png";
     const std::string second = testing::TempDir() + "stage_tool_second.png";
     const std::string other = testing::TempDir() + "stage_tool_other.png";

@@ -100,7 +100,7 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
             break;
         }
         // A damaged frame is still written as far as it was decoded, then the run stops.
-        const bool decoded = DrawFrame(*image, path, &reasons);
+        const bool decoded = DrawFrame(*image, path, k, report, &reasons);
         const std::string file = FrameFile(folder, frame);
         // Deep-colour pictures have no palette: they were drawn into the canvas's own colours.
         const FrameInfo& info = image->GetFrameInfo();

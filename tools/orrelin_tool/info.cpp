@@ -25,7 +25,7 @@ bool CheckEveryFrame(mImage& image, const std::string& path, const CommandReport
     bool sound = true;
     for (int32_t k = 0; k < frameCount && sound; ++k) {
         std::string reasons;
-        sound = SeekFrameAtItsSize(image, canvas, k) && DrawFrame(image, path, &reasons);
+        sound = SeekFrameAtItsSize(image, canvas, k) && DrawFrame(image, path, k, report, &reasons);
         if (!sound) {
             report.Failure("'" + path + "' is damaged at frame " + std::to_string(k) + " of " +
                                std::to_string(frameCount),

@@ -187,9 +187,12 @@ int RunStageTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         }
         Release(image);
     }
-    const std::string reasons = TakeReportReasons(options.input);
-    if (!reasons.empty()) {
-        status = report.Failure("the stage reported a problem", reasons);
+    const ReportReasons reasons = TakeReportsBySeverity(options.input);
+    if (!reasons.warnings.empty()) {
+        report.Warning("'" + options.input + "'", reasons.warnings);
+    }
+    if (!reasons.errors.empty()) {
+        status = report.Failure("the stage reported a problem", reasons.errors);
     }
     platform::DestroyAppWindow(window);
     return status;

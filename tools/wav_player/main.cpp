@@ -14,8 +14,12 @@ constexpr int kPollMilliseconds = 10;
 int Play(const char* path) {
     windowModule = platform::ProgramModule();
     mAudioWAV player;
-    // Failures have been reported on stderr by the player itself.
+    // orrelin-tool has read the sound and found it playable before it ran this program, so
+    // what is left to fail is the output itself; it is said in the tool's words.
     if (!player.OpenFile(path) || player.ReadSoundHeader(0) != 1 || player.Play(0, 1) != 1) {
+        std::fprintf(stderr,
+                     "orrelin-tool play: cannot play '%s': the sound output did not take it\n",
+                     path);
         return 1;
     }
     // The device's notices refill the ring; playback ends when the player closes the device.
