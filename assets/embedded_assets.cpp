@@ -5,6 +5,10 @@ extern const uint8_t kAssetLargeFlc[];
 extern const uint32_t kAssetLargeFlcSize;
 extern const uint8_t kAssetSmallFlc[];
 extern const uint32_t kAssetSmallFlcSize;
+extern const uint8_t kAssetLarge2xFlc[];
+extern const uint32_t kAssetLarge2xFlcSize;
+extern const uint8_t kAssetSmall2xFlc[];
+extern const uint32_t kAssetSmall2xFlcSize;
 extern const uint8_t kAssetSettingsLargeFlc[];
 extern const uint32_t kAssetSettingsLargeFlcSize;
 extern const uint8_t kAssetSettingsSmallFlc[];
@@ -14,7 +18,7 @@ extern const uint32_t kAssetHueBitmapSize;
 
 namespace {
 
-constexpr size_t kAssetCount = 5;
+constexpr size_t kAssetCount = 7;
 
 }  // namespace
 
@@ -28,6 +32,9 @@ const EmbeddedAsset* EmbeddedAssets() {
         {124, "FLIC", kAssetSettingsSmallFlc, kAssetSettingsSmallFlcSize},
         // A bitmap resource is the BMP file without its 14-byte file header.
         {130, "BITMAP", kAssetHueBitmap, kAssetHueBitmapSize},
+        // The sprites at twice their size, for high-DPI screens.
+        {216, "FLIC", kAssetLarge2xFlc, kAssetLarge2xFlcSize},
+        {218, "FLIC", kAssetSmall2xFlc, kAssetSmall2xFlcSize},
     };
     return assets;
 }

@@ -38,6 +38,9 @@ constexpr int32_t kStageRectCapacity = 200;
 
 constexpr uint32_t kLargeSpriteResource = 116;  // 130 x 130, "sprite 1 count"
 constexpr uint32_t kSmallSpriteResource = 118;  // 70 x 70, "sprite 2 count"
+// The same figures at twice the size, for a stage drawn at scale 2.
+constexpr uint32_t kLargeSpriteResource2x = 216;  // 260 x 260
+constexpr uint32_t kSmallSpriteResource2x = 218;  // 140 x 140
 constexpr const char* kSpriteResourceType = "FLIC";
 
 constexpr const char* kRenderWindowErrorText = "Error creating render window.";

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +21,7 @@
 #endif
 
 #include "assets/embedded_assets.h"
+#include "saver/scene.h"
 #include "tools/assetgen/bitmap_files.h"
 #include "tools/assetgen/flic_writer.h"
 
@@ -317,13 +320,16 @@ struct AssetCase {
     int size;
     int frames;
     uint32_t speed;
+    size_t maxBytes;  // what the saver's file can afford to carry
 };
 
 const AssetCase kAssets[] = {
-    {"assets/large.flc", 130, 150, 30},
-    {"assets/small.flc", 70, 150, 30},
-    {"assets/settings_large.flc", 90, 1, 10},
-    {"assets/settings_small.flc", 90, 1, 10},
+    {"assets/large.flc", 130, 150, 30, 1500000},
+    {"assets/small.flc", 70, 150, 30, 500000},
+    {"assets/large_2x.flc", 260, 150, 30, 4500000},
+    {"assets/small_2x.flc", 140, 150, 30, 1000000},
+    {"assets/settings_large.flc", 90, 1, 10, 20000},
+    {"assets/settings_small.flc", 90, 1, 10, 20000},
 };
 
 TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
@@ -332,7 +338,7 @@ TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
         SCOPED_TRACE(c.path);
         std::vector<uint8_t> bytes = ReadFile(c.path);
         ASSERT_FALSE(bytes.empty());
-        EXPECT_LT(bytes.size(), 1500000u);
+        EXPECT_LT(bytes.size(), c.maxBytes);
         DecodedFlic flic = Decode(bytes);
         ASSERT_TRUE(flic.ok) << flic.error;
         EXPECT_EQ(flic.magic, 0xAF12);
@@ -351,9 +357,17 @@ TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
         std::set<Frame> distinct(flic.pictures.begin(), flic.pictures.end());
         EXPECT_GT(distinct.size(), static_cast<size_t>(c.frames) / 2) << "the figure moves";
         for (size_t f = 0; f < flic.pictures.size(); ++f) {
-            EXPECT_EQ(flic.pictures[f][0], 0) << "transparent top-left, frame " << f;
-            for (uint8_t p : flic.pictures[f]) {
+            const Frame& picture = flic.pictures[f];
+            EXPECT_EQ(picture[0], 0) << "transparent top-left, frame " << f;
+            for (uint8_t p : picture) {
                 ASSERT_TRUE(p == 0 || (p >= 10 && p <= 245)) << "frame " << f << " uses " << int(p);
+            }
+            // The figure stays inside a transparent border: no sprite shows a cut edge.
+            auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * c.size + x]; };
+            const int last = c.size - 1;
+            for (int i = 0; i < c.size; ++i) {
+                ASSERT_EQ(at(i, 0) | at(i, last) | at(0, i) | at(last, i), 0)
+                    << "border pixel " << i << " of frame " << f;
             }
         }
         palettes.emplace_back(&flic.palette[0][0], &flic.palette[0][0] + 768);
@@ -376,6 +390,102 @@ TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
         black = black || (p[i * 3] | p[i * 3 + 1] | p[i * 3 + 2]) == 0;
     }
     EXPECT_TRUE(black);
+}
+
+// How a picture at twice the size compares with the picture of the same frame at scale 1, on
+// the black stage (a transparent pixel counts as black).
+struct ScaleComparison {
+    // Mean difference per channel (0-255) between the scale-1 picture and the larger one
+    // reduced to its size by averaging each 2 x 2 block, over the pixels either covers.
+    double reducedError = 0;
+    // Share of the pixels either covers that one of them covers and the other does not (a
+    // reduced pixel is covered when at least two of its four are).
+    double outlineMismatch = 0;
+    // Share of the larger picture's covered 2 x 2 blocks whose four pixels are not one index,
+    // as they would all be in a copy with doubled pixels.
+    double detailedBlocks = 0;
+};
+
+ScaleComparison CompareScales(const DecodedFlic& normal, const Frame& small,
+                              const DecodedFlic& twice, const Frame& large) {
+    const int size = normal.width;
+    const int side = twice.width;
+    auto colour = [](const DecodedFlic& flic, uint8_t index, int k) {
+        return index == 0 ? 0 : static_cast<int>(flic.palette[index][k]);
+    };
+    double error = 0;
+    int covered = 0, mismatched = 0, blocks = 0, detailed = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const uint8_t block[4] = {
+                large[(2 * y) * side + 2 * x], large[(2 * y) * side + 2 * x + 1],
+                large[(2 * y + 1) * side + 2 * x], large[(2 * y + 1) * side + 2 * x + 1]};
+            const int opaque =
+                (block[0] != 0) + (block[1] != 0) + (block[2] != 0) + (block[3] != 0);
+            const uint8_t one = small[static_cast<size_t>(y) * size + x];
+            if (opaque == 0 && one == 0) {
+                continue;
+            }
+            ++covered;
+            mismatched += (one != 0) != (opaque >= 2);
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (uint8_t index : block) {
+                    sum += colour(twice, index, k);
+                }
+                error += std::abs(sum / 4.0 - colour(normal, one, k)) / 3;
+            }
+            if (opaque == 4) {
+                ++blocks;
+                detailed += !(block[0] == block[1] && block[0] == block[2] && block[0] == block[3]);
+            }
+        }
+    }
+    ScaleComparison result;
+    result.reducedError = covered > 0 ? error / covered : 0;
+    result.outlineMismatch = covered > 0 ? static_cast<double>(mismatched) / covered : 0;
+    result.detailedBlocks = blocks > 0 ? static_cast<double>(detailed) / blocks : 0;
+    return result;
+}
+
+// The animation at twice the size of one kind shows each frame's figure where the scale-1
+// frame shows it, twice as large and in the same colours, but with the detail of its own
+// resolution: it was rendered at that size, not enlarged.
+void ExpectSameFramesRenderedSharper(const char* normalPath, const char* twicePath) {
+    SCOPED_TRACE(twicePath);
+    const DecodedFlic normal = Decode(ReadFile(normalPath));
+    const DecodedFlic twice = Decode(ReadFile(twicePath));
+    ASSERT_TRUE(normal.ok) << normal.error;
+    ASSERT_TRUE(twice.ok) << twice.error;
+    ASSERT_EQ(twice.width, 2 * normal.width);
+    ASSERT_EQ(twice.height, 2 * normal.height);
+    ASSERT_EQ(twice.frameCount, normal.frameCount);
+    EXPECT_EQ(twice.speed, normal.speed) << "the same motion in the same time";
+    EXPECT_TRUE(std::equal(&twice.palette[0][0], &twice.palette[0][0] + 768, &normal.palette[0][0]))
+        << "one colour table, so the colour animation turns both alike";
+    // Every frame: the reduced picture is close to its scale-1 frame (a few levels per
+    // channel, nearly the same outline) and closer to it than to the frames before and after
+    // it, so the larger sprite turns in step; and most blocks hold detail of their own.
+    const int frames = normal.frameCount;
+    for (int f = 0; f < frames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const Frame& large = twice.pictures[f];
+        const ScaleComparison same = CompareScales(normal, normal.pictures[f], twice, large);
+        const ScaleComparison before =
+            CompareScales(normal, normal.pictures[(f + frames - 1) % frames], twice, large);
+        const ScaleComparison after =
+            CompareScales(normal, normal.pictures[(f + 1) % frames], twice, large);
+        ASSERT_LT(same.reducedError, 6.0);
+        ASSERT_LT(same.outlineMismatch, 0.05);
+        ASSERT_LT(same.reducedError, before.reducedError);
+        ASSERT_LT(same.reducedError, after.reducedError);
+        ASSERT_GT(same.detailedBlocks, 0.3) << "looks like doubled pixels";
+    }
+}
+
+TEST(CommittedAssets, TwiceSizeAnimationsShowTheSameFramesRenderedSharper) {
+    ExpectSameFramesRenderedSharper("assets/large.flc", "assets/large_2x.flc");
+    ExpectSameFramesRenderedSharper("assets/small.flc", "assets/small_2x.flc");
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -591,6 +701,8 @@ TEST(EmbeddedAssets, ServeTheCommittedFilesUnderTheirResourceIds) {
         {122, "FLIC", "assets/settings_large.flc", 0},
         {124, "FLIC", "assets/settings_small.flc", 0},
         {130, "BITMAP", "assets/hue.bmp", 14},
+        {216, "FLIC", "assets/large_2x.flc", 0},
+        {218, "FLIC", "assets/small_2x.flc", 0},
     };
     ASSERT_EQ(EmbeddedAssetCount(), std::size(expected));
     const EmbeddedAsset* assets = EmbeddedAssets();
@@ -602,6 +714,20 @@ TEST(EmbeddedAssets, ServeTheCommittedFilesUnderTheirResourceIds) {
         EXPECT_STREQ(assets[i].type, expected[i].type);
         EXPECT_EQ(std::vector<uint8_t>(assets[i].data, assets[i].data + assets[i].size),
                   std::vector<uint8_t>(file.begin() + expected[i].drop, file.end()));
+    }
+    // The scene opens each sprite animation by its constant; the frame size says which it got.
+    const std::pair<uint32_t, int> sprites[] = {{kLargeSpriteResource, 130},
+                                                {kSmallSpriteResource, 70},
+                                                {kLargeSpriteResource2x, 260},
+                                                {kSmallSpriteResource2x, 140}};
+    for (const auto& [id, size] : sprites) {
+        const EmbeddedAsset* end = assets + EmbeddedAssetCount();
+        const EmbeddedAsset* found = std::find_if(assets, end, [id = id](const EmbeddedAsset& a) {
+            return a.id == id && std::strcmp(a.type, kSpriteResourceType) == 0;
+        });
+        ASSERT_NE(found, end) << "resource " << id;
+        ASSERT_GE(found->size, 12u);
+        EXPECT_EQ(found->data[8] | (found->data[9] << 8), size) << "resource " << id;
     }
     // The bitmap resource: a 280 x 15, 8-bit DIB whose first column is red, with the
     // spectrum running through green and blue (rows are stored bottom-up).

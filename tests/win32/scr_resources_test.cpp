@@ -38,6 +38,8 @@ TEST_F(SaverResources, AnimationsAreFlcFilesOfTheirSizes) {
     const Case cases[] = {
         {116, 150, 130, 130},  // large sprite
         {118, 150, 70, 70},    // small sprite
+        {216, 150, 260, 260},  // large sprite at twice the size
+        {218, 150, 140, 140},  // small sprite at twice the size
         {122, 1, 90, 90},      // settings picture of the large sprite
         {124, 1, 90, 90},      // settings picture of the small sprite
     };
@@ -52,6 +54,14 @@ TEST_F(SaverResources, AnimationsAreFlcFilesOfTheirSizes) {
         EXPECT_EQ(Word(flic.data + 8), c.width) << c.id;
         EXPECT_EQ(Word(flic.data + 10), c.height) << c.id;
     }
+}
+
+// The sprites at two sizes make most of the file; it is still one small download.
+TEST_F(SaverResources, FileStaysBelowEightMegabytes) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(saverfile::SaverPath().c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_LT(data.nFileSizeLow, 8000000u);
 }
 
 TEST_F(SaverResources, HueSpectrumIsAnEightBitBitmap) {

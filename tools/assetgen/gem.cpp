@@ -175,7 +175,7 @@ Vec3 TraceGem(const std::vector<Plane>& planes, const Mat3& toView, Vec3 origin,
 
 }  // namespace
 
-LinearImage RenderGem(int size, double phase, int samplesPerAxis) {
+LinearImage RenderGem(int size, int scale, double phase, int samplesPerAxis) {
     static const std::vector<Plane> planes = BrilliantCut();
     // Half a turn per loop; the cut repeats every eighth of a turn, so the loop closes.
     double spin = 2 * kPi * phase / 2;
@@ -187,14 +187,15 @@ LinearImage RenderGem(int size, double phase, int samplesPerAxis) {
     // across it instead of lighting a whole facet at once.
     const double eyeDistance = 4.0;
     const double nearest = kExtent * eyeDistance / (eyeDistance - 0.45);
-    int samples = size * samplesPerAxis;
-    double scale = (size / 2.0 - 1.5) / nearest * samplesPerAxis;
+    const int side = size * scale;
+    int samples = side * samplesPerAxis;
+    double zoom = (size / 2.0 - 1.5) * scale / nearest * samplesPerAxis;
     std::vector<Vec3> colors(static_cast<size_t>(samples) * samples);
     std::vector<uint8_t> hits(colors.size(), 0);
     Vec3 eye = toObject * Vec3{0, 0, eyeDistance};
     for (int y = 0; y < samples; ++y) {
         for (int x = 0; x < samples; ++x) {
-            Vec3 target{(x + 0.5 - samples / 2.0) / scale, (samples / 2.0 - y - 0.5) / scale, 0};
+            Vec3 target{(x + 0.5 - samples / 2.0) / zoom, (samples / 2.0 - y - 0.5) / zoom, 0};
             Vec3 dir = Normalize(toObject * target - eye);
             bool hit = false;
             Vec3 radiance = TraceGem(planes, toView, eye, dir, &hit);
@@ -205,7 +206,7 @@ LinearImage RenderGem(int size, double phase, int samplesPerAxis) {
             }
         }
     }
-    return Downsample(size, size, samplesPerAxis, colors, hits);
+    return Downsample(side, side, samplesPerAxis, colors, hits);
 }
 
 }  // namespace assetgen

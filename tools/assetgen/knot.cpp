@@ -132,7 +132,7 @@ Vec3 ShadeGold(Vec3 normal, Vec3 position, const ShadowMap& shadows) {
 
 }  // namespace
 
-LinearImage RenderKnot(int size, double phase, int samplesPerAxis, double thickness) {
+LinearImage RenderKnot(int size, int scale, double phase, int samplesPerAxis, double thickness) {
     // Turn once about the vertical axis per loop while spinning a third of a turn along the
     // knot's own axis: the knot has threefold symmetry, so the loop closes.
     Mat3 rotation = RotateY(2 * kPi * phase) * RotateX(-0.55) * RotateZ(-2 * kPi / 3 * phase);
@@ -141,11 +141,13 @@ LinearImage RenderKnot(int size, double phase, int samplesPerAxis, double thickn
     TubeMesh mesh = BuildTube(rotation, tube);
     ShadowMap shadows(mesh);
 
-    int samples = size * samplesPerAxis;
-    double scale = (size / 2.0 - (size > 40 ? 2.0 : 0.5)) / extent * samplesPerAxis;
+    const int side = size * scale;
+    int samples = side * samplesPerAxis;
+    double margin = size > 40 ? 2.0 : 0.5;
+    double zoom = (size / 2.0 - margin) * scale / extent * samplesPerAxis;
     Rasterizer raster(samples, samples);
     DrawTube(mesh, raster, [&](Vec3 p) {
-        return Vec3{samples / 2.0 + p.x * scale, samples / 2.0 - p.y * scale, p.z};
+        return Vec3{samples / 2.0 + p.x * zoom, samples / 2.0 - p.y * zoom, p.z};
     });
 
     std::vector<Vec3> colors(static_cast<size_t>(samples) * samples);
@@ -157,7 +159,7 @@ LinearImage RenderKnot(int size, double phase, int samplesPerAxis, double thickn
                                                   raster.Position(static_cast<int>(i)), shadows));
         }
     }
-    return Downsample(size, size, samplesPerAxis, colors, hits);
+    return Downsample(side, side, samplesPerAxis, colors, hits);
 }
 
 }  // namespace assetgen

@@ -1,7 +1,7 @@
-// orrelin-assetgen: renders the sprite animations, the settings pictures, the hue spectrum and
-// the icon (an .ico for Windows, PNG files in the icon theme's layout for the Linux desktop),
-// and writes them into the assets folder. The output depends on nothing but this code, so every
-// run writes the same bytes.
+// orrelin-assetgen: renders the sprite animations (at their own size and at twice it, for
+// high-DPI screens), the settings pictures, the hue spectrum and the icon (an .ico for Windows, PNG
+// files in the icon theme's layout for the Linux desktop), and writes them into the assets folder.
+// The output depends on nothing but this code, so every run writes the same bytes.
 //
 //   orrelin-assetgen [--out DIR] [--preview DIR] [--samples N]
 #include <algorithm>
@@ -30,6 +30,8 @@ constexpr uint32_t kSpriteSpeed = 30;
 constexpr uint32_t kSettingsSpeed = 10;
 constexpr int kLargeSize = 130;
 constexpr int kSmallSize = 70;
+// The sprites again at twice their size, for screens whose pixels are twice as fine.
+constexpr int kHighDpiScale = 2;
 constexpr int kSettingsSize = 90;
 constexpr int kHueWidth = 280;
 constexpr int kHueHeight = 15;
@@ -163,6 +165,19 @@ FlicAnimation MakeAnimation(const std::vector<LinearImage>& images, uint32_t spe
     return animation;
 }
 
+// A square frame of side `size` with every pixel repeated `factor` times in each direction.
+std::vector<uint8_t> PixelMultiplied(const std::vector<uint8_t>& frame, int size, int factor) {
+    const int side = size * factor;
+    std::vector<uint8_t> out(static_cast<size_t>(side) * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            out[static_cast<size_t>(y) * side + x] =
+                frame[static_cast<size_t>(y / factor) * size + x / factor];
+        }
+    }
+    return out;
+}
+
 // Creates the folder up front, so a bad path is reported before minutes of rendering.
 bool MakeFolder(const std::string& path) {
     std::error_code error;
@@ -179,26 +194,37 @@ int Run(const Options& options) {
         return 1;
     }
     std::vector<LinearImage> large(kSpriteFrames), small(kSpriteFrames);
+    std::vector<LinearImage> large2x(kSpriteFrames), small2x(kSpriteFrames);
     LinearImage settingsLarge, settingsSmall;
     std::vector<LinearImage> iconRenders(std::size(kThemeIconSizes));
     std::vector<std::function<void()>> tasks;
     for (int i = 0; i < kSpriteFrames; ++i) {
         double phase = static_cast<double>(i) / kSpriteFrames;
         tasks.push_back(
-            [&, i, phase] { large[i] = RenderKnot(kLargeSize, phase, options.samples); });
+            [&, i, phase] { large[i] = RenderKnot(kLargeSize, 1, phase, options.samples); });
         tasks.push_back(
-            [&, i, phase] { small[i] = RenderGem(kSmallSize, phase, options.samples); });
+            [&, i, phase] { small[i] = RenderGem(kSmallSize, 1, phase, options.samples); });
+        tasks.push_back([&, i, phase] {
+            large2x[i] = RenderKnot(kLargeSize, kHighDpiScale, phase, options.samples);
+        });
+        tasks.push_back([&, i, phase] {
+            small2x[i] = RenderGem(kSmallSize, kHighDpiScale, phase, options.samples);
+        });
     }
     tasks.push_back(
-        [&] { settingsLarge = RenderKnot(kSettingsSize, kKnotStill, options.samples); });
-    tasks.push_back([&] { settingsSmall = RenderGem(kSettingsSize, kGemStill, options.samples); });
+        [&] { settingsLarge = RenderKnot(kSettingsSize, 1, kKnotStill, options.samples); });
+    tasks.push_back(
+        [&] { settingsSmall = RenderGem(kSettingsSize, 1, kGemStill, options.samples); });
     for (size_t i = 0; i < std::size(kThemeIconSizes); ++i) {
         tasks.push_back([&, i] {
-            iconRenders[i] = RenderKnot(kThemeIconSizes[i], kIconPose, 8, kIconThickness);
+            iconRenders[i] = RenderKnot(kThemeIconSizes[i], 1, kIconPose, 8, kIconThickness);
         });
     }
     RunParallel(tasks);
 
+    // The palette is fitted to the pictures at scale 1 only; the larger frames show the same
+    // figures in the same light, so they find their colours in it too, and the pictures at
+    // scale 1 stay as they were before the larger ones existed.
     PaletteBuilder builder;
     for (const auto* set : {&large, &small}) {
         for (const LinearImage& image : *set) {
@@ -212,6 +238,8 @@ int Run(const Options& options) {
 
     FlicAnimation largeFlic = MakeAnimation(large, kSpriteSpeed, palette, quantizer);
     FlicAnimation smallFlic = MakeAnimation(small, kSpriteSpeed, palette, quantizer);
+    FlicAnimation large2xFlic = MakeAnimation(large2x, kSpriteSpeed, palette, quantizer);
+    FlicAnimation small2xFlic = MakeAnimation(small2x, kSpriteSpeed, palette, quantizer);
     FlicAnimation settingsLargeFlic =
         MakeAnimation({settingsLarge}, kSettingsSpeed, palette, quantizer);
     FlicAnimation settingsSmallFlic =
@@ -236,6 +264,8 @@ int Run(const Options& options) {
     const std::string& out = options.out;
     ok = WriteFile(out + "/large.flc", EncodeFlic(largeFlic)) && ok;
     ok = WriteFile(out + "/small.flc", EncodeFlic(smallFlic)) && ok;
+    ok = WriteFile(out + "/large_2x.flc", EncodeFlic(large2xFlic)) && ok;
+    ok = WriteFile(out + "/small_2x.flc", EncodeFlic(small2xFlic)) && ok;
     ok = WriteFile(out + "/settings_large.flc", EncodeFlic(settingsLargeFlic)) && ok;
     ok = WriteFile(out + "/settings_small.flc", EncodeFlic(settingsSmallFlic)) && ok;
     ok = WriteFile(out + "/hue.bmp", HueSpectrum()) && ok;
@@ -258,14 +288,40 @@ int Run(const Options& options) {
             int step;
             int scale;
         };
+        const int large2xSize = kLargeSize * kHighDpiScale;
+        const int small2xSize = kSmallSize * kHighDpiScale;
         const SpriteSheet sheets[] = {{"/large.png", largeFlic, kLargeSize, 6, 5, 1},
                                       {"/small.png", smallFlic, kSmallSize, 10, 5, 1},
                                       {"/large_zoom.png", largeFlic, kLargeSize, 3, 25, 3},
-                                      {"/small_zoom.png", smallFlic, kSmallSize, 3, 25, 5}};
+                                      {"/small_zoom.png", smallFlic, kSmallSize, 3, 25, 5},
+                                      {"/large_2x.png", large2xFlic, large2xSize, 6, 5, 1},
+                                      {"/small_2x.png", small2xFlic, small2xSize, 10, 5, 1},
+                                      {"/small_2x_zoom.png", small2xFlic, small2xSize, 3, 25, 3}};
         for (const SpriteSheet& sheet : sheets) {
             ok = WriteContactSheet(dir + sheet.name, sheet.flic.frames, sheet.size, sheet.size,
                                    palette, sheet.columns, sheet.step, sheet.scale) &&
                  ok;
+        }
+        // What a high-DPI screen would show without the larger frames (each pixel doubled)
+        // beside what it shows with them, every 25th frame.
+        struct Comparison {
+            const char* name;
+            const FlicAnimation& normal;
+            const FlicAnimation& sharp;
+            int size;
+            int scale;
+        };
+        const Comparison comparisons[] = {
+            {"/large_2x_vs_doubled.png", largeFlic, large2xFlic, kLargeSize, 1},
+            {"/small_2x_vs_doubled.png", smallFlic, small2xFlic, kSmallSize, 2}};
+        for (const Comparison& c : comparisons) {
+            std::vector<std::vector<uint8_t>> frames;
+            for (size_t f = 0; f < c.normal.frames.size(); f += 25) {
+                frames.push_back(PixelMultiplied(c.normal.frames[f], c.size, kHighDpiScale));
+                frames.push_back(c.sharp.frames[f]);
+            }
+            const int side = c.size * kHighDpiScale;
+            ok = WriteContactSheet(dir + c.name, frames, side, side, palette, 2, 1, c.scale) && ok;
         }
         ok = WriteContactSheet(dir + "/settings.png",
                                {settingsLargeFlic.frames[0], settingsSmallFlic.frames[0]},
