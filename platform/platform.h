@@ -1,9 +1,11 @@
 // The small layer the portable code runs on.
 //
 // Everything outside platform/win32/ and saver/win32/ sees the operating system only through
-// this header. Two backends implement it: platform/win32/ calls the real system, and
-// platform/headless/ is a deterministic in-memory stand-in for tests, tools and benchmarks
-// (its test controls are in platform/headless/headless.h).
+// this header. Three backends implement it: platform/win32/ calls the real system;
+// platform/headless/ is a deterministic in-memory stand-in for tests, tools and benchmarks (its
+// test controls are in platform/headless/headless.h); platform/x11/ runs the Linux program.
+// The last two share one software display, windows and queue in platform/native/ and supply
+// only what differs (platform/native/host.h).
 //
 // Handles are opaque pointers; null always means "none" or "failed". Numeric codes (icons,
 // palette flags, window styles, messages) use the Windows values so the Win32 backend passes
@@ -164,7 +166,9 @@ uint32_t CalendarSeconds();  // seconds since 1970 (seeds the sprite motion)
 
 // ---- Windows and messages ---------------------------------------------------------------
 
-// Messages, styles and codes keep their Windows numbers.
+// Messages, styles and codes keep their Windows numbers, and so do their parameters on every
+// backend: a key message's wParam is the key's virtual-key code, a mouse message's wParam the
+// key-state flags (MK_*) and its lParam the point (x low, y high word).
 enum : uint32_t {
     kMsgCreate = 0x0001,
     kMsgDestroy = 0x0002,

@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/native/decompressor.h"
+#include "platform/native/display.h"
+#include "platform/native/windows.h"
 #include "platform/platform.h"
 
+// The backend is a host of the native software display (platform/native/host.h); the display's
+// and the windows' own controls are the display's, named here as the backend's.
 namespace headless {
 
 // Puts the whole backend back into its initial state: no reports, no strings or resources
@@ -75,7 +80,8 @@ void SetDisplay(DisplayKind kind, int width, int height);
 void SetMonitors(const std::vector<Rect>& monitors);
 const std::vector<Rect>& Monitors();
 // What GetDisplayCaps reports as numColors from now on (some systems answer -1 on a palette
-// display); Reset returns to the display's own answer.
+// display); Reset returns to the display's own answer. The hardware palette starts afresh, as
+// after SetDisplay.
 void SetNumColorsAnswer(int32_t numColors);
 void FailNextMemoryContext();
 void FailNextSection();
@@ -85,14 +91,8 @@ void SystemPalette(PaletteEntry out[256]);
 
 // Display objects made and not yet released or deleted, to catch leaks. A section still
 // selected into a context cannot be deleted and stays counted.
-struct DisplayObjects {
-    int sections = 0;
-    int palettes = 0;
-    int memoryContexts = 0;
-    int windowContexts = 0;
-    int screenContexts = 0;
-};
-DisplayObjects LiveDisplayObjects();
+using native::DisplayObjects;
+using native::LiveDisplayObjects;
 
 // ---- Windows ----------------------------------------------------------------------------
 
@@ -115,16 +115,13 @@ void ResizeWindow(platform::Window* window, int width, int height);
 // kDesktopColor where none is. Empty for an unknown monitor.
 constexpr uint32_t kDesktopColor = 0x003A6EA5;
 Framebuffer MonitorPixels(size_t index);
-// Runs the message loop: delivers queued messages (posted ones in order, then paint messages
-// of invalidated windows) until the queue is empty, the quit message is next (it stays queued)
-// or `limit` have been delivered; returns how many were delivered.
-int PumpMessages(int limit);
-// Posted messages waiting, not counting pending paint and quit messages.
-size_t QueuedMessages();
-// Whether PostQuit was called since Reset, and its latest exit code.
-bool QuitPosted(int* exitCode);
-// Windows created and not yet destroyed.
-size_t LiveWindows();
+// The message loop (PumpMessages), the posted messages waiting (QueuedMessages), whether
+// PostQuit was called since Reset (QuitPosted) and the windows alive (LiveWindows), as
+// platform/native/windows.h says.
+using native::LiveWindows;
+using native::PumpMessages;
+using native::QueuedMessages;
+using native::QuitPosted;
 
 // ---- Clocks -----------------------------------------------------------------------------
 
@@ -192,16 +189,10 @@ WaveActivity WaveState();
 
 // ---- Video decompressors ------------------------------------------------------------------
 
-// The backend's own decoders: handlers "MRLE" and "RLE " (any case) decode run-length 8-bit
-// frames (compression 1), "DIB " and "RAW " uncompressed 8-bit ones (compression 0), and
-// handler 0 either, as the format says. Where the build links the codec library, every other
-// handler it knows and every other format go to it (CodecLibraryPresent tells).
-bool CodecLibraryPresent();
-struct DecompressorActivity {
-    int open = 0;              // decompressors opened and not yet closed
-    int64_t frames = 0;        // frames decoded since the program started
-    uint32_t lastHandler = 0;  // the handler code of the latest open, found or not
-};
-DecompressorActivity DecompressorState();
+// The native decompressors (platform/native/decompressor.h); the headless build links the
+// codec library (CodecLibraryPresent tells).
+using native::CodecLibraryPresent;
+using native::DecompressorActivity;
+using native::DecompressorState;
 
 }  // namespace headless

@@ -1,5 +1,5 @@
-// Headless backend: report boxes, strings and resources, memory blocks, clocks, and the disk
-// files' failure injection.
+// Headless backend: report boxes, strings and resources, memory blocks, clocks, and the
+// failure injection of the disk files and the display.
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/headless/state.h"
-#include "platform/native/disk_file.h"
+#include "platform/native/host.h"
 #include "platform/platform.h"
 
 #if __has_include("assets/embedded_assets.h")
@@ -49,6 +49,8 @@ struct SystemState {
     int64_t allocations = 0;
     int failDiskReadAt = 0;
     int failDiskSeekAt = 0;
+    bool failNextSection = false;
+    bool failNextMemoryContext = false;
     uint32_t clock = 0;
     uint32_t calendarSeconds = 1;
 };
@@ -158,6 +160,12 @@ void FailDiskRead(int n) {
 void FailDiskSeek(int n) {
     State().failDiskSeekAt = n;
 }
+void FailNextSection() {
+    State().failNextSection = true;
+}
+void FailNextMemoryContext() {
+    State().failNextMemoryContext = true;
+}
 
 void AdvanceClock(uint32_t milliseconds) {
     State().clock += milliseconds;
@@ -174,11 +182,19 @@ void SetCalendarSeconds(uint32_t seconds) {
 
 namespace native {
 
-bool DiskReadFails() {
-    return headless::CountDown(headless::State().failDiskReadAt);
-}
-bool DiskSeekFails() {
-    return headless::CountDown(headless::State().failDiskSeekAt);
+bool Fails(Failure what) {
+    headless::SystemState& state = headless::State();
+    switch (what) {
+        case Failure::DiskRead:
+            return headless::CountDown(state.failDiskReadAt);
+        case Failure::DiskSeek:
+            return headless::CountDown(state.failDiskSeekAt);
+        case Failure::Section:
+            return std::exchange(state.failNextSection, false);
+        case Failure::MemoryContext:
+            return std::exchange(state.failNextMemoryContext, false);
+    }
+    return false;
 }
 
 }  // namespace native

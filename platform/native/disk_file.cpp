@@ -1,6 +1,4 @@
 // The native backends' disk files: POSIX files opened in binary mode.
-#include "platform/native/disk_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/native/host.h"
 #include "platform/platform.h"
 
 // Binary mode matters where the C library translates line ends (the i686 test build), which
@@ -53,7 +52,7 @@ DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
 }
 
 int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {
-    if (file == nullptr || count < 0 || native::DiskReadFails()) {
+    if (file == nullptr || count < 0 || native::Fails(native::Failure::DiskRead)) {
         return -1;
     }
     int32_t total = 0;
@@ -83,7 +82,7 @@ int32_t WriteDiskFile(DiskFile* file, const void* source, int32_t count) {
 }
 
 int32_t SeekDiskFile(DiskFile* file, int32_t offset, int mode) {
-    if (file == nullptr || native::DiskSeekFails()) {
+    if (file == nullptr || native::Fails(native::Failure::DiskSeek)) {
         return -1;
     }
     const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;

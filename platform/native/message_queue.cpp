@@ -1,9 +1,6 @@
 // The native backends' message queue.
 #include "platform/native/message_queue.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace native {
 
 bool MessageQueue::Post(const platform::Message& message) {
@@ -20,6 +17,7 @@ void MessageQueue::DropMessagesOf(platform::Window* window) {
 
 void MessageQueue::PostQuit(int exitCode) {
     quitPending_ = true;
+    quitPosted_ = true;
     exitCode_ = exitCode;
 }
 
@@ -36,14 +34,11 @@ bool MessageQueue::TakeQuit(platform::Message* out, bool remove) {
     return true;
 }
 
-int CopyClassName(const std::string& name, char* buffer, int capacity) {
-    if (buffer == nullptr || capacity <= 0) {
-        return 0;
+bool MessageQueue::QuitPosted(int* exitCode) const {
+    if (exitCode != nullptr && quitPosted_) {
+        *exitCode = exitCode_;
     }
-    const size_t length = std::min(name.size(), static_cast<size_t>(capacity - 1));
-    std::memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
-    return static_cast<int>(length);
+    return quitPosted_;
 }
 
 }  // namespace native

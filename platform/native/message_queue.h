@@ -1,11 +1,10 @@
 // Internal to the native backends (headless and Linux): one thread's queue of posted messages
-// and its quit message, and the copy of a window's class name.
+// and its quit message.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string>
 
 #include "platform/platform.h"
 
@@ -49,14 +48,15 @@ class MessageQueue {
     void PostQuit(int exitCode);
     // The quit message once it is posted, taken when `remove`; out may be null.
     bool TakeQuit(platform::Message* out, bool remove);
+    // Whether PostQuit was ever called, also after its message was taken, and the latest exit
+    // code.
+    bool QuitPosted(int* exitCode) const;
 
   private:
     std::deque<platform::Message> messages_;
     bool quitPending_ = false;
+    bool quitPosted_ = false;
     int exitCode_ = 0;
 };
-
-// Copies a window's class name, cut to the buffer; the length copied (0 without a buffer).
-int CopyClassName(const std::string& name, char* buffer, int capacity);
 
 }  // namespace native

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/native/window_record.h"
+#include "platform/native/windows.h"
 #include "platform/x11/internal.h"
 #include "platform/x11/x11.h"
 
@@ -20,40 +22,6 @@ int gLastError = 0;
 int RecordError(Display*, XErrorEvent* event) {
     gLastError = event->error_code;
     return 0;
-}
-
-struct Channel {
-    int shift = 0;
-    int bits = 0;
-};
-
-Channel ChannelOf(unsigned long mask) {
-    Channel channel;
-    if (mask == 0) {
-        return channel;
-    }
-    while ((mask & 1) == 0) {
-        mask >>= 1;
-        ++channel.shift;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        ++channel.bits;
-    }
-    return channel;
-}
-
-uint32_t Scale(uint8_t value, const Channel& channel) {
-    const uint32_t v = channel.bits >= 8 ? static_cast<uint32_t>(value) << (channel.bits - 8)
-                                         : static_cast<uint32_t>(value) >> (8 - channel.bits);
-    return v << channel.shift;
-}
-
-uint32_t MapColor(const ColorEntry& color, const PixelFormat& format) {
-    const Visual* visual = format.visual;
-    return Scale(color.red, ChannelOf(visual ? visual->red_mask : 0xFF0000)) |
-           Scale(color.green, ChannelOf(visual ? visual->green_mask : 0x00FF00)) |
-           Scale(color.blue, ChannelOf(visual ? visual->blue_mask : 0x0000FF)) | format.opaque;
 }
 
 // The bits of a depth-32 pixel outside its colour channels hold alpha: set, so the window
@@ -181,12 +149,16 @@ bool Connect(const ConnectOptions& options, std::string* error) {
     }
     x.sharedMemory = options.useSharedMemory && XShmQueryExtension(x.display);
     x.deleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
+    native::DisplaySetup setup;
+    setup.bitsPerPixel = x.depth;
+    native::SetUpDisplay(setup);
+    SetDesktopSize(0, 0);
     return true;
 }
 
 void Disconnect() {
     Connection& x = X();
-    ForgetWindows();
+    native::ForgetWindows();
     ShutdownWave();
     if (x.display != nullptr) {
         for (const auto& [depth, context] : x.contexts) {
@@ -195,6 +167,7 @@ void Disconnect() {
         XCloseDisplay(x.display);
     }
     x = Connection();
+    native::SetMonitors({});
 }
 
 void ClearXError() {
@@ -216,9 +189,15 @@ unsigned long RootWindowId() {
     return x.display ? RootWindow(x.display, x.screen) : 0;
 }
 
+// The screen is the rectangle around every monitor already: the desktop is one of its size.
 void SetDesktopSize(int width, int height) {
-    X().desktopWidth = width;
-    X().desktopHeight = height;
+    const Connection& x = X();
+    if (width <= 0 || height <= 0) {
+        width = x.display != nullptr ? DisplayWidth(x.display, x.screen) : 0;
+        height = x.display != nullptr ? DisplayHeight(x.display, x.screen) : 0;
+    }
+    native::SetMonitors(width > 0 && height > 0 ? std::vector<Rect>{{0, 0, width, height}}
+                                                : std::vector<Rect>{});
 }
 
 const char* VisualClassName(int visualClass) {
@@ -262,10 +241,14 @@ bool WindowFormat(const XWindowAttributes& attributes, PixelFormat* format, std:
     return true;
 }
 
-void MapColors(const ColorEntry* colors, uint32_t out[256], const PixelFormat& format) {
-    for (int i = 0; i < 256; ++i) {
-        out[i] = MapColor(colors[i], format);
-    }
+native::PixelFormat DisplayFormat(const PixelFormat& format, int bitsPerPixel) {
+    native::PixelFormat pixels;
+    pixels.bytesPerPixel = bitsPerPixel / 8;
+    pixels.redMask = static_cast<uint32_t>(format.visual->red_mask);
+    pixels.greenMask = static_cast<uint32_t>(format.visual->green_mask);
+    pixels.blueMask = static_cast<uint32_t>(format.visual->blue_mask);
+    pixels.opaque = format.opaque;
+    return pixels;
 }
 
 GC ContextFor(const PixelFormat& format) {
@@ -280,8 +263,9 @@ GC ContextFor(const PixelFormat& format) {
                                          static_cast<unsigned>(format.depth));
     const GC context = XCreateGC(x.display, scratch, 0, nullptr);
     XFreePixmap(x.display, scratch);
-    XSetForeground(x.display, context, MapColor(ColorEntry{255, 255, 255, 0}, format));
-    XSetBackground(x.display, context, MapColor(ColorEntry{0, 0, 0, 0}, format));
+    const native::PixelFormat pixels = DisplayFormat(format, 32);
+    XSetForeground(x.display, context, native::PixelOf(ColorEntry{255, 255, 255, 0}, pixels));
+    XSetBackground(x.display, context, native::PixelOf(ColorEntry{0, 0, 0, 0}, pixels));
     x.contexts.emplace_back(format.depth, context);
     return context;
 }
@@ -371,11 +355,10 @@ bool PointerPosition(int* px, int* py) {
 void DrawText(platform::Window* window, int px, int py, const char* text) {
     Connection& x = X();
     const unsigned long id = WindowXid(window);
-    const Frame* frame = WindowFrame(window);
-    if (x.display == nullptr || id == 0 || frame == nullptr || text == nullptr) {
+    if (x.display == nullptr || id == 0 || text == nullptr) {
         return;
     }
-    XDrawImageString(x.display, id, ContextFor(frame->format), px, py, text,
+    XDrawImageString(x.display, id, ContextFor(window->host->format), px, py, text,
                      static_cast<int>(std::strlen(text)));
 }
 

@@ -1,5 +1,5 @@
-// Internal to the Linux backend: the X connection and what the display, the windows and the
-// wave output share.
+// Internal to the Linux backend: the X connection, the windows' images, and what the host
+// functions of platform/native/host.h, the events and the wave output share.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native/display.h"
 #include "platform/platform.h"
 
 namespace x11 {
@@ -24,8 +25,9 @@ struct PixelFormat {
 };
 
 // A window's picture as the server will get it: one image of the window's size in the
-// window's pixel format, in shared memory where the server takes it. Presents write the
-// changed rectangles into it and send those; an exposure is answered from it.
+// window's pixel format, in shared memory where the server takes it. The display writes into
+// it (it is the window's framebuffer) and presents send the changed rectangles; an exposure is
+// answered from it.
 struct Frame {
     PixelFormat format;
     XImage* image = nullptr;
@@ -45,8 +47,6 @@ struct Connection {
     std::vector<std::pair<int, GC>> contexts;
     bool sharedMemory = false;
     bool putsPending = false;  // shared images sent and not yet known to be read
-    int desktopWidth = 0;      // 0: the screen's size
-    int desktopHeight = 0;
     Atom deleteWindow = 0;
 };
 
@@ -64,8 +64,8 @@ bool WindowFormat(const XWindowAttributes& attributes, PixelFormat* format, std:
 // The visual class as Xlib names it ("PseudoColor").
 const char* VisualClassName(int visualClass);
 
-// The server's pixel, in format, for each colour of a 256-entry table.
-void MapColors(const ColorEntry* colors, uint32_t out[256], const PixelFormat& format);
+// The format's pixels as the display writes them.
+native::PixelFormat DisplayFormat(const PixelFormat& format, int bitsPerPixel);
 // A graphics context for drawables of the format's depth: white on black.
 GC ContextFor(const PixelFormat& format);
 // A black frame of the given size and format (after Release, for a resize); false when no
@@ -75,13 +75,15 @@ void ReleaseFrame(Frame* frame);
 // Sends a rectangle of the frame to the window (clipped to the frame).
 void PutFrame(const Frame& frame, unsigned long window, int x, int y, int width, int height);
 
-// The frame behind a live window with an X window; null otherwise (windows.cpp).
-Frame* WindowFrame(platform::Window* window);
+// The X window of a live window; 0 for a hidden one or one whose X window is gone.
 unsigned long WindowXid(platform::Window* window);
 // Turns pending X events into messages (windows.cpp).
 void ReadEvents();
-// Releases every window's frame and forgets the windows (windows.cpp).
-void ForgetWindows();
+
+// Input as the system's messages say it (input.cpp): the virtual-key code of a key event, and
+// the mouse-message key-state flags of a pointer state.
+uintptr_t VirtualKey(XKeyEvent* event);
+uintptr_t PointerKeyState(unsigned int state);
 
 // Delivers finished wave buffers' notices (wave.cpp); called by the message pump.
 void PollWave();
@@ -89,3 +91,16 @@ void PollWave();
 void ShutdownWave();
 
 }  // namespace x11
+
+namespace native {
+
+// The Linux host's part of a window: its X window (the program's own, or another program's)
+// and the image behind it.
+struct HostWindow {
+    ::Window xid = 0;      // 0: the X window is gone
+    bool foreign = false;  // another program's window: never destroyed here
+    x11::PixelFormat format;
+    x11::Frame frame;
+};
+
+}  // namespace native

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "assets/embedded_assets.h"
-#include "platform/native/disk_file.h"
+#include "platform/native/host.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -91,10 +91,8 @@ void FreeBlock(MemoryBlock* block) {
 
 namespace native {
 
-bool DiskReadFails() {
-    return false;
-}
-bool DiskSeekFails() {
+// Failure injection is the headless backend's: here nothing fails before it is tried.
+bool Fails(Failure) {
     return false;
 }
 

@@ -1,35 +1,22 @@
-// Linux backend: window classes, windows over X windows (own, or adopted from another
-// program), and one message queue fed by the program and by X events.
+// Linux backend: the host's windows (platform/native/host.h). A visible window of the program
+// is an X window whose framebuffer is its image (connection.cpp); another program's window is
+// adopted as it is. X events become the windows' messages.
 #include <X11/Xatom.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/native/message_queue.h"
+#include "platform/native/host.h"
+#include "platform/native/window_record.h"
+#include "platform/native/windows.h"
 #include "platform/x11/internal.h"
 #include "platform/x11/x11.h"
-
-namespace platform {
-
-struct Window {
-    std::string className;
-    WindowProcedure procedure = nullptr;
-    ::Window xid = 0;      // 0: a hidden window, drawn into but never shown
-    bool foreign = false;  // another program's window: never destroyed here
-    int width = 0;
-    int height = 0;
-    bool alive = true;
-    x11::PixelFormat format;  // the X window's, which every frame of it is made in
-    x11::Frame frame;
-};
-
-}  // namespace platform
 
 namespace x11 {
 namespace {
 
+using native::HostWindow;
 using platform::Message;
 using platform::Window;
 
@@ -37,39 +24,10 @@ constexpr long kOwnEvents =
     ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | PointerMotionMask;
 constexpr long kForeignEvents = ExposureMask | StructureNotifyMask;
 
-struct WindowClass {
-    std::string name;
-    platform::WindowProcedure procedure;
-};
-
-struct WindowState {
-    std::vector<WindowClass> classes;
-    // Destroyed windows stay until the display closes, so a stale handle never names a newer one.
-    std::vector<std::unique_ptr<Window>> windows;
-    native::MessageQueue queue;
-};
-
-WindowState& Windows() {
-    static WindowState state;
-    return state;
-}
-
-Window* Live(Window* window) {
-    return window != nullptr && window->alive ? window : nullptr;
-}
-
-const WindowClass* FindClass(const char* name) {
-    for (const WindowClass& c : Windows().classes) {
-        if (c.name == name) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
+// The live window over an X window.
 Window* ByXid(::Window xid) {
-    for (auto& window : Windows().windows) {
-        if (window->alive && window->xid == xid && xid != 0) {
+    for (const auto& window : native::AllWindows()) {
+        if (window->alive && window->host != nullptr && window->host->xid == xid && xid != 0) {
             return window.get();
         }
     }
@@ -87,7 +45,7 @@ void Post(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 // A burst of resizes ends in one size message: the newest size is all that matters.
 void PostSize(Window* window) {
-    Windows().queue.Drop([window](const Message& m) {
+    native::Queue().Drop([window](const Message& m) {
         return m.window == window && m.message == platform::kMsgSize;
     });
     Post(window, platform::kMsgSize, 0, PackPoint(window->width, window->height));
@@ -97,56 +55,63 @@ void Resize(Window* window, int width, int height) {
     if (width == window->width && height == window->height) {
         return;
     }
-    ReleaseFrame(&window->frame);
-    window->width = width;
-    window->height = height;
-    if (MakeFrame(&window->frame, window->format, width, height)) {
-        PutFrame(window->frame, window->xid, 0, 0, width, height);
-    }
+    native::ResizeClient(window, width, height);
     PostSize(window);
 }
 
-uint32_t ButtonMessage(unsigned int button) {
+// The button's message, and its own flag among the mouse messages' key-state flags.
+struct ButtonDown {
+    uint32_t message;
+    uintptr_t flag;
+};
+
+ButtonDown ButtonMessage(unsigned int button) {
     switch (button) {
         case Button1:
-            return platform::kMsgLeftButtonDown;
+            return {platform::kMsgLeftButtonDown, PointerKeyState(Button1Mask)};
         case Button2:
-            return platform::kMsgMiddleButtonDown;
+            return {platform::kMsgMiddleButtonDown, PointerKeyState(Button2Mask)};
         case Button3:
-            return platform::kMsgRightButtonDown;
+            return {platform::kMsgRightButtonDown, PointerKeyState(Button3Mask)};
         default:
-            return 0;  // the wheel
+            return {0, 0};  // the wheel
     }
 }
 
-void Translate(const XEvent& event) {
+void Translate(XEvent& event) {
     Window* window = ByXid(event.xany.window);
     if (window == nullptr) {
         return;
     }
+    HostWindow& host = *window->host;
     switch (event.type) {
         case Expose:
-            PutFrame(window->frame, window->xid, event.xexpose.x, event.xexpose.y,
-                     event.xexpose.width, event.xexpose.height);
+            PutFrame(host.frame, host.xid, event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                     event.xexpose.height);
             break;
         case ConfigureNotify:
             Resize(window, event.xconfigure.width, event.xconfigure.height);
             break;
         case DestroyNotify:
             // The owner took the window away: nothing is left to draw into.
-            window->xid = 0;
+            native::FreeFramebuffer(window);
+            host.xid = 0;
             Post(window, platform::kMsgClose, 0, 0);
             break;
         case KeyPress:
-            Post(window, platform::kMsgKeyDown, event.xkey.keycode, 0);
+            // A repeat count of one; the scan code is not known.
+            Post(window, platform::kMsgKeyDown, VirtualKey(&event.xkey), 1);
             break;
         case ButtonPress:
-            if (const uint32_t message = ButtonMessage(event.xbutton.button)) {
-                Post(window, message, 0, PackPoint(event.xbutton.x, event.xbutton.y));
+            // The state is the one before the press: the pressed button is down now as well.
+            if (const ButtonDown down = ButtonMessage(event.xbutton.button); down.message != 0) {
+                Post(window, down.message, PointerKeyState(event.xbutton.state) | down.flag,
+                     PackPoint(event.xbutton.x, event.xbutton.y));
             }
             break;
         case MotionNotify:
-            Post(window, platform::kMsgMouseMove, 0, PackPoint(event.xmotion.x, event.xmotion.y));
+            Post(window, platform::kMsgMouseMove, PointerKeyState(event.xmotion.state),
+                 PackPoint(event.xmotion.x, event.xmotion.y));
             break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == X().deleteWindow) {
@@ -156,16 +121,6 @@ void Translate(const XEvent& event) {
         default:
             break;
     }
-}
-
-Window* AddWindow(const WindowClass& windowClass, int width, int height) {
-    auto window = std::make_unique<Window>();
-    window->className = windowClass.name;
-    window->procedure = windowClass.procedure;
-    window->width = width;
-    window->height = height;
-    Windows().windows.push_back(std::move(window));
-    return Windows().windows.back().get();
 }
 
 // The full-screen saver shows no pointer: a cursor of one transparent pixel.
@@ -180,19 +135,20 @@ void HidePointer(::Window id) {
     XFreePixmap(c.display, blank);
 }
 
-::Window MakeXWindow(Window* parent, uint32_t exStyle, int x, int y, int width, int height) {
+::Window MakeXWindow(const Window& window) {
     Connection& c = X();
     const ::Window parentId =
-        parent != nullptr && parent->xid != 0 ? parent->xid : RootWindow(c.display, c.screen);
+        WindowXid(window.parent) != 0 ? WindowXid(window.parent) : RootWindow(c.display, c.screen);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(c.display, c.screen);
     attributes.event_mask = kOwnEvents;
-    const ::Window id = XCreateWindow(c.display, parentId, x, y, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    const ::Window id =
+        XCreateWindow(c.display, parentId, window.x, window.y, static_cast<unsigned>(window.width),
+                      static_cast<unsigned>(window.height), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XStoreName(c.display, id, "Orrelin");
     XSetWMProtocols(c.display, id, &c.deleteWindow, 1);
-    if (exStyle & platform::kExStyleTopmost) {
+    if (window.exStyle & platform::kExStyleTopmost) {
         const Atom state = XInternAtom(c.display, "_NET_WM_STATE", False);
         const Atom full = XInternAtom(c.display, "_NET_WM_STATE_FULLSCREEN", False);
         XChangeProperty(c.display, id, state, XA_ATOM, 32, PropModeReplace,
@@ -202,6 +158,17 @@ void HidePointer(::Window id) {
     XMapRaised(c.display, id);
     XFlush(c.display);
     return id;
+}
+
+// Another program's window that the next window made is to take as its own.
+struct Adopted {
+    ::Window xid = 0;
+    PixelFormat format;
+};
+
+Adopted& Adoption() {
+    static Adopted adopted;
+    return adopted;
 }
 
 bool WindowAttributes(::Window id, XWindowAttributes* attributes) {
@@ -215,14 +182,9 @@ bool WindowAttributes(::Window id, XWindowAttributes* attributes) {
 
 }  // namespace
 
-Frame* WindowFrame(Window* window) {
-    Window* live = Live(window);
-    return live != nullptr && live->xid != 0 ? &live->frame : nullptr;
-}
-
 unsigned long WindowXid(Window* window) {
-    Window* live = Live(window);
-    return live != nullptr ? live->xid : 0;
+    Window* live = native::LiveWindow(window);
+    return live != nullptr && live->host != nullptr ? live->host->xid : 0;
 }
 
 unsigned long WindowId(Window* window) {
@@ -246,18 +208,6 @@ void ReadEvents() {
     }
 }
 
-void ForgetWindows() {
-    Connection& c = X();
-    WindowState& state = Windows();
-    for (auto& window : state.windows) {
-        ReleaseFrame(&window->frame);
-        if (c.display != nullptr && window->xid != 0 && !window->foreign && window->alive) {
-            XDestroyWindow(c.display, window->xid);
-        }
-    }
-    state = WindowState();
-}
-
 bool WindowSize(unsigned long id, int* width, int* height) {
     XWindowAttributes attributes{};
     if (!WindowAttributes(id, &attributes)) {
@@ -270,13 +220,11 @@ bool WindowSize(unsigned long id, int* width, int* height) {
 
 platform::Window* AdoptWindow(platform::Module* module, const char* className, unsigned long id,
                               std::string* error) {
-    Connection& c = X();
-    const WindowClass* windowClass = className ? FindClass(className) : nullptr;
     XWindowAttributes attributes{};
     PixelFormat format;
     char text[64];
     std::snprintf(text, sizeof text, "window 0x%lx", id);
-    if (windowClass == nullptr || !WindowAttributes(id, &attributes)) {
+    if (!WindowAttributes(id, &attributes)) {
         *error = std::string("no ") + text + " on this display";
         return nullptr;
     }
@@ -284,144 +232,104 @@ platform::Window* AdoptWindow(platform::Module* module, const char* className, u
         *error = std::string(text) + " cannot be drawn: " + *error;
         return nullptr;
     }
-    Window* window = AddWindow(*windowClass, attributes.width, attributes.height);
-    window->xid = id;
-    window->foreign = true;
-    window->format = format;
-    XSelectInput(c.display, id, kForeignEvents);
-    if (MakeFrame(&window->frame, format, window->width, window->height)) {
-        // What was there before belongs to the other program; the stage starts black.
-        PutFrame(window->frame, id, 0, 0, window->width, window->height);
+    // The window is made as any other, over this X window: the first window made takes it
+    // (OpenHostWindow), not those its create handler makes.
+    Adoption() = Adopted{id, format};
+    platform::Window* window =
+        platform::CreateAppWindow(module, className, "", platform::kStyleVisible, 0, 0, 0,
+                                  attributes.width, attributes.height, nullptr);
+    Adoption() = Adopted{};
+    if (window == nullptr) {
+        *error = std::string("no ") + text + " on this display";
     }
-    platform::SendWindowMessage(window, platform::kMsgCreate, 0, 0);
-    return Live(window);
+    return window;
 }
 
 }  // namespace x11
 
-namespace platform {
+namespace native {
 
-using x11::Windows;
+// X takes window sides of 16 bits.
+const int kMaxClientSide = 32767;
 
-bool RegisterWindowClass(Module* module, const char* className, WindowProcedure procedure) {
-    if (className == nullptr || procedure == nullptr) {
-        return false;
+// Only visible windows reach the screen; hidden ones (the preview path's render window, the
+// sound player's notice window) live in memory, without a picture. An adopted window is
+// another program's: its size is followed, it is drawn into but never moved, mapped or
+// destroyed.
+HostWindow* OpenHostWindow(platform::Window* window) {
+    const x11::Adopted adopted = std::exchange(x11::Adoption(), x11::Adopted{});
+    if (adopted.xid != 0) {
+        XSelectInput(x11::X().display, adopted.xid, x11::kForeignEvents);
+        return new HostWindow{adopted.xid, true, adopted.format, x11::Frame()};
     }
-    if (x11::FindClass(className) != nullptr) {
-        return false;  // as the system answers for a class that exists
-    }
-    Windows().classes.push_back({className, procedure});
-    return true;
-}
-
-Window* CreateAppWindow(Module* module, const char* className, const char* title, uint32_t style,
-                        uint32_t exStyle, int x, int y, int width, int height, Window* parent) {
-    const x11::WindowClass* windowClass = className ? x11::FindClass(className) : nullptr;
-    if (windowClass == nullptr || width < 0 || height < 0) {
+    if ((window->style & platform::kStyleVisible) == 0 || !x11::Connected() || window->width <= 0 ||
+        window->height <= 0) {
         return nullptr;
     }
-    Window* window = x11::AddWindow(*windowClass, width, height);
-    // Only visible windows reach the screen; hidden ones (the preview path's render window,
-    // the sound player's notice window) live in memory.
-    if ((style & kStyleVisible) && x11::Connected() && width > 0 && height > 0) {
-        window->xid = x11::MakeXWindow(x11::Live(parent), exStyle, x, y, width, height);
-        window->format = x11::ScreenFormat();
-        x11::MakeFrame(&window->frame, window->format, width, height);
-    }
-    SendWindowMessage(window, kMsgCreate, 0, 0);
-    return x11::Live(window);
+    return new HostWindow{x11::MakeXWindow(*window), false, x11::ScreenFormat(), x11::Frame()};
 }
 
-void DestroyAppWindow(Window* window) {
-    if (x11::Live(window) == nullptr) {
+void HostWindowDeleter::operator()(HostWindow* host) const {
+    delete host;
+}
+
+void CloseHostWindow(platform::Window* window) {
+    const HostWindow* host = window->host.get();
+    if (host == nullptr) {
         return;
     }
-    SendWindowMessage(window, kMsgDestroy, 0, 0);
-    window->alive = false;
-    x11::ReleaseFrame(&window->frame);
-    if (window->xid != 0 && !window->foreign) {
-        XDestroyWindow(x11::X().display, window->xid);
-    } else if (window->xid != 0) {
-        XSelectInput(x11::X().display, window->xid, NoEventMask);
+    Display* display = x11::X().display;
+    if (display != nullptr && host->xid != 0) {
+        if (host->foreign) {
+            XSelectInput(display, host->xid, NoEventMask);
+        } else {
+            XDestroyWindow(display, host->xid);
+        }
     }
-    window->xid = 0;
-    Windows().queue.DropMessagesOf(window);
 }
 
-bool IsWindowAlive(Window* window) {
-    return x11::Live(window) != nullptr;
-}
-
-intptr_t DefaultWindowProcedure(Window* window, uint32_t message, uintptr_t wParam,
-                                intptr_t lParam) {
-    if (message == kMsgClose) {
-        DestroyAppWindow(window);
-    }
-    return 0;
-}
-
-int WindowClassName(Window* window, char* buffer, int capacity) {
-    return x11::Live(window) == nullptr
-               ? 0
-               : native::CopyClassName(window->className, buffer, capacity);
-}
-
-bool GetClientSize(Window* window, int* width, int* height) {
-    if (x11::Live(window) == nullptr) {
+// The window's image is its framebuffer, shown black at once (what an adopted window showed
+// before belongs to the other program; the stage starts black).
+bool MakeFramebuffer(platform::Window* window, int width, int height) {
+    HostWindow* host = window->host.get();
+    window->framebuffer = Framebuffer();
+    if (host == nullptr || host->xid == 0 ||
+        !x11::MakeFrame(&host->frame, host->format, width, height)) {
         return false;
     }
-    *width = window->width;
-    *height = window->height;
+    const XImage* image = host->frame.image;
+    if (image->bits_per_pixel != 32 && image->bits_per_pixel != 16) {
+        x11::ReleaseFrame(&host->frame);
+        return false;
+    }
+    Framebuffer& frame = window->framebuffer;
+    frame.pixels = reinterpret_cast<uint8_t*>(image->data);
+    frame.width = width;
+    frame.height = height;
+    frame.stride = image->bytes_per_line;
+    frame.format = x11::DisplayFormat(host->format, image->bits_per_pixel);
+    x11::PutFrame(host->frame, host->xid, 0, 0, width, height);
     return true;
 }
 
-void GetDesktopSize(int* width, int* height) {
-    const x11::Connection& c = x11::X();
-    if (c.desktopWidth > 0 && c.desktopHeight > 0) {
-        *width = c.desktopWidth;
-        *height = c.desktopHeight;
-    } else if (c.display != nullptr) {
-        *width = DisplayWidth(c.display, c.screen);
-        *height = DisplayHeight(c.display, c.screen);
-    } else {
-        *width = 0;
-        *height = 0;
+void PutFramebuffer(platform::Window* window, const Rect& rect) {
+    const HostWindow* host = window->host.get();
+    if (host != nullptr) {
+        x11::PutFrame(host->frame, host->xid, rect.left, rect.top, rect.right - rect.left,
+                      rect.bottom - rect.top);
     }
 }
 
-void InvalidateWindow(Window*) {
-    // Exposures are answered from the window's frame; nothing waits for a repaint.
-}
-
-bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return x11::Live(window) != nullptr && Windows().queue.Post({window, message, wParam, lParam});
-}
-
-intptr_t SendWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (x11::Live(window) == nullptr) {
-        return 0;
+void FreeFramebuffer(platform::Window* window) {
+    if (window->host != nullptr) {
+        x11::ReleaseFrame(&window->host->frame);
     }
-    return window->procedure(window, message, wParam, lParam);
+    window->framebuffer = Framebuffer();
 }
 
-bool PeekWindowMessage(Message* out, Window* window, bool remove) {
+void PumpEvents() {
     x11::ReadEvents();
     x11::PollWave();
-    native::MessageQueue& queue = Windows().queue;
-    return queue.TakePosted(out, remove, [window](const Message& m) {
-        return window == nullptr || m.window == window;
-    }) || (window == nullptr && queue.TakeQuit(out, remove));
 }
 
-void DispatchWindowMessage(const Message* message) {
-    if (message != nullptr && x11::Live(message->window) != nullptr) {
-        message->window->procedure(message->window, message->message, message->wParam,
-                                   message->lParam);
-    }
-}
-
-void PostQuit(int exitCode) {
-    Windows().queue.PostQuit(exitCode);
-}
-
-}  // namespace platform
+}  // namespace native

@@ -38,7 +38,8 @@ bool WindowSize(unsigned long id, int* width, int* height);
 // The X id of a window (0 for a hidden one).
 unsigned long WindowId(platform::Window* window);
 
-// What GetDesktopSize reports from now on; 0 x 0 returns to the screen's size.
+// The desktop (GetDesktopRect, GetDesktopSize) from now on: 0, 0 to width, height; 0 x 0
+// returns to the screen's size, which spans every monitor already.
 void SetDesktopSize(int width, int height);
 
 // Waits until the display or a wave device has something, or timeout milliseconds pass, or a

@@ -1,5 +1,5 @@
-// The headless video decompressors: run-length and uncompressed 8-bit frames decoded into
-// output rows of either order, with every malformed command cut off inside the picture.
+// The native backends' video decompressors: run-length and uncompressed 8-bit frames decoded
+// into output rows of either order, with every malformed command cut off inside the picture.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/native/decompressor.h"
 #include "platform/platform.h"
 
 namespace {
@@ -114,7 +114,7 @@ struct RleCase {
     const char* picture;  // 4 x 3, from the top
 };
 
-TEST(HeadlessDecompressor, RunLengthCommands) {
+TEST(Decompressor, RunLengthCommands) {
     const int32_t ok = platform::kDecompressOk;
     const int32_t cut = platform::kDecompressBadSize;
     const RleCase cases[] = {
@@ -159,7 +159,7 @@ TEST(HeadlessDecompressor, RunLengthCommands) {
     }
 }
 
-TEST(HeadlessDecompressor, RunLengthIntoTopDownRows) {
+TEST(Decompressor, RunLengthIntoTopDownRows) {
     const Decoded d = Decode(Code("MRLE"), Format(4, 3, 1), {4, 1, 0, 0, 2, 2, 0, 1}, true);
     EXPECT_EQ(d.result, platform::kDecompressOk);
     EXPECT_EQ(d.picture, "....|22..|1111");
@@ -167,7 +167,7 @@ TEST(HeadlessDecompressor, RunLengthIntoTopDownRows) {
 
 // The own decoders hold no picture back: a frame without data (the end of the frames, as
 // the reader asks for what a codec still holds) gives nothing to draw and leaves the picture.
-TEST(HeadlessDecompressor, FrameWithoutDataGivesNothingOfTheOwnDecoders) {
+TEST(Decompressor, FrameWithoutDataGivesNothingOfTheOwnDecoders) {
     const Format format(4, 3, 1);
     const Bytes block = format.Block();
     const auto* in = reinterpret_cast<const BitmapInfoHeader*>(block.data());
@@ -191,7 +191,7 @@ TEST(HeadlessDecompressor, FrameWithoutDataGivesNothingOfTheOwnDecoders) {
     platform::CloseDecompressor(d);
 }
 
-TEST(HeadlessDecompressor, UncompressedRowsEitherOrder) {
+TEST(Decompressor, UncompressedRowsEitherOrder) {
     // 3 x 2 pixels, stride 4: the pad byte of each row is never copied.
     const Bytes rows = {1, 2, 3, 0xAA, 4, 5, 6, 0xAA};
     EXPECT_EQ(Decode(Code("DIB "), Format(3, 2, 0), rows).picture, "456|123");
@@ -202,7 +202,7 @@ TEST(HeadlessDecompressor, UncompressedRowsEitherOrder) {
     EXPECT_EQ(shortFrame.picture, "4..|123");
 }
 
-TEST(HeadlessDecompressor, HandlersAndTheFormatsTheyTake) {
+TEST(Decompressor, HandlersAndTheFormatsTheyTake) {
     struct Case {
         const char* handler;
         uint32_t compression;
@@ -222,7 +222,7 @@ TEST(HeadlessDecompressor, HandlersAndTheFormatsTheyTake) {
         platform::Decompressor* d =
             platform::OpenDecompressor(platform::kDecompressorVideo, handler);
         EXPECT_EQ(d != nullptr, c.opens);
-        EXPECT_EQ(headless::DecompressorState().lastHandler, handler);
+        EXPECT_EQ(native::DecompressorState().lastHandler, handler);
         if (d == nullptr) {
             continue;
         }
@@ -238,15 +238,15 @@ TEST(HeadlessDecompressor, HandlersAndTheFormatsTheyTake) {
     // Handlers of the codec library open where the build has it.
     platform::Decompressor* cinepak =
         platform::OpenDecompressor(platform::kDecompressorVideo, Code("cvid"));
-    EXPECT_EQ(cinepak != nullptr, headless::CodecLibraryPresent());
+    EXPECT_EQ(cinepak != nullptr, native::CodecLibraryPresent());
     platform::CloseDecompressor(cinepak);
-    EXPECT_EQ(headless::DecompressorState().open, 0);
+    EXPECT_EQ(native::DecompressorState().open, 0);
 }
 
 // Deep-colour frames go to the codec library, and their colours onto the output's table
 // through the colour cube: red, green, blue, white over black, white, red, green.
-TEST(HeadlessDecompressor, CodecLibraryMapsDeepColoursOntoTheOutputTable) {
-    if (!headless::CodecLibraryPresent()) {
+TEST(Decompressor, CodecLibraryMapsDeepColoursOntoTheOutputTable) {
+    if (!native::CodecLibraryPresent()) {
         GTEST_SKIP() << "built without the codec library";
     }
     const Bytes bgr24 = {0, 0, 0,   255, 255, 255, 0,   0, 255, 0,   255, 0,  // bottom row first
@@ -305,10 +305,10 @@ TEST(HeadlessDecompressor, CodecLibraryMapsDeepColoursOntoTheOutputTable) {
             platform::CloseDecompressor(d);
         }
     }
-    EXPECT_EQ(headless::DecompressorState().open, 0);
+    EXPECT_EQ(native::DecompressorState().open, 0);
 }
 
-TEST(HeadlessDecompressor, BeginRefusesFormatsItCannotDecode) {
+TEST(Decompressor, BeginRefusesFormatsItCannotDecode) {
     struct Case {
         const char* name;
         Format input;
@@ -362,7 +362,7 @@ TEST(HeadlessDecompressor, BeginRefusesFormatsItCannotDecode) {
     platform::CloseDecompressor(d);
 }
 
-TEST(HeadlessDecompressor, PaletteComesFromTheInputColours) {
+TEST(Decompressor, PaletteComesFromTheInputColours) {
     Format format(4, 3, 1);
     for (int i = 0; i < 3; ++i) {
         format.colors.push_back(ColorEntry{static_cast<uint8_t>(10 + i), 20, 30, 0});

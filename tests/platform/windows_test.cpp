@@ -1,11 +1,13 @@
-// The headless windows and message queue: creation, destruction order, delivery order, quit.
+// The windows and their message queue, on either native backend: creation, destruction order,
+// delivery order, quit.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/native/windows.h"
 #include "platform/platform.h"
+#include "tests/platform/backend.h"
 
 namespace {
 
@@ -37,13 +39,13 @@ intptr_t Recorder(platform::Window* window, uint32_t message, uintptr_t wParam, 
 class WindowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        headless::Reset();
+        backend::Reset();
         deliveries.clear();
         createAnswer = 0;
         reposts = 0;
         ASSERT_TRUE(platform::RegisterWindowClass(module, "Recorder", Recorder));
     }
-    void TearDown() override { headless::Reset(); }
+    void TearDown() override { backend::Reset(); }
 
     platform::Window* Make(uint32_t style, platform::Window* parent, int width = 10,
                            int height = 10) {
@@ -63,7 +65,7 @@ class WindowsTest : public ::testing::Test {
 
 TEST_F(WindowsTest, ClassesAreFoundByModuleAndNameWithoutRegardToCase) {
     EXPECT_FALSE(platform::RegisterWindowClass(module, "RECORDER", Recorder));
-    EXPECT_TRUE(platform::RegisterWindowClass(headless::TestModule(), "Recorder", Recorder));
+    EXPECT_TRUE(platform::RegisterWindowClass(backend::OtherModule(), "Recorder", Recorder));
     EXPECT_EQ(platform::CreateAppWindow(module, "Unknown", "", 0, 0, 0, 0, 5, 5, nullptr), nullptr);
 
     platform::Window* window =
@@ -91,7 +93,7 @@ TEST_F(WindowsTest, CreationSendsCreateAndSizesTheClientArea) {
     EXPECT_EQ(height, 112);
 
     EXPECT_EQ(Make(platform::kStyleChild, nullptr), nullptr);  // a child needs its parent
-    EXPECT_EQ(headless::LiveWindows(), 2u);
+    EXPECT_EQ(native::LiveWindows(), 2u);
 }
 
 // A create handler answering -1 fails creation; the window still gets its destroy message.
@@ -99,7 +101,7 @@ TEST_F(WindowsTest, CreateAnsweringMinusOneFailsCreation) {
     createAnswer = -1;
     EXPECT_EQ(Make(0, nullptr), nullptr);
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{platform::kMsgCreate, platform::kMsgDestroy}));
-    EXPECT_EQ(headless::LiveWindows(), 0u);
+    EXPECT_EQ(native::LiveWindows(), 0u);
     EXPECT_FALSE(platform::IsWindowAlive(deliveries[0].window));
 }
 
@@ -121,8 +123,8 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
         EXPECT_EQ(d.message, platform::kMsgDestroy);
     }
     EXPECT_FALSE(platform::IsWindowAlive(child));
-    EXPECT_EQ(headless::QueuedMessages(), 1u);  // the thread message stays
-    EXPECT_TRUE(headless::WindowPixels(top).pixels.empty());
+    EXPECT_EQ(native::QueuedMessages(), 1u);  // the thread message stays
+    EXPECT_TRUE(backend::Shown(top).pixels.empty());
     EXPECT_FALSE(platform::PostWindowMessage(top, platform::kMsgUser, 0, 0));
     EXPECT_EQ(platform::SendWindowMessage(top, platform::kMsgUser, 0, 0), 0);
     platform::DestroyAppWindow(top);  // twice is harmless
@@ -132,7 +134,7 @@ TEST_F(WindowsTest, DestructionOrderAndWhatGoesWithIt) {
 TEST_F(WindowsTest, CloseByDefaultDestroys) {
     platform::Window* window = Make(platform::kStylePopup, nullptr);
     platform::PostWindowMessage(window, platform::kMsgClose, 0, 0);
-    EXPECT_EQ(headless::PumpMessages(10), 1);
+    EXPECT_EQ(native::PumpMessages(10), 1);
     EXPECT_FALSE(platform::IsWindowAlive(window));
 }
 
@@ -146,11 +148,11 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     platform::PostWindowMessage(a, platform::kMsgUser, 1, 10);
     platform::PostWindowMessage(b, platform::kMsgUser, 2, 20);
     platform::PostWindowMessage(a, platform::kMsgUser, 3, 30);
-    EXPECT_EQ(headless::QueuedMessages(), 3u);
+    EXPECT_EQ(native::QueuedMessages(), 3u);
 
-    EXPECT_EQ(headless::PumpMessages(2), 2);
-    EXPECT_EQ(headless::QueuedMessages(), 1u);
-    EXPECT_EQ(headless::PumpMessages(100), 2);  // the third, then b's paint once
+    EXPECT_EQ(native::PumpMessages(2), 2);
+    EXPECT_EQ(native::QueuedMessages(), 1u);
+    EXPECT_EQ(native::PumpMessages(100), 2);  // the third, then b's paint once
     ASSERT_EQ(deliveries.size(), 4u);
     const std::vector<uintptr_t> order = {deliveries[0].wParam, deliveries[1].wParam,
                                           deliveries[2].wParam};
@@ -160,14 +162,14 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     EXPECT_EQ(deliveries[3].message, platform::kMsgPaint);
 
     int code = -1;
-    EXPECT_FALSE(headless::QuitPosted(&code));
+    EXPECT_FALSE(native::QuitPosted(&code));
     platform::PostQuit(3);
     platform::PostWindowMessage(a, platform::kMsgUser, 4, 0);
     platform::InvalidateWindow(a);
     deliveries.clear();
-    EXPECT_EQ(headless::PumpMessages(100), 1);  // the posted one comes before the quit
+    EXPECT_EQ(native::PumpMessages(100), 1);  // the posted one comes before the quit
     EXPECT_EQ(Messages(), std::vector<uint32_t>{platform::kMsgUser});
-    ASSERT_TRUE(headless::QuitPosted(&code));
+    ASSERT_TRUE(native::QuitPosted(&code));
     EXPECT_EQ(code, 3);
 
     platform::Message message{};
@@ -177,7 +179,7 @@ TEST_F(WindowsTest, DeliveryOrderAndQuit) {
     EXPECT_EQ(message.message, platform::kMsgQuit);
     EXPECT_EQ(message.wParam, 3u);
     EXPECT_EQ(message.window, nullptr);
-    EXPECT_TRUE(headless::QuitPosted(nullptr));  // remembered after it was taken
+    EXPECT_TRUE(native::QuitPosted(nullptr));  // remembered after it was taken
 }
 
 TEST_F(WindowsTest, FilteredPeekTakesOnlyThatWindowAndItsChildren) {
@@ -195,10 +197,10 @@ TEST_F(WindowsTest, FilteredPeekTakesOnlyThatWindowAndItsChildren) {
         taken.push_back(message.wParam);
     }
     EXPECT_EQ(taken, (std::vector<uintptr_t>{3, 4}));
-    EXPECT_EQ(headless::QueuedMessages(), 2u);
+    EXPECT_EQ(native::QueuedMessages(), 2u);
     ASSERT_TRUE(platform::PeekWindowMessage(&message, nullptr, false));
     EXPECT_EQ(message.wParam, 1u);  // without remove it stays
-    EXPECT_EQ(headless::QueuedMessages(), 2u);
+    EXPECT_EQ(native::QueuedMessages(), 2u);
 }
 
 // A message that posts itself again keeps the loop going until the limit.
@@ -207,8 +209,8 @@ TEST_F(WindowsTest, SelfPostingMessageRunsToTheLimit) {
     reposts = 1000;
     platform::PostWindowMessage(window, kDrive, static_cast<uintptr_t>(-1), -1);
     deliveries.clear();
-    EXPECT_EQ(headless::PumpMessages(25), 25);
-    EXPECT_EQ(headless::QueuedMessages(), 1u);
+    EXPECT_EQ(native::PumpMessages(25), 25);
+    EXPECT_EQ(native::QueuedMessages(), 1u);
     EXPECT_EQ(deliveries.back().lParam, -1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_window.h"
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
 #include "x_test_support.h"
@@ -44,33 +45,17 @@ BitmapInfoHeader Header8(int width, int height) {
     return header;
 }
 
-bool ScreenServable(Display* display) {
-    const int depth = DefaultDepth(display, DefaultScreen(display));
-    return DefaultVisual(display, DefaultScreen(display))->c_class == TrueColor &&
-           (depth == 24 || depth == 16);
-}
-
-class Copies : public ::testing::TestWithParam<bool> {
+class Copies : public xtest::BackendWindowTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
-        probe = XOpenDisplay(nullptr);
-        ASSERT_NE(probe, nullptr) << "the test needs a display";
-        if (!ScreenServable(probe)) {
-            GTEST_SKIP() << "the screen is neither 24 nor 16-bit TrueColor";
+        OpenWindow("CopyTest", PlainProc, kWindowWidth, kWindowHeight, GetParam());
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        std::string error;
-        ASSERT_TRUE(x11::Connect(x11::ConnectOptions{nullptr, GetParam()}, &error)) << error;
         int opcode = 0, firstEvent = 0, firstError = 0;
         const bool serverShares =
             XQueryExtension(probe, "MIT-SHM", &opcode, &firstEvent, &firstError);
         EXPECT_EQ(x11::UsingSharedMemory(), GetParam() && serverShares);
-        platform::RegisterWindowClass(platform::ProgramModule(), "CopyTest", PlainProc);
-        window = platform::CreateAppWindow(platform::ProgramModule(), "CopyTest", "",
-                                           platform::kStylePopup | platform::kStyleVisible, 0, 0, 0,
-                                           kWindowWidth, kWindowHeight, nullptr);
-        ASSERT_NE(window, nullptr);
-        id = x11::WindowId(window);
-        ASSERT_TRUE(xtest::WaitViewable(probe, id));
         Pump();
 
         std::vector<ColorEntry> colors(256);
@@ -96,11 +81,8 @@ class Copies : public ::testing::TestWithParam<bool> {
             platform::DeleteMemoryContext(memory);
             platform::DeleteSection(section);
         }
-        x11::Disconnect();
+        BackendWindowTest::TearDown();
         EXPECT_EQ(xtest::SegmentsOf(getpid()), 0) << "a shared-memory segment was left behind";
-        if (probe != nullptr) {
-            XCloseDisplay(probe);
-        }
     }
     // Lets the backend answer what the server sent (exposures) and finish its transfers.
     void Pump() {
@@ -124,9 +106,6 @@ class Copies : public ::testing::TestWithParam<bool> {
         Pump();
     }
 
-    Display* probe = nullptr;
-    platform::Window* window = nullptr;
-    unsigned long id = 0;
     platform::Section* section = nullptr;
     platform::DrawContext* memory = nullptr;
 };
@@ -244,18 +223,59 @@ TEST_P(Copies, StretchSamplesNearestSourcePixels) {
     }
 }
 
-TEST_P(Copies, StretchRefusesSourcesOutsideThePicture) {
+TEST_P(Copies, StretchRefusesWhatItCannotDraw) {
     const BitmapInfoHeader header = Header8(4, 2);
     const ColorEntry colors[256] = {};
     const uint8_t pixels[8] = {};
     platform::DrawContext* dc = platform::GetWindowContext(window);
-    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 8, 8, 1, 0, 4, 2, &header, colors, pixels));
-    EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 8, 8, 0, 1, 4, 2, &header, colors, pixels));
     EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 0, 8, 0, 0, 4, 2, &header, colors, pixels));
     BitmapInfoHeader deep = header;
     deep.bitCount = 24;
     EXPECT_FALSE(platform::DrawDib(dc, 0, 0, 8, 8, 0, 0, 4, 2, &deep, colors, pixels));
     platform::ReleaseWindowContext(window, dc);
+}
+
+// As on the system, a source rectangle reaching past the picture draws what lies inside it:
+// destination pixels whose centre falls outside keep what they showed (black here).
+TEST_P(Copies, StretchOfASourcePastThePictureDrawsWhatIsInside) {
+    const BitmapInfoHeader header = Header8(4, 2);
+    std::vector<ColorEntry> colors(256);
+    for (int i = 0; i < 256; ++i) {
+        colors[i] = TestColor(i);
+    }
+    const uint8_t pixels[8] = {
+        10, 11, 12, 13,  // bottom row
+        20, 21, 22, 23,  // top row
+    };
+    const struct {
+        const char* name;
+        int sx, sy;
+        std::vector<int> columns, rows;  // source column and top-down row, -1 outside
+    } kCases[] = {
+        {"one column past the right", 1, 0, {1, 1, 2, 2, 3, 3, -1, -1}, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"one row past the top", 0, 1, {0, 0, 1, 1, 2, 2, 3, 3}, {-1, -1, -1, -1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        platform::DrawContext* dc = platform::GetWindowContext(window);
+        // Black first, so what the stretch leaves alone shows as black.
+        const ColorEntry black[256] = {};
+        const uint8_t none[8 * 8] = {};
+        BitmapInfoHeader blank = Header8(8, 8);
+        ASSERT_TRUE(platform::DrawDib(dc, 0, 0, 8, 8, 0, 0, 8, 8, &blank, black, none));
+        ASSERT_TRUE(
+            platform::DrawDib(dc, 0, 0, 8, 8, c.sx, c.sy, 4, 2, &header, colors.data(), pixels));
+        platform::ReleaseWindowContext(window, dc);
+        Pump();
+        const xtest::Picture shown = xtest::Capture(probe, id);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = c.columns[x] >= 0 && c.rows[y] >= 0;
+                const int index = c.rows[y] == 0 ? 20 + c.columns[x] : 10 + c.columns[x];
+                EXPECT_EQ(shown.At(x, y), inside ? Expected(index) : 0u) << x << "," << y;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, Copies, ::testing::Values(true, false),
@@ -281,7 +301,7 @@ bool PointerVisible(Display* display) {
 TEST(Pointer, HiddenOverTheFullScreenWindowOnly) {
     Display* probe = XOpenDisplay(nullptr);
     ASSERT_NE(probe, nullptr);
-    if (!ScreenServable(probe)) {
+    if (!xtest::ScreenServable(probe)) {
         XCloseDisplay(probe);
         GTEST_SKIP() << "the screen is neither 24 nor 16-bit TrueColor";
     }
@@ -311,7 +331,7 @@ TEST(Connection, OnlyTrueColorOfDepth24Or16IsServed) {
     ASSERT_NE(probe, nullptr);
     std::string error;
     const bool connected = x11::Connect(x11::ConnectOptions{}, &error);
-    EXPECT_EQ(connected, ScreenServable(probe));
+    EXPECT_EQ(connected, xtest::ScreenServable(probe));
     if (!connected) {
         EXPECT_NE(error.find("TrueColor visual of depth 24 or 16"), std::string::npos) << error;
     }

@@ -90,6 +90,13 @@ inline Picture Capture(Display* display, Window window) {
     return picture;
 }
 
+// Whether the backend serves the screen: TrueColor of depth 24 or 16.
+inline bool ScreenServable(Display* display) {
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    return DefaultVisual(display, DefaultScreen(display))->c_class == TrueColor &&
+           (depth == 24 || depth == 16);
+}
+
 inline void Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

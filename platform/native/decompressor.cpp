@@ -1,4 +1,4 @@
-// Headless backend: the video decompressors. The project's own decoders take run-length 8-bit
+// The native video decompressors. The project's own decoders take run-length 8-bit
 // frames and uncompressed 8-bit frames; every other format goes to the codec library where the
 // build has it (codec_library.h). Every read of the own decoders is checked against the frame's
 // data and every write clipped to the output rows, so a malformed frame ends early and keeps
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/headless/codec_library.h"
-#include "platform/headless/headless.h"
+#include "platform/native/codec_library.h"
+#include "platform/native/decompressor.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -18,7 +18,7 @@ struct Decompressor {
     DecoderKind kind;
     uint32_t handler;
     bool begun = false;
-    headless::LibraryCodec* library = nullptr;  // from a begin the own decoders refused
+    native::LibraryCodec* library = nullptr;  // from a begin the own decoders refused
 };
 
 }  // namespace platform
@@ -33,7 +33,7 @@ constexpr uint32_t kCompressionRle8 = 1;
 // Larger frames are refused; 8-bit rows of this many pixels in all stay far from overflow.
 constexpr int64_t kMostPixels = int64_t{1} << 26;
 
-headless::DecompressorActivity gActivity;
+native::DecompressorActivity gActivity;
 
 constexpr uint32_t Code(char a, char b, char c, char d) {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
@@ -70,7 +70,7 @@ bool KindFor(uint32_t handler, DecoderKind* kind) {
             return true;
         default:
             *kind = DecoderKind::Library;
-            return headless::CodecLibraryKnows(handler);
+            return native::CodecLibraryKnows(handler);
     }
 }
 
@@ -130,7 +130,7 @@ int32_t Check(const platform::Decompressor* d, const BitmapInfoHeader* input, ui
 }
 
 // The own decoders write the same output rows as the codec library.
-using OutputRows = headless::EightBitRows;
+using OutputRows = native::EightBitRows;
 
 OutputRows RowsOf(const BitmapInfoHeader& out, void* pixels) {
     return OutputRows{static_cast<uint8_t*>(pixels), out.width, static_cast<int32_t>(Rows(out)),
@@ -242,7 +242,7 @@ int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* inpu
     if (result != kDecompressOk) {
         return result;
     }
-    headless::CloseLibraryCodec(decompressor->library);
+    native::CloseLibraryCodec(decompressor->library);
     decompressor->library = nullptr;
     decompressor->begun = false;
     if (!OwnDecoderTakes(*decompressor, *input)) {
@@ -250,10 +250,9 @@ int32_t BeginDecompress(Decompressor* decompressor, const BitmapInfoHeader* inpu
         // an output without any cannot show them.
         const auto* colors = reinterpret_cast<const ColorEntry*>(output + 1);
         const int32_t count = static_cast<int32_t>(std::min<uint32_t>(output->clrUsed, 256));
-        decompressor->library = count == 0
-                                    ? nullptr
-                                    : headless::OpenLibraryCodec(decompressor->handler, input,
-                                                                 inputBytes, colors, count);
+        decompressor->library = count == 0 ? nullptr
+                                           : native::OpenLibraryCodec(decompressor->handler, input,
+                                                                      inputBytes, colors, count);
         if (decompressor->library == nullptr) {
             return kDecompressBadFormat;
         }
@@ -272,7 +271,7 @@ int32_t GetDecompressPalette(Decompressor* decompressor, const BitmapInfoHeader*
     // input's, and entries the input does not list stay as they are. A deep-colour input has
     // none (what may follow its header are bit-field masks).
     auto* colors = reinterpret_cast<ColorEntry*>(reinterpret_cast<uint8_t*>(output) + kHeaderBytes);
-    if (headless::LibraryFramePalette(decompressor->library, colors) || input->bitCount > 8) {
+    if (native::LibraryFramePalette(decompressor->library, colors) || input->bitCount > 8) {
         return kDecompressOk;
     }
     const uint32_t listed = input->clrUsed != 0 ? std::min<uint32_t>(input->clrUsed, 256) : 256;
@@ -300,12 +299,12 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
     if (flags & kDecompressNullFrame) {
         // The own decoders hold no pictures back.
         return decompressor->library != nullptr
-                   ? headless::DrainLibraryFrame(decompressor->library, out)
+                   ? native::DrainLibraryFrame(decompressor->library, out)
                    : kDecompressDontDraw;
     }
     gActivity.frames += 1;
     if (decompressor->library != nullptr) {
-        return headless::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, out);
+        return native::DecodeLibraryFrame(decompressor->library, bytes, dataBytes, out);
     }
     if (input->compression == kCompressionRle8) {
         return DecodeRunLength(bytes, dataBytes, out);
@@ -316,7 +315,7 @@ int32_t DecompressFrame(Decompressor* decompressor, uint32_t flags, const Bitmap
 void EndDecompress(Decompressor* decompressor) {
     if (decompressor != nullptr) {
         decompressor->begun = false;
-        headless::CloseLibraryCodec(decompressor->library);
+        native::CloseLibraryCodec(decompressor->library);
         decompressor->library = nullptr;
     }
 }
@@ -331,10 +330,10 @@ void CloseDecompressor(Decompressor* decompressor) {
 
 }  // namespace platform
 
-namespace headless {
+namespace native {
 
 DecompressorActivity DecompressorState() {
     return gActivity;
 }
 
-}  // namespace headless
+}  // namespace native

@@ -1,11 +1,13 @@
-// Headless backend: video decoding through the system's codec library (libavcodec), for every
-// format the project's own decoders do not know. Frames are decoded to true colour and mapped
-// onto the 8-bit output's colour table through a colour cube: 4096 nearest colours indexed by
-// the top four bits of red, green and blue. Frames the codec gives as palette indices are
-// copied as they are, and their palette is handed on as the frames' colours. Codecs that code
-// frames out of their order hand each picture out as late as they hold it; the pictures still
-// held at the end come out one by one. Decoding is bit-exact, so every machine shows the same
-// picture. Builds without the library answer "no decoder" everywhere.
+// Internal to platform/native/: video decoding through the system's codec library (libavcodec)
+// for every format the project's own decoders do not know. Frames are decoded to true colour
+// and mapped onto the 8-bit output's colour table through a colour cube: 4096 nearest colours
+// indexed by the top four bits of red, green and blue. Frames the codec gives as palette
+// indices are copied as they are, and their palette is handed on as the frames' colours.
+// Codecs that code frames out of their order hand each picture out as late as they hold it;
+// the pictures still held at the end come out one by one. Decoding is bit-exact, so every
+// machine shows the same picture. Only the headless backend's build has the library
+// (ORRELIN_CODEC_LIBRARY); the Linux program's build answers "no decoder" everywhere, so the
+// hack loads a few dozen libraries instead of 160.
 //
 // Ownership: the caller owns a LibraryCodec from OpenLibraryCodec to CloseLibraryCodec.
 #pragma once
@@ -14,7 +16,7 @@
 
 #include "platform/types.h"
 
-namespace headless {
+namespace native {
 
 struct LibraryCodec;
 
@@ -51,4 +53,4 @@ int32_t DrainLibraryFrame(LibraryCodec* codec, const EightBitRows& out);
 bool LibraryFramePalette(const LibraryCodec* codec, ColorEntry colors[256]);
 void CloseLibraryCodec(LibraryCodec* codec);
 
-}  // namespace headless
+}  // namespace native

@@ -1,6 +1,6 @@
-#include "platform/headless/codec_library.h"
+#include "platform/native/codec_library.h"
 
-#include "platform/headless/headless.h"
+#include "platform/native/decompressor.h"
 #include "platform/platform.h"
 
 #ifdef ORRELIN_CODEC_LIBRARY
@@ -15,7 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace headless {
+namespace native {
 
 struct LibraryCodec {
     AVCodecContext* context = nullptr;
@@ -324,11 +324,11 @@ void CloseLibraryCodec(LibraryCodec* codec) {
     delete codec;
 }
 
-}  // namespace headless
+}  // namespace native
 
 #else  // without the library: no decoder for anything
 
-namespace headless {
+namespace native {
 
 struct LibraryCodec {};
 
@@ -359,6 +359,6 @@ bool LibraryFramePalette(const LibraryCodec*, ColorEntry*) {
 
 void CloseLibraryCodec(LibraryCodec*) {}
 
-}  // namespace headless
+}  // namespace native
 
 #endif
