@@ -14,6 +14,7 @@
 #   e2e     every tests/e2e/*.sh (exit 0 passes, 77 skips with a reason, anything else fails)
 #   package scripts/package.sh (the .deb, the Windows setup program and zip), then every
 #           tests/package/*.sh on them, run as the e2e scripts are
+# Every build is configured with -DORRELIN_WERROR=ON.
 # ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset> (DIR relative to the
 # repository).
 # Every suite's result is listed at the end, followed by the line "N passed, M failed".
@@ -72,8 +73,8 @@ trap 'exit 143' TERM
 configure_and_build() {
     local preset=$1 target=${2:-all}
     orrelin_log "configure $preset"
-    if ! cmake --preset "$preset" -B "$build_root/$preset" >"$logs/$preset-configure.log" 2>&1
-    then
+    if ! cmake --preset "$preset" -B "$build_root/$preset" -DORRELIN_WERROR=ON \
+        >"$logs/$preset-configure.log" 2>&1; then
         tail -n 40 "$logs/$preset-configure.log"
         fail "$preset build" "configure failed, see $logs/$preset-configure.log"
         return 1
