@@ -232,7 +232,7 @@ TEST_F(FileTest, RefillAtTheEndKeepsOnlyFileData) {
     Bytes tail(20);
     EXPECT_EQ(f.Read(tail.data(), 20), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(tail[static_cast<size_t>(i)], Pattern(size - 2 + i));
+        EXPECT_EQ(tail[static_cast<size_t>(i)], Pattern(size - 2 + i)) << "byte " << i;
     }
     EXPECT_EQ(f.Read(tail.data(), 1), -1);
     f.Close();
@@ -472,7 +472,7 @@ TEST_F(FileTest, FailingDiskReadUsesWhatCameAndSeekRecovers) {
     EXPECT_EQ(f.Seek(300, 0), 300);
     EXPECT_EQ(f.Read(got.data(), 100), 100);
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(got[static_cast<size_t>(i)], Pattern(300 + i));
+        ASSERT_EQ(got[static_cast<size_t>(i)], Pattern(300 + i)) << "byte " << i;
     }
     f.Close();
 }
@@ -637,7 +637,8 @@ TEST_P(RiffTest, NestingStopsAtNineLevels) {
     Open(Riff("TEST", body));
     ASSERT_TRUE(f.OpenRiff("TEST"));
     for (int depth = 1; depth <= mFile::kMaxRiffDepth; ++depth) {
-        ASSERT_TRUE(f.FindList("nest")) << depth;
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        ASSERT_TRUE(f.FindList("nest"));
         EXPECT_EQ(f.riffDepth, depth);
         EXPECT_EQ(f.chunkEnds[depth], f.chunkEnds[depth - 1] - (depth == 1 ? 0 : 10));
     }
@@ -650,7 +651,7 @@ TEST_P(RiffTest, NestingStopsAtNineLevels) {
     // Chunks of the ninth level are still found.
     EXPECT_TRUE(f.FindChunk("LIST"));
     for (int depth = mFile::kMaxRiffDepth; depth > 0; --depth) {
-        EXPECT_EQ(f.Ascend(), f.chunkEnds[depth]);
+        EXPECT_EQ(f.Ascend(), f.chunkEnds[depth]) << "depth " << depth;
     }
     EXPECT_EQ(f.riffDepth, 0);
     EXPECT_EQ(f.Ascend(), static_cast<int32_t>(image.size()));
