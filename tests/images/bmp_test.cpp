@@ -485,8 +485,16 @@ TEST_F(BmpTest, BitFieldsAndThirtyTwoBitsReadThroughTheirMasks) {
               {0x00, 0x0F, 0xF0, 0x00, 0x0F, 0x00, 0xFF, 0x0F, 0x00, 0xF0})},
         {"32-bit BGRX", make(32, 0, 40, {}, {0, 0, 255, 9,   0,   255, 0, 9, 255, 0,
                                              0, 9, 255, 255, 255, 9,   0, 0, 0,   9})},
+        // A header's masks count only for bit fields: these pixels are BGRX all the same.
+        {"32-bit BGRX in a 108-byte header with other masks",
+         make(32, 0, 108, {0xFF, 0xFF00, 0xFF0000, 0},
+              {0, 0, 255, 9, 0, 255, 0, 9, 255, 0, 0, 9, 255, 255, 255, 9, 0, 0, 0, 9})},
         {"32-bit RGBX fields",
          make(32, kFields, 40, {0xFF, 0xFF00, 0xFF0000},
+              {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0})},
+        // Three masks and no alpha: the pixels follow the 52 bytes.
+        {"32-bit RGBX fields in a 52-byte header",
+         make(32, kFields, 52, {0xFF, 0xFF00, 0xFF0000},
               {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0})},
         {"32-bit alpha fields",
          make(32, kAlphaFields, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
