@@ -16,9 +16,11 @@ const uint8_t* BoundedReader::Take(int32_t n) {
         failed_ = true;
         return nullptr;
     }
-    const uint8_t* p = file_.file.readPtr;
-    file_.file.readPtr += n;
+    const uint8_t* p = next_;
+    next_ += n;
+    loaded_ -= n;
     budget_ -= n;
+    file_.Advance(n);
     return p;
 }
 
@@ -26,7 +28,12 @@ bool BoundedReader::HaveData(int32_t n) {
     if (failed_ || n < 0 || n > budget_) {
         return false;
     }
-    return file_.Ensure(n) && file_.file.dataEnd - file_.file.readPtr >= n;
+    return (next_ != nullptr && n <= loaded_) || Load(n);
+}
+
+bool BoundedReader::Load(int32_t n) {
+    next_ = file_.Window(n, &loaded_);
+    return loaded_ >= n;
 }
 
 bool BoundedReader::Copy(uint8_t* destination, int64_t count, int32_t writable) {

@@ -2,7 +2,8 @@
 // byte budget over an mFile's buffered bytes. Every reader decodes through these, so a size
 // field from a file can never make a parser read past its chunk or past the data.
 //
-// Ownership: a BoundedReader borrows its mFile for its own lifetime and owns nothing.
+// Ownership: a BoundedReader borrows its mFile for its own lifetime and owns nothing; the bytes
+// it hands out are the file's, valid until the next take.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,10 @@ constexpr uint32_t FourCC(const char* code) {
 // The bytes of one chunk (or record) at the file's read pointer: every read is debited from
 // the budget first, and the budget is never more than the caller allows, so no read passes
 // the chunk or the data. The first read that does not fit fails the reader for good.
+// The reader takes from a window of the file's buffered data (mFile::Window) and asks for a
+// new one only when a take does not fit in it. Every take moves the file's read pointer on as
+// well, so the file stands just past the last byte taken; while a reader is in use, the file
+// is read and moved only through it (a reader does not follow a move made behind its back).
 class BoundedReader {
   public:
     BoundedReader(mFile& file, int64_t budget) : file_(file), budget_(budget < 0 ? 0 : budget) {}
@@ -63,7 +68,12 @@ class BoundedReader {
     bool Failed() const { return failed_; }
 
   private:
+    // A window of at least n bytes at the file's read pointer; false when the data has fewer.
+    bool Load(int32_t n);
+
     mFile& file_;
+    const uint8_t* next_ = nullptr;  // the next byte to take, in the file's window
+    int32_t loaded_ = 0;             // bytes of data in the window from next_ on
     int64_t budget_;
     bool failed_ = false;
 };

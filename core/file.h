@@ -94,6 +94,16 @@ class mFile : public virtual mObject {
         return EnsureSlow(n);
     }
 
+    // The data at the read pointer, for readers that take bytes in place (BoundedReader): makes
+    // n bytes contiguous when the data has them, as Ensure does, and returns the read pointer
+    // with *length set to the bytes of data that lie there in one piece (0 when Ensure fails).
+    const uint8_t* Window(int32_t n, int32_t* length) {
+        *length = Ensure(n) ? static_cast<int32_t>(file.dataEnd - file.readPtr) : 0;
+        return file.readPtr;
+    }
+    // Moves the read pointer n bytes on, inside the bytes the last Window showed.
+    void Advance(int32_t n) { file.readPtr += n; }
+
     // Only while closed. Each is rounded up to a multiple of 4; 0 (or less) selects the
     // default. The wrap area is at least kMinimumWrapSize and the buffer at least the wrap area,
     // so that Ensure(n <= wrapSize) always has its n bytes in memory.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/bytes.h"
 
@@ -21,23 +22,6 @@
 namespace {
 
 constexpr int32_t kPaletteBytes = 1024;
-constexpr int32_t kMaskBytes = 12;       // red, green, blue after a 40-byte header
-constexpr int32_t kAlphaMaskBytes = 16;  // and alpha
-
-bool KnownHeaderSize(int32_t size) {
-    switch (size) {
-        case 12:
-        case 40:
-        case 52:
-        case 56:
-        case 64:  // OS/2 2.x: the first 40 bytes are the Windows layout
-        case 108:
-        case 124:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool RunLength(uint32_t compression) {
     return compression == mImageBMP::kCompressionRle8 || compression == mImageBMP::kCompressionRle4;
@@ -236,33 +220,255 @@ void UnpackTwoBits(const uint8_t* source, int32_t firstPixel, uint8_t* destinati
 
 // What the headers say, gathered before anything of the image changes.
 struct Headers {
-    int32_t headerSize = 0;
+    uint32_t pixelOffset = 0;  // from the file header, counted from the "BM"
+    int32_t headerSize = 0;    // the information header's size, which names its version
     int32_t width = 0;
     int32_t height = 0;  // rows, always positive
     bool topDown = false;
     int32_t bits = 0;
-    uint32_t compression = 0;
+    uint32_t compression = mImageBMP::kCompressionNone;
     uint32_t colorsUsed = 0;
-    uint32_t pixelOffset = 0;
-    uint32_t masks[4] = {};
+    bool masksInHeader = false;  // a v2 header or later holds the masks
+    uint32_t masks[4] = {};      // red, green, blue, alpha
 };
 
-void DefaultMasks(Headers& h) {
-    if (h.bits == 16) {
-        h.masks[0] = 0x7C00;
-        h.masks[1] = 0x03E0;
-        h.masks[2] = 0x001F;
-    } else if (h.bits == 32) {
-        h.masks[0] = 0xFF0000;
-        h.masks[1] = 0x00FF00;
-        h.masks[2] = 0x0000FF;
-    }
+// 14 bytes: "BM", the file's size and two reserved words (none of them used), and where the
+// pixels begin. False when it is not there or not "BM".
+bool ReadFileHeader(BoundedReader& in, Headers& h) {
+    const uint16_t magic = in.TakeLE16();
+    in.Skip(8);  // the file's size, two reserved words
+    h.pixelOffset = in.TakeLE32();
+    return !in.Failed() && magic == mImageBMP::kMagic;
 }
 
-void ReadMasks(const uint8_t* p, int32_t count, Headers& h) {
-    for (int32_t i = 0; i < count; ++i) {
-        h.masks[i] = LoadLE32(p + 4 * i);
+// The rows and their order: a negative height stores the top row first.
+void SetHeight(Headers& h, int64_t stored) {
+    h.topDown = stored < 0;
+    h.height = static_cast<int32_t>(std::min<int64_t>(std::llabs(stored), INT32_MAX));
+}
+
+// The versions of the information header after its size field. Each version is the one it
+// extends with fields added at the end, so each reads the fields of that one first.
+
+// Core (12 bytes): 16-bit width and height, planes, bits per pixel.
+void ReadCoreHeader(BoundedReader& in, Headers& h) {
+    h.width = in.TakeLE16();
+    SetHeight(h, in.TakeLE16());
+    in.Skip(2);  // planes: always one
+    h.bits = in.TakeLE16();
+}
+
+// Information (40 bytes): signed 32-bit width and height, planes, bits per pixel, compression,
+// the pixels' size and resolution (rows are sized by their pixels here; the stage has no
+// physical size), the colours used and the important ones (every colour used is read).
+void ReadInformationHeader(BoundedReader& in, Headers& h) {
+    h.width = static_cast<int32_t>(in.TakeLE32());
+    SetHeight(h, static_cast<int32_t>(in.TakeLE32()));
+    in.Skip(2);  // planes
+    h.bits = in.TakeLE16();
+    h.compression = in.TakeLE32();
+    in.Skip(12);  // the pixels' size, pixels per metre across and down
+    h.colorsUsed = in.TakeLE32();
+    in.Skip(4);  // important colours
+}
+
+// V2 (52 bytes): the information header and the red, green and blue masks.
+void ReadV2Header(BoundedReader& in, Headers& h) {
+    ReadInformationHeader(in, h);
+    for (int32_t i = 0; i < 3; ++i) {
+        h.masks[i] = in.TakeLE32();
     }
+    h.masksInHeader = true;
+}
+
+// V3 (56 bytes): v2 and the alpha mask.
+void ReadV3Header(BoundedReader& in, Headers& h) {
+    ReadV2Header(in, h);
+    h.masks[3] = in.TakeLE32();
+}
+
+// V4 (108 bytes): v3 and the colour space (its type, end points and gammas); colours go
+// through the colour cube as they are stored.
+void ReadV4Header(BoundedReader& in, Headers& h) {
+    ReadV3Header(in, h);
+    in.Skip(4 + 36 + 12);
+}
+
+// V5 (124 bytes): v4 and the rendering intent and an embedded profile's place and size, which
+// are not applied either.
+void ReadV5Header(BoundedReader& in, Headers& h) {
+    ReadV4Header(in, h);
+    in.Skip(16);
+}
+
+// OS/2 2.x (64 bytes): the information header and OS/2's own fields (units, recording and
+// rendering algorithms, colour encoding, an identifier), none of them used.
+void ReadOs2Header(BoundedReader& in, Headers& h) {
+    ReadInformationHeader(in, h);
+    in.Skip(24);
+}
+
+// The versions by their sizes.
+struct HeaderVersion {
+    int32_t size;
+    void (*read)(BoundedReader& in, Headers& h);
+};
+constexpr HeaderVersion kHeaderVersions[] = {
+    {mImageBMP::kCoreHeaderSize, ReadCoreHeader},
+    {mImageBMP::kInfoHeaderSize, ReadInformationHeader},
+    {mImageBMP::kV2HeaderSize, ReadV2Header},
+    {mImageBMP::kV3HeaderSize, ReadV3Header},
+    {mImageBMP::kOs2InfoHeaderSize, ReadOs2Header},
+    {mImageBMP::kV4HeaderSize, ReadV4Header},
+    {mImageBMP::kV5HeaderSize, ReadV5Header},
+};
+
+// The information header of the version its size names; false for a size not known here.
+bool ReadInformationHeaderOfSize(BoundedReader& in, Headers& h) {
+    for (const HeaderVersion& version : kHeaderVersions) {
+        if (version.size == h.headerSize) {
+            version.read(in, h);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why the picture the headers describe cannot be drawn, in the report's words; empty when it
+// can.
+std::string Undecodable(const Headers& h) {
+    char detail[40];
+    // OS/2 2.x numbers its codings differently from 3 on (Huffman, 24-bit run-length): none of
+    // them is decoded here.
+    const bool os2Coding = h.headerSize == mImageBMP::kOs2InfoHeaderSize && h.compression >= 3;
+    const bool coreDepth = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 24;
+    if (!DecodesDepth(h.compression, h.bits) || os2Coding ||
+        (h.headerSize == mImageBMP::kCoreHeaderSize && !coreDepth)) {
+        if (os2Coding || h.compression > mImageBMP::kCompressionAlphaBitFields ||
+            h.compression == 4 || h.compression == 5) {
+            std::snprintf(detail, sizeof detail, "compression %u", h.compression);
+        } else {
+            std::snprintf(detail, sizeof detail, "%d bits per pixel, compression %u", h.bits,
+                          h.compression);
+        }
+        return detail;
+    }
+    if (h.width < 0) {
+        std::snprintf(detail, sizeof detail, "width %d", h.width);
+        return detail;
+    }
+    if (RunLength(h.compression) && h.topDown) {
+        return "run-length rows stored top down";
+    }
+    return {};
+}
+
+// The masks of 16 and 32-bit pixels: bit fields take theirs from a v2 or later header, or
+// from the 12 (16 with alpha) bytes after a 40-byte one; other pixels of those depths are
+// 5-5-5 and 8-8-8. False when the masks after the header are cut short.
+bool TakeMasks(BoundedReader& in, Headers& h) {
+    if (!BitFields(h.compression)) {
+        const uint32_t none[4] = {};
+        const uint32_t fiveFiveFive[4] = {0x7C00, 0x03E0, 0x001F, 0};
+        const uint32_t eightEightEight[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
+        const uint32_t* masks = h.bits == 16 ? fiveFiveFive : h.bits == 32 ? eightEightEight : none;
+        std::copy(masks, masks + 4, h.masks);
+        return true;
+    }
+    if (!h.masksInHeader) {
+        const int32_t count = h.compression == mImageBMP::kCompressionAlphaBitFields ? 4 : 3;
+        for (int32_t i = 0; i < count; ++i) {
+            h.masks[i] = in.TakeLE32();
+        }
+        if (in.Failed()) {
+            return false;
+        }
+    }
+    // An alpha mask outside the pixel means no alpha; alpha is not drawn anyway.
+    if (h.masks[3] > (uint64_t{1} << h.bits) - 1) {
+        h.masks[3] = 0;
+    }
+    return true;
+}
+
+// The colour table's entries: the header's count (at most 256 are read) or 2 to the power of
+// the depth. A core header has no count of its own: a shorter table ends where the pixels
+// begin.
+int32_t ColorCount(const Headers& h) {
+    if (h.bits > 8) {
+        return 0;
+    }
+    const int32_t count = h.colorsUsed != 0
+                              ? static_cast<int32_t>(std::min<uint32_t>(h.colorsUsed, 256))
+                              : 1 << h.bits;
+    const int64_t tableStart = mImageBMP::kFileHeaderSize + mImageBMP::kCoreHeaderSize;
+    if (h.headerSize != mImageBMP::kCoreHeaderSize || h.pixelOffset < tableStart) {
+        return count;
+    }
+    return static_cast<int32_t>(
+        std::min<int64_t>(count, (int64_t{h.pixelOffset} - tableStart) / 3));
+}
+
+// The file header, the information header of the version its size names and the bit-field
+// masks, checked: empty when the picture can be drawn, else why not, in the report's words.
+std::string ReadCheckedHeaders(BoundedReader& in, Headers& h) {
+    if (!ReadFileHeader(in, h)) {
+        return "not a BM file";
+    }
+    h.headerSize = static_cast<int32_t>(std::min<uint32_t>(in.TakeLE32(), INT32_MAX));
+    if (in.Failed()) {
+        return "header cut short";
+    }
+    if (!ReadInformationHeaderOfSize(in, h)) {
+        char detail[40];
+        std::snprintf(detail, sizeof detail, "%d-byte information header", h.headerSize);
+        return detail;
+    }
+    if (in.Failed()) {
+        return "header cut short";
+    }
+    const std::string undecodable = Undecodable(h);
+    if (!undecodable.empty()) {
+        return undecodable;
+    }
+    if (!TakeMasks(in, h)) {
+        return "bit-field masks cut short";
+    }
+    if (BitFields(h.compression) && !UsableMasks(h.masks, h.bits)) {
+        return "bit-field masks";
+    }
+    return {};
+}
+
+// How Draw brings the stored rows into its target, chosen once per Draw.
+enum class RowPath {
+    kNone,        // the target's depth is none these pixels can be shown in
+    kRead,        // same depth in whole bytes: rows are read straight into the target
+    kCopyPacked,  // same depth below 8 bits: read, then copied from the first visible pixel
+    kMasked,      // 16 and 32-bit pixels through their masks and the colour cube, to indices
+    kTwoBits,     // 2-bit indices, which ConvertRow has no rule for
+    kConvert,     // every other depth through ConvertRow, to indices
+};
+
+// plainIndices: the image's indices reach an 8-bit target unchanged (no key, no remap).
+RowPath ChooseRowPath(int32_t bits, uint32_t compression, const BitmapFormat& to,
+                      bool plainIndices) {
+    // Same-depth rows are copied as they are, unless 8-bit indices are keyed or remapped.
+    if (bits == to.bitsPerPixel && to.planes == 1 && compression == mImageBMP::kCompressionNone &&
+        (plainIndices || bits != 8)) {
+        return bits < 8 ? RowPath::kCopyPacked : RowPath::kRead;
+    }
+    // Conversion writes 8-bit indices; other targets of another depth get nothing.
+    if (to.bitsPerPixel != 8 || to.planes != 1) {
+        return RowPath::kNone;
+    }
+    if (bits == 16 || bits == 32) {
+        return RowPath::kMasked;
+    }
+    if (bits == 2) {
+        return RowPath::kTwoBits;
+    }
+    return ConvertsToIndices(bits, 1) ? RowPath::kConvert : RowPath::kNone;
 }
 
 }  // namespace
@@ -298,104 +504,18 @@ bool mImageBMP::Open() {
 
 bool mImageBMP::ReadHeaders(int64_t start) {
     BoundedReader in(*this, int64_t{file.size} - start);
-    const uint8_t* fileHeader = in.Take(kFileHeaderSize);
-    if (fileHeader == nullptr || LoadLE16(fileHeader) != kMagic) {
-        return Refuse("not a BM file");
-    }
     Headers h;
-    h.pixelOffset = LoadLE32(fileHeader + 10);
-    h.headerSize = static_cast<int32_t>(std::min<uint32_t>(in.TakeLE32(), INT32_MAX));
-    if (in.Failed()) {
-        return Refuse("header cut short");
+    const std::string refusal = ReadCheckedHeaders(in, h);
+    if (!refusal.empty()) {
+        return Refuse(refusal.c_str());
     }
-    if (!KnownHeaderSize(h.headerSize)) {
-        char detail[40];
-        std::snprintf(detail, sizeof detail, "%d-byte information header", h.headerSize);
-        return Refuse(detail);
-    }
-    const uint8_t* info = in.Take(h.headerSize - 4);
-    if (info == nullptr) {
-        return Refuse("header cut short");
-    }
-    // The fields after the size field; offsets below count from there.
-    int64_t height = 0;
-    if (h.headerSize == kCoreHeaderSize) {
-        h.width = LoadLE16(info);
-        height = LoadLE16(info + 2);
-        h.bits = LoadLE16(info + 6);
-    } else {
-        h.width = LoadSignedLE32(info);
-        height = LoadSignedLE32(info + 4);
-        h.bits = LoadLE16(info + 10);
-        h.compression = LoadLE32(info + 12);
-        h.colorsUsed = LoadLE32(info + 28);
-    }
-    h.topDown = height < 0;
-    h.height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
-
-    char detail[40];
-    // OS/2 2.x numbers its codings differently from 3 on (Huffman, 24-bit run-length): none of
-    // them is decoded here.
-    const bool os2Coding = h.headerSize == kOs2InfoHeaderSize && h.compression >= 3;
-    if (!DecodesDepth(h.compression, h.bits) || os2Coding ||
-        (h.headerSize == kCoreHeaderSize && h.bits != 1 && h.bits != 4 && h.bits != 8 &&
-         h.bits != 24)) {
-        if (os2Coding || h.compression > kCompressionAlphaBitFields || h.compression == 4 ||
-            h.compression == 5) {
-            std::snprintf(detail, sizeof detail, "compression %u", h.compression);
-        } else {
-            std::snprintf(detail, sizeof detail, "%d bits per pixel, compression %u", h.bits,
-                          h.compression);
-        }
-        return Refuse(detail);
-    }
-    if (h.width < 0) {
-        std::snprintf(detail, sizeof detail, "width %d", h.width);
-        return Refuse(detail);
-    }
-    if (RunLength(h.compression) && h.topDown) {
-        return Refuse("run-length rows stored top down");
-    }
-    DefaultMasks(h);
-    if (BitFields(h.compression)) {
-        const int32_t count = h.compression == kCompressionAlphaBitFields ? 4 : 3;
-        if (h.headerSize >= 52) {
-            ReadMasks(info + 36, h.headerSize >= 56 ? 4 : 3, h);
-        } else {
-            const uint8_t* p = in.Take(count == 4 ? kAlphaMaskBytes : kMaskBytes);
-            if (p == nullptr) {
-                return Refuse("bit-field masks cut short");
-            }
-            ReadMasks(p, count, h);
-        }
-        // An alpha mask outside the pixel means no alpha; alpha is not drawn anyway.
-        if (h.masks[3] > (uint64_t{1} << h.bits) - 1) {
-            h.masks[3] = 0;
-        }
-        if (!UsableMasks(h.masks, h.bits)) {
-            return Refuse("bit-field masks");
-        }
-    }
-
     // Checked before anything is kept or allocated: offsets into the pixel array then fit
     // easily in 64 bits, and the array itself in a 32-bit file.
     if (!FrameSizeAllowed(kClassImageBMP, h.width, h.height)) {
         return false;
     }
-    const int64_t stride = (int64_t{h.width} * h.bits + 31) / 32 * 4;
-
-    int32_t colorCount = 0;
-    if (h.bits <= 8) {
-        colorCount = h.colorsUsed != 0 ? static_cast<int32_t>(std::min<uint32_t>(h.colorsUsed, 256))
-                                       : 1 << h.bits;
-    }
+    const int32_t colorCount = ColorCount(h);
     const int32_t entryBytes = h.headerSize == kCoreHeaderSize ? 3 : 4;
-    // A core header has no count of its own: a shorter table ends where the pixels begin.
-    const int64_t tableStart = kFileHeaderSize + kCoreHeaderSize;
-    if (h.headerSize == kCoreHeaderSize && h.pixelOffset >= tableStart) {
-        colorCount = static_cast<int32_t>(
-            std::min<int64_t>(colorCount, (int64_t{h.pixelOffset} - tableStart) / entryBytes));
-    }
     if (colorCount != 0 && !ReadColorTable(in, colorCount, entryBytes)) {
         return false;
     }
@@ -410,7 +530,7 @@ bool mImageBMP::ReadHeaders(int64_t start) {
     frameInfo.offsetX = 0;
     frameInfo.offsetY = 0;
     frameInfo.changedRect = Rect{0, 0, h.width, h.height};
-    rowStride = static_cast<int32_t>(stride);
+    rowStride = static_cast<int32_t>((int64_t{h.width} * h.bits + 31) / 32 * 4);
     headerSize = h.headerSize;
     compression = h.compression;
     std::copy(h.masks, h.masks + 4, masks);
@@ -493,16 +613,9 @@ int mImageBMP::Draw(int32_t x, int32_t y, const Rect* clip) {
 
 int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const VisibleArea& area) {
     const int32_t bits = frameInfo.bitsPerPixel;
-    const bool masked = bits == 16 || bits == 32;
-    const bool toIndices = to.bitsPerPixel == 8 && to.planes == 1;
     const IndexWriter writer(*this);
-    const bool plain = writer.Plain() || !toIndices;
-    // Same-depth rows are copied as they are, unless 8-bit indices are keyed or remapped.
-    const bool direct =
-        bits == to.bitsPerPixel && to.planes == 1 && compression == 0 && (plain || bits != 8);
-    // Conversion writes 8-bit indices; other targets of another depth get nothing.
-    const bool converting = toIndices && (masked || bits == 2 || ConvertsToIndices(bits, 1));
-    if (!direct && !converting) {
+    const RowPath path = ChooseRowPath(bits, compression, to, writer.Plain());
+    if (path == RowPath::kNone) {
         return 0;
     }
     const int64_t b0 = area.c0 * bits / 8;
@@ -514,18 +627,17 @@ int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const Visi
     const int32_t count = static_cast<int32_t>(area.c1 - area.c0);
     const int64_t column = int64_t{x} + area.c0;
 
+    // Conversions write indices, through the writer's own buffer when it keys or remaps them.
+    const bool converts = path != RowPath::kRead && path != RowPath::kCopyPacked;
+    const bool throughWriter = converts && !writer.Plain();
     PictureScratch scratch(*this);
     PictureScratch indexScratch(*this);
-    uint8_t* rowBuffer = nullptr;
-    uint8_t* indices = nullptr;
-    if (!direct || bits < 8) {
-        rowBuffer = scratch.RowBuffer(span);
-        indices = direct || plain ? nullptr : indexScratch.RowBuffer(count);
-        if (rowBuffer == nullptr || (!direct && !plain && indices == nullptr) ||
-            (!direct && !scratch.BuildColorCube())) {
-            Error(kClassImageBMP, kErrorOutOfMemory);
-            return -1;
-        }
+    uint8_t* rowBuffer = path != RowPath::kRead ? scratch.RowBuffer(span) : nullptr;
+    uint8_t* indices = throughWriter ? indexScratch.RowBuffer(count) : nullptr;
+    if ((path != RowPath::kRead && rowBuffer == nullptr) || (throughWriter && indices == nullptr) ||
+        (converts && !scratch.BuildColorCube())) {
+        Error(kClassImageBMP, kErrorOutOfMemory);
+        return -1;
     }
     // In the order the file stores the rows, so the reads move forward.
     const int64_t rows = area.r1 - area.r0;
@@ -538,24 +650,27 @@ int mImageBMP::DrawRows(const BitmapFormat& to, int32_t x, int32_t y, const Visi
         }
         MoveTo(offset);
         uint8_t* row = to.topRow + static_cast<ptrdiff_t>(y + r) * to.rowStep;
-        if (rowBuffer == nullptr) {
+        if (path == RowPath::kRead) {
             Read(row + column * bits / 8, span);
-        } else if (Read(rowBuffer, span) > 0) {
-            if (direct) {
-                CopyPackedPixels(rowBuffer, firstPixel, row, column, count, bits);
-                continue;
-            }
-            uint8_t* out = indices != nullptr ? indices : row + column;
-            if (masked) {
-                ConvertMasked(rowBuffer, out, count);
-            } else if (bits == 2) {
-                UnpackTwoBits(rowBuffer, firstPixel, out, count);
-            } else {
-                ConvertRow(*this, rowBuffer, out, count, span, firstPixel);
-            }
-            if (indices != nullptr) {
-                writer.Put(indices, row + column, count);
-            }
+            continue;
+        }
+        if (Read(rowBuffer, span) <= 0) {
+            continue;
+        }
+        if (path == RowPath::kCopyPacked) {
+            CopyPackedPixels(rowBuffer, firstPixel, row, column, count, bits);
+            continue;
+        }
+        uint8_t* out = throughWriter ? indices : row + column;
+        if (path == RowPath::kMasked) {
+            ConvertMasked(rowBuffer, out, count);
+        } else if (path == RowPath::kTwoBits) {
+            UnpackTwoBits(rowBuffer, firstPixel, out, count);
+        } else {
+            ConvertRow(*this, rowBuffer, out, count, span, firstPixel);
+        }
+        if (throughWriter) {
+            writer.Put(indices, row + column, count);
         }
     }
     return 0;

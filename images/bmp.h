@@ -21,10 +21,15 @@
 class mImageBMP : public mImage {
   public:
     static constexpr int32_t kFileHeaderSize = 14;
-    static constexpr int32_t kInfoHeaderSize = 40;
+    // The information header's versions, by their sizes.
     static constexpr int32_t kCoreHeaderSize = 12;
+    static constexpr int32_t kInfoHeaderSize = 40;
+    static constexpr int32_t kV2HeaderSize = 52;  // with red, green and blue masks
+    static constexpr int32_t kV3HeaderSize = 56;  // and an alpha mask
     static constexpr int32_t kOs2InfoHeaderSize = 64;
-    static constexpr uint16_t kMagic = 0x4D42;  // "BM"
+    static constexpr int32_t kV4HeaderSize = 108;  // v3 and a colour space
+    static constexpr int32_t kV5HeaderSize = 124;  // v4 and a colour profile
+    static constexpr uint16_t kMagic = 0x4D42;     // "BM"
     static constexpr int32_t kPaletteEntries = 256;
 
     // The compression field's values this reader decodes.

@@ -6,14 +6,19 @@
 #
 # On a fresh Debian 12 (as root or with sudo) it first installs what is missing. Then:
 #   lint    scripts/lint.sh: clang-format over the tree, the include rule and its checker
-#   native  preset native (Debug, ASan+UBSan): build, ctest
+#   native  preset native (Debug, ASan+UBSan): build, ctest: the unit tests and the scripts of
+#           tests/e2e/ that the native build registers (the oracles, the Linux program's)
 #   win32   preset win32 (mingw i686): build, check Orrelin.scr's imports, ctest under Wine
+#           (all but the e2e and package labels)
 #   fuzz    preset fuzz (clang, libFuzzer): build, a short run of every build/fuzz/**/*_fuzz
 #           over its seeds in fuzz/corpus/<name without _fuzz>/
 #   bench   preset native-release: build, a brief run of every build/native-release/**/*_bench
-#   e2e     every tests/e2e/*.sh (exit 0 passes, 77 skips with a reason, anything else fails)
-#   package scripts/package.sh (the .deb, the Windows setup program and zip), then every
-#           tests/package/*.sh on them, run as the e2e scripts are
+#   e2e     the win32 build's ctest label e2e: the scripts of tests/e2e/ that run Orrelin.scr
+#           under Wine, one at a time
+#   package scripts/package.sh (the .deb, the Windows setup program and zip), then the win32
+#           build's ctest label package: the scripts of tests/package/ on them
+# Every build is configured with -DORRELIN_WERROR=ON. A script's exit status 0 passes, 77 skips
+# (the reason is its last line), anything else fails; an oracle that cannot run fails.
 # ORRELIN_BUILD_ROOT=DIR builds in DIR/<preset> instead of build/<preset> (DIR relative to the
 # repository).
 # Every suite's result is listed at the end, followed by the line "N passed, M failed".
@@ -72,8 +77,8 @@ trap 'exit 143' TERM
 configure_and_build() {
     local preset=$1 target=${2:-all}
     orrelin_log "configure $preset"
-    if ! cmake --preset "$preset" -B "$build_root/$preset" >"$logs/$preset-configure.log" 2>&1
-    then
+    if ! cmake --preset "$preset" -B "$build_root/$preset" -DORRELIN_WERROR=ON \
+        >"$logs/$preset-configure.log" 2>&1; then
         tail -n 40 "$logs/$preset-configure.log"
         fail "$preset build" "configure failed, see $logs/$preset-configure.log"
         return 1
@@ -90,50 +95,38 @@ configure_and_build() {
     pass "$preset build"
 }
 
-# run_ctest <preset> <parallel>: one result per test, read from ctest's JUnit report.
+# run_ctest <preset> <group> <jobs> [selection...]: the build's tests (those that ctest's
+# selection options pick, e.g. -L e2e), each listed under the group as ctest judged it.
 run_ctest() {
-    local preset=$1 parallel=$2 status
-    local report=$logs/$preset-ctest.xml
-    rm -f "$report"
-    orrelin_log "ctest $preset"
-    ctest --test-dir "$build_root/$preset" -j "$parallel" --output-on-failure \
-        --output-junit "$report" 2>&1 |
-        tee "$logs/$preset-ctest.log"
+    local preset=$1 group=$2 jobs=$3 status
+    shift 3
+    local report=$logs/$group-ctest.xml
+    local failed_list=$build_root/$preset/Testing/Temporary/LastTestsFailed.log
+    rm -f "$report" "$failed_list"  # ctest leaves the list of an earlier run when all pass
+    orrelin_log "ctest $preset${*:+ $*}"
+    ctest --test-dir "$build_root/$preset" -j "$jobs" --no-tests=error --output-on-failure \
+        --output-junit "$report" "$@" 2>&1 | tee "$logs/$group-ctest.log"
     status=${PIPESTATUS[0]}
     if [ ! -s "$report" ]; then
-        fail "$preset tests" "ctest wrote no report (status $status)"
+        fail "$group tests" "ctest wrote no report (status $status)"
         return
     fi
     local results
-    results=$(python3 - "$report" <<'EOF'
-import sys
-import xml.etree.ElementTree as ET
-for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
-    if case.find("failure") is not None or case.find("error") is not None:
-        state = "failed"
-    elif case.find("skipped") is not None:
-        # Skipped on purpose (SKIP_RETURN_CODE, disabled), or not run at all: a failure.
-        message = (case.find("skipped").get("message") or "").lower()
-        state = "skipped" if "skip" in message or "disabled" in message else "failed"
-    else:
-        state = "passed"
-    print(state, case.get("name"))
-EOF
-    )
+    results=$(/usr/bin/python3 scripts/ctest_results.py "$report" "$failed_list")
     if [ -z "$results" ]; then
-        fail "$preset tests" "no tests found"
+        fail "$group tests" "no tests found"
         return
     fi
-    local state name any_failed=0
-    while read -r state name; do
+    local state name reason any_failed=0
+    while read -r state name reason; do
         case "$state" in
-            passed) pass "$preset/$name" ;;
-            skipped) skip "$preset/$name" "skipped by ctest" ;;
-            *) fail "$preset/$name"; any_failed=1 ;;
+            passed) pass "$group/$name" ;;
+            skipped) skip "$group/$name" "$reason" ;;
+            *) fail "$group/$name"; any_failed=1 ;;
         esac
     done <<<"$results"
     if [ "$status" -ne 0 ] && [ "$any_failed" -eq 0 ]; then
-        fail "$preset tests" "ctest exited with status $status"
+        fail "$group tests" "ctest exited with status $status"
     fi
 }
 
@@ -233,57 +226,6 @@ run_benchmarks() {
     done
 }
 
-# run_scripts <group>: every tests/<group>/*.sh, one after the other.
-run_scripts() {
-    local group=$1 scripts=() script name status
-    shopt -s nullglob
-    scripts=(tests/"$group"/*.sh)
-    shopt -u nullglob
-    if [ ${#scripts[@]} -eq 0 ]; then
-        skip "$group" "there are no tests/$group/*.sh yet"
-        return
-    fi
-    export ORRELIN_ROOT=$orrelin_root
-    export ORRELIN_SCR=$build_root/win32/saver/win32/Orrelin.scr
-    export ORRELIN_WINE="$orrelin_root/scripts/wine-run.sh"
-    export ORRELIN_WINEPREFIX=$build_root/win32/wineprefix
-    # A plain `wine` in a script (wine reg query ...) reads the same prefix, never ~/.wine.
-    export WINEPREFIX=$ORRELIN_WINEPREFIX WINEDEBUG=-all
-    export ORRELIN_WIN32_BUILD=$build_root/win32
-    export ORRELIN_NATIVE_BUILD=$build_root/native
-    export ORRELIN_PACKAGES=$build_root/packages
-    # Scripts that a build already registers with ctest ran there, with their arguments.
-    local registered="" dir
-    for dir in "$build_root/native" "$build_root/win32"; do
-        [ -f "$dir/CTestTestfile.cmake" ] || continue
-        registered+=$(ctest --test-dir "$dir" --show-only=json-v1 2>/dev/null | python3 -c '
-import json, sys
-for test in json.load(sys.stdin).get("tests", []):
-    for part in test.get("command") or []:
-        if part.endswith(".sh"):
-            print(part, test["name"])
-')$'\n'
-    done
-    for script in "${scripts[@]}"; do
-        name=$(basename "$script" .sh)
-        local by
-        by=$(awk -v path="$orrelin_root/$script" '$1 == path { print $2; exit }' <<<"$registered")
-        if [ -n "$by" ]; then
-            # It ran (and was counted) there; only a script that did not run is a skip.
-            orrelin_log "$group $name: run by ctest as $by"
-            continue
-        fi
-        orrelin_log "$group $name"
-        timeout 900 bash "$script" 2>&1 | tee "$logs/$group-$name.log"
-        status=${PIPESTATUS[0]}
-        case "$status" in
-            0) pass "$group/$name" ;;
-            77) skip "$group/$name" "$(tail -n 1 "$logs/$group-$name.log")" ;;
-            *) fail "$group/$name" "status $status, see $logs/$group-$name.log" ;;
-        esac
-    done
-}
-
 started=$(date +%s)
 # Every step shows the minutes and seconds since the start.
 orrelin_log() {
@@ -317,7 +259,7 @@ else
 fi
 
 if wanted native; then
-    configure_and_build native && run_ctest native "$parallel"
+    configure_and_build native && run_ctest native native "$parallel"
 else
     skip "native" "not in --only"
 fi
@@ -328,7 +270,7 @@ if wanted win32; then
     if configure_and_build win32; then
         win32_built=1
         check_scr_imports
-        run_ctest win32 1
+        run_ctest win32 win32 1 -LE '^(e2e|package)$'
     fi
 else
     skip "win32" "not in --only"
@@ -359,7 +301,7 @@ if wanted e2e; then
         configure_and_build win32 && win32_built=1
     fi
     if [ "$win32_built" -eq 1 ]; then
-        run_scripts e2e
+        run_ctest win32 e2e 1 -L '^e2e$'
     else
         fail "e2e" "Orrelin.scr was not built"
     fi
@@ -379,7 +321,8 @@ if wanted package; then
     elif ORRELIN_BUILD_ROOT=$build_root scripts/package.sh --jobs "$parallel" \
         >"$logs/package.log" 2>&1; then
         pass "package build"
-        run_scripts package
+        export ORRELIN_PACKAGES=$build_root/packages  # where the scripts find the files
+        run_ctest win32 package 1 -L '^package$'
     else
         tail -n 30 "$logs/package.log"
         fail "package build" "see $logs/package.log"

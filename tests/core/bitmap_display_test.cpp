@@ -213,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DrawToTest, testing::ValuesIn(kDrawCases),
 
 TEST_F(BitmapDisplayTest, IdentityPaletteKeepsTheStaticColoursOfAPaletteDisplay) {
     for (int32_t numColors : {20, -1}) {  // some systems answer -1
+        SCOPED_TRACE(testing::Message() << "NUMCOLORS " << numColors);
         headless::Reset();
         headless::SetDisplay(headless::DisplayKind::Palette8Static20, 800, 600);
         headless::SetNumColorsAnswer(numColors);
@@ -250,7 +251,8 @@ TEST_F(BitmapDisplayTest, IdentityPaletteKeepsTheStaticColoursOfAPaletteDisplay)
             const headless::Framebuffer shown = headless::WindowPixels(window);
             for (int i = 0; i < 256; ++i) {
                 ASSERT_TRUE(SameRgb(stage.format.colorTable[i], hardware[i])) << "slot " << i;
-                ASSERT_EQ(shown.At(i % 16, i / 16), Rgb(stage.format.colorTable[i]));
+                ASSERT_EQ(shown.At(i % 16, i / 16), Rgb(stage.format.colorTable[i]))
+                    << "slot " << i;
             }
             platform::DestroyAppWindow(window);
             window = nullptr;
@@ -277,6 +279,7 @@ TEST_F(BitmapDisplayTest, IdentityPaletteWithoutStaticColoursFixesOnlyBlackAndWh
 
 TEST_F(BitmapDisplayTest, IdentityPaletteRemapsPixelsOnlyWhenAsked) {
     for (bool remapPixels : {false, true}) {
+        SCOPED_TRACE(remapPixels ? "pixels remapped" : "pixels kept");
         mBitmap bitmap(3, 2, 8);
         GiveDistinctColours(bitmap);
         // Entry 0 is about to become black; entry 5 has its old colour.
@@ -362,7 +365,7 @@ TEST_P(PaletteResourceTest, FillsTheTableFromTheResourceOrTheBuiltInPalette) {
         const ColorEntry expected =
             i < c.fromResource ? Color(i, 100, 255 - i) : Color(d.red, d.green, d.blue);
         ASSERT_TRUE(SameRgb(table[i], expected)) << "entry " << i;
-        ASSERT_EQ(table[i].spare, 0);
+        ASSERT_EQ(table[i].spare, 0) << "entry " << i;
     }
     // A malformed palette is not the user's business: the built-in one serves silently.
     EXPECT_TRUE(headless::Reports().empty());
@@ -389,6 +392,7 @@ TEST_F(BitmapDisplayTest, NewBitmapsTakeTheResourcePalette) {
     mBitmap section;
     ASSERT_TRUE(section.CreateSection(2, 2, 8));
     for (const mBitmap* bitmap : {&plain, &section}) {
+        SCOPED_TRACE(bitmap == &plain ? "plain bitmap" : "section");
         for (int i = 0; i < 256; ++i) {
             const RgbTriple& e = kDefaultPalette[i];
             const ColorEntry expected =

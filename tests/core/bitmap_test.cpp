@@ -371,7 +371,7 @@ TEST_F(BitmapTest, BuildRemapMapsOwnColoursToTheTargets) {
     ASSERT_NE(source.format.remapTable, nullptr);
     EXPECT_EQ(source.format.remapNeeded, 0u);
     for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(source.format.remapTable[i], i);
+        ASSERT_EQ(source.format.remapTable[i], i) << "entry " << i;
     }
 
     // Swap two of the target's colours: each source index follows its colour.
@@ -434,7 +434,8 @@ TEST_F(BitmapTest, SetColorTableAndRemapKeepsThePicture) {
 
     for (size_t i = 0; i < stored.size(); ++i) {
         ASSERT_EQ(bitmap.format.pixels[i], 255 - stored[i]) << "byte " << i;
-        ASSERT_TRUE(SameRgb(bitmap.format.colorTable[bitmap.format.pixels[i]], before[stored[i]]));
+        ASSERT_TRUE(SameRgb(bitmap.format.colorTable[bitmap.format.pixels[i]], before[stored[i]]))
+            << "byte " << i;
     }
     EXPECT_EQ(bitmap.format.transparentValue, 55u);
     EXPECT_EQ(bitmap.format.paletteVersion, 2u);
@@ -467,6 +468,7 @@ TEST_F(BitmapTest, SetColorTableAndRemapTranslatesPackedPixels) {
 
 TEST_F(BitmapTest, SetRowOrderKeepsThePictureAndFlipsTheStorage) {
     for (int32_t height : {1, 2, 5, 6}) {
+        SCOPED_TRACE(testing::Message() << height << " rows");
         mBitmap bitmap(7, height, 8);
         Scribble(bitmap, static_cast<uint32_t>(height));
         std::vector<uint8_t> storage(bitmap.format.pixels,
@@ -478,6 +480,7 @@ TEST_F(BitmapTest, SetRowOrderKeepsThePictureAndFlipsTheStorage) {
             }
         }
         for (bool topDown : {true, true, false, false, true}) {
+            SCOPED_TRACE(topDown ? "made top-down" : "made bottom-up");
             bitmap.SetRowOrder(topDown);
             EXPECT_EQ(bitmap.format.topDown, topDown ? 1u : 0u);
             EXPECT_EQ(bitmap.format.rowStep, topDown ? 8 : -8);

@@ -354,6 +354,7 @@ TEST_F(BlitterTest, BlitChoosesFromBlitFlagsAndIgnoresUnknownValues) {
 
 TEST_F(BlitterTest, MixedRowOrdersArriveUpright) {
     for (bool sourceTopDown : {false, true}) {
+        SCOPED_TRACE(sourceTopDown ? "top-down source" : "bottom-up source");
         mBitmap source(5, sourceTopDown ? -4 : 4, 8);
         mBitmap target(5, sourceTopDown ? 4 : -4, 8);
         for (int y = 0; y < 4; ++y) {
@@ -361,7 +362,7 @@ TEST_F(BlitterTest, MixedRowOrdersArriveUpright) {
         }
         source.BlitOpaque(&target, Rect{0, 0, 5, 4}, 0, 0);
         for (int y = 0; y < 4; ++y) {
-            EXPECT_EQ(PixelAt(target, 2, y), 10 + y);
+            EXPECT_EQ(PixelAt(target, 2, y), 10 + y) << "row " << y;
         }
         // Stored order is the target's own: its first stored row is its top only top-down.
         EXPECT_EQ(target.format.pixels[0], target.format.topDown ? 10 : 13);
@@ -395,6 +396,7 @@ TEST(ByteRoutines, CountsOfZeroOrLessWriteNothing) {
 TEST(ByteRoutines, CopyAndFillWriteExactlyTheirBytes) {
     for (int offset : {0, 1}) {
         for (int32_t count : {1, 2, 3, 17}) {
+            SCOPED_TRACE(testing::Message() << count << " bytes at offset " << offset);
             std::vector<uint8_t> buffer(24, 0xAA);
             std::vector<uint8_t> source(count);
             for (int i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bounded_reader.h"
 #include "platform/headless/headless.h"
 #include "tests/support/byte_writers.h"
 
@@ -232,7 +234,7 @@ TEST_F(FileTest, RefillAtTheEndKeepsOnlyFileData) {
     Bytes tail(20);
     EXPECT_EQ(f.Read(tail.data(), 20), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(tail[static_cast<size_t>(i)], Pattern(size - 2 + i));
+        EXPECT_EQ(tail[static_cast<size_t>(i)], Pattern(size - 2 + i)) << "byte " << i;
     }
     EXPECT_EQ(f.Read(tail.data(), 1), -1);
     f.Close();
@@ -472,7 +474,7 @@ TEST_F(FileTest, FailingDiskReadUsesWhatCameAndSeekRecovers) {
     EXPECT_EQ(f.Seek(300, 0), 300);
     EXPECT_EQ(f.Read(got.data(), 100), 100);
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(got[static_cast<size_t>(i)], Pattern(300 + i));
+        ASSERT_EQ(got[static_cast<size_t>(i)], Pattern(300 + i)) << "byte " << i;
     }
     f.Close();
 }
@@ -637,7 +639,8 @@ TEST_P(RiffTest, NestingStopsAtNineLevels) {
     Open(Riff("TEST", body));
     ASSERT_TRUE(f.OpenRiff("TEST"));
     for (int depth = 1; depth <= mFile::kMaxRiffDepth; ++depth) {
-        ASSERT_TRUE(f.FindList("nest")) << depth;
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        ASSERT_TRUE(f.FindList("nest"));
         EXPECT_EQ(f.riffDepth, depth);
         EXPECT_EQ(f.chunkEnds[depth], f.chunkEnds[depth - 1] - (depth == 1 ? 0 : 10));
     }
@@ -650,7 +653,7 @@ TEST_P(RiffTest, NestingStopsAtNineLevels) {
     // Chunks of the ninth level are still found.
     EXPECT_TRUE(f.FindChunk("LIST"));
     for (int depth = mFile::kMaxRiffDepth; depth > 0; --depth) {
-        EXPECT_EQ(f.Ascend(), f.chunkEnds[depth]);
+        EXPECT_EQ(f.Ascend(), f.chunkEnds[depth]) << "depth " << depth;
     }
     EXPECT_EQ(f.riffDepth, 0);
     EXPECT_EQ(f.Ascend(), static_cast<int32_t>(image.size()));
@@ -689,6 +692,92 @@ TEST_P(RiffTest, TruncatedAndOversizedChunksEndTheSearch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RiffTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Memory" : "Disk";
+                         });
+
+// ---- The bounded reader -------------------------------------------------------------------
+
+// Over a memory block (true) and over a disk file with the smallest buffers (false), where
+// takes straddle many refills.
+class BoundedReaderTest : public FileTest, public testing::WithParamInterface<bool> {
+  protected:
+    void Open(int32_t size) {
+        bytes = PatternBytes(size);
+        if (GetParam()) {
+            ASSERT_TRUE(f.OpenMemory(bytes.data(), size));
+        } else {
+            f.SetBufferSizes(mFile::kMinimumWrapSize, mFile::kMinimumWrapSize);
+            const std::string path = WriteTemp("reader.bin", bytes);
+            ASSERT_TRUE(f.OpenFile(path.c_str()));
+        }
+    }
+
+    void TearDown() override {
+        f.Close();
+        FileTest::TearDown();
+    }
+
+    Bytes bytes;
+    mFile f;
+};
+
+TEST_P(BoundedReaderTest, TakesEveryByteInOrderWithTheFileInStep) {
+    const int32_t total = 5003;
+    Open(total);
+    ASSERT_EQ(f.MoveTo(3), 3);
+    BoundedReader in(f, total - 3);
+    int32_t offset = 3;
+    for (int32_t step = 1; offset < total; step = step % 300 + 37) {
+        const int32_t n = std::min(step, total - offset);
+        SCOPED_TRACE(testing::Message() << n << " bytes at " << offset);
+        const uint8_t* p = in.Take(n);
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(p[i], Pattern(offset + i)) << "offset " << offset + i;
+        }
+        offset += n;
+        ASSERT_EQ(f.ReadOffset(), offset);
+        ASSERT_EQ(in.Remaining(), total - offset);
+    }
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Take(1), nullptr) << "the budget is spent";
+    EXPECT_TRUE(Reports().empty());
+
+    // The next reader starts where the file stands.
+    ASSERT_EQ(f.MoveTo(1000), 1000);
+    BoundedReader again(f, total - 1000);
+    EXPECT_EQ(again.TakeLE16(), Pattern(1000) | Pattern(1001) << 8);
+}
+
+TEST_P(BoundedReaderTest, TheBudgetBindsAndTheFirstMissFailsForGood) {
+    Open(1000);
+    BoundedReader in(f, 10);
+    EXPECT_TRUE(in.HaveData(10));
+    EXPECT_FALSE(in.HaveData(11));
+    EXPECT_EQ(in.TakeLE32(), LoadLE32(bytes.data()));
+    EXPECT_EQ(in.Take(7), nullptr);
+    EXPECT_TRUE(in.Failed());
+    EXPECT_EQ(in.Take(1), nullptr) << "inside the budget, but the reader has failed";
+    EXPECT_EQ(in.TakeLE16(), 0);
+    EXPECT_EQ(in.Remaining(), 6);
+    EXPECT_EQ(f.ReadOffset(), 4) << "a take that fails moves nothing";
+}
+
+TEST_P(BoundedReaderTest, CopyAndSkipConsumeWhatTheyAreToldAcrossPieces) {
+    Open(3000);
+    BoundedReader in(f, 3000);
+    ASSERT_TRUE(in.Skip(700));
+    Bytes copied(100, 0);
+    ASSERT_TRUE(in.Copy(copied.data(), 1500, 100));  // only the first 100 are kept
+    EXPECT_EQ(copied, Bytes(bytes.begin() + 700, bytes.begin() + 800));
+    EXPECT_EQ(f.ReadOffset(), 2200);
+    EXPECT_EQ(in.Remaining(), 800);
+    EXPECT_FALSE(in.Skip(801));
+    EXPECT_TRUE(in.Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BoundedReaderTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& param) {
                              return param.param ? "Memory" : "Disk";
                          });

@@ -549,6 +549,7 @@ TEST_F(AviTest, FramesDecodeInFileOrderPastOtherChunks) {
         image.SetTarget(&stage);
         image.SetAutoAdvance(true);
         for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "frame " << k);
             const int64_t before = Decoded();
             EXPECT_EQ(image.Draw(0, 0, nullptr), k);
             EXPECT_EQ(Decoded() - before, 1);
@@ -606,6 +607,7 @@ TEST_F(AviTest, SeekFrameTargets) {
     // Outside the frames nothing changes.
     const std::pair<int32_t, int32_t> outside[] = {{6, 0}, {-1, 0}, {0, 2}, {7, 2}, {1, 1}};
     for (const auto& [frame, mode] : outside) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame << " mode " << mode);
         before = Decoded();
         EXPECT_EQ(image.SeekFrame(frame, mode), 5);
         EXPECT_EQ(image.lastDecoded, 5);

@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/picture_builders.h"
+#include "tests/support/rect_text.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST_F(BmpTest, OpenFillsTheRecordsAndRowStride) {
     };
     const Case cases[] = {{33, 1, 8}, {9, 4, 8}, {10, 8, 12}, {3, 16, 8}, {5, 24, 16}, {3, 32, 12}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels of " << c.bits << " bits");
         BmpFile b;
         b.width = c.width;
         b.height = 2;
@@ -89,6 +91,7 @@ TEST_F(BmpTest, OpenFillsTheRecordsAndRowStride) {
 TEST_F(BmpTest, ColorTableSizeFollowsColorsUsed) {
     // 0 means the full 256; 16 reads 16 and leaves the rest zero; counts above 256 read 256.
     for (uint32_t used : {0u, 16u, 300u}) {
+        SCOPED_TRACE(testing::Message() << "colours used " << used);
         BmpFile b = Gradient(2, 1);
         b.colorsUsed = used;
         b.colors.clear();
@@ -323,9 +326,10 @@ TEST_F(BmpTest, PaletteDepthsDrawTheirIndices) {
         {"124-byte header", v5, gradient},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         headless::ClearReports();
         mImageBMP image;
-        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        ASSERT_TRUE(LoadAndOpen(image, c.file));
         mBitmap target(c.file.width, 2, 8);
         Fill(target, 255);
         image.SetTarget(&target);
@@ -381,8 +385,9 @@ TEST_F(BmpTest, RunLengthPicturesDecodeRunsLiteralsAndMoves) {
          {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {7, 7, 7, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         mImageBMP image;
-        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        ASSERT_TRUE(LoadAndOpen(image, c.file));
         const int32_t w = c.file.width;
         const int32_t h = c.file.height;
         mBitmap target(w, h, 8);
@@ -438,6 +443,7 @@ TEST_F(BmpTest, DeepColorsGoThroughTheColorCube) {
     twentyFour.bits = 24;
     twentyFour.rows = {{0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0}};
     for (const BmpFile& b : {sixteen, twentyFour}) {
+        SCOPED_TRACE(testing::Message() << b.bits << " bits");
         mImageBMP image;
         ASSERT_TRUE(LoadAndOpen(image, b));
         mBitmap target(5, 1, 8);
@@ -479,8 +485,16 @@ TEST_F(BmpTest, BitFieldsAndThirtyTwoBitsReadThroughTheirMasks) {
               {0x00, 0x0F, 0xF0, 0x00, 0x0F, 0x00, 0xFF, 0x0F, 0x00, 0xF0})},
         {"32-bit BGRX", make(32, 0, 40, {}, {0, 0, 255, 9,   0,   255, 0, 9, 255, 0,
                                              0, 9, 255, 255, 255, 9,   0, 0, 0,   9})},
+        // A header's masks count only for bit fields: these pixels are BGRX all the same.
+        {"32-bit BGRX in a 108-byte header with other masks",
+         make(32, 0, 108, {0xFF, 0xFF00, 0xFF0000, 0},
+              {0, 0, 255, 9, 0, 255, 0, 9, 255, 0, 0, 9, 255, 255, 255, 9, 0, 0, 0, 9})},
         {"32-bit RGBX fields",
          make(32, kFields, 40, {0xFF, 0xFF00, 0xFF0000},
+              {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0})},
+        // Three masks and no alpha: the pixels follow the 52 bytes.
+        {"32-bit RGBX fields in a 52-byte header",
+         make(32, kFields, 52, {0xFF, 0xFF00, 0xFF0000},
               {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0})},
         {"32-bit alpha fields",
          make(32, kAlphaFields, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
@@ -491,9 +505,10 @@ TEST_F(BmpTest, BitFieldsAndThirtyTwoBitsReadThroughTheirMasks) {
                0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 0x00, 0x00})},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         headless::ClearReports();
         mImageBMP image;
-        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name << ": " << ReportTexts().back();
+        ASSERT_TRUE(LoadAndOpen(image, c.file)) << ReportTexts().back();
         mBitmap target(5, 1, 8);
         picturetest::SetPrimaryColors(target);
         image.SetTarget(&target);
@@ -508,6 +523,7 @@ TEST_F(BmpTest, DrawIsClippedToTargetAndClipRectangle) {
     mImageBMP image;
     ASSERT_TRUE(LoadAndOpen(image, Gradient(100, 50)));
     for (int32_t targetHeight : {480, -480}) {
+        SCOPED_TRACE(targetHeight > 0 ? "bottom-up target" : "top-down target");
         mBitmap target(640, targetHeight, 8);
         Fill(target, 255);
         image.SetTarget(&target);
@@ -539,6 +555,7 @@ TEST_F(BmpTest, DrawIsClippedToTargetAndClipRectangle) {
         {{50, 40, 90, 60}, 0, 0, false},   // outside the target
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << ", clip " << c.clip);
         Fill(target, 255);
         EXPECT_EQ(image.Draw(c.x, c.y, &c.clip), 0);
         int changed = 0;
@@ -568,6 +585,7 @@ TEST_F(BmpTest, TopDownRowsDrawLikeBottomUp) {
     ASSERT_NE(BuildBmp(bottomUp), topDownBytes);
     const Rect clips[] = {{0, 0, 7, 5}, {2, 1, 5, 3}, {0, 4, 7, 5}};
     for (const Rect& clip : clips) {
+        SCOPED_TRACE(testing::Message() << "clip " << clip);
         mImageBMP a;
         mImageBMP b;
         ASSERT_TRUE(LoadAndOpen(a, bottomUp));
@@ -678,9 +696,10 @@ TEST_F(BmpTest, TransparencyAndRemapReachEveryIndexPath) {
         BmpFile file;
     };
     for (const Case& c : {Case{"8 bits", eight}, Case{"4 bits", four}, Case{"RLE8", rle}}) {
+        SCOPED_TRACE(c.name);
         headless::ClearReports();
         mImageBMP image;
-        ASSERT_TRUE(LoadAndOpen(image, c.file)) << c.name;
+        ASSERT_TRUE(LoadAndOpen(image, c.file));
         mBitmap target(4, 1, 8);
         picturetest::SetPrimaryColors(target);  // black, red, green, blue, white
         Fill(target, 9);
@@ -717,6 +736,7 @@ TEST_F(BmpTest, OutOfMemoryIsReportedAndNothingLeaks) {
     deep.bits = 24;
     deep.rows = {{1, 2, 3, 4, 5, 6}};
     for (int failing : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
         headless::ClearReports();
         const int64_t live = headless::LiveBlocks();
         {
@@ -751,6 +771,7 @@ TEST_F(BmpTest, SameDepthBelowEightBitsKeepsNeighbouringPixels) {
     four.colors.assign(16, ColorEntry{});
     four.rows = {{0x12, 0x30}};
     for (const BmpFile& b : {one, four}) {
+        SCOPED_TRACE(testing::Message() << b.bits << " bits");
         mImageBMP image;
         ASSERT_TRUE(LoadAndOpen(image, b));
         mBitmap target(16, 1, b.bits);

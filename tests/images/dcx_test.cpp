@@ -98,7 +98,8 @@ TEST_F(DcxTest, PagesAreSelectedAndDrawnFromTheirOwnData) {
         {0, 0, 0},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(image.SeekFrame(s.page, s.mode), s.result) << s.page << "/" << s.mode;
+        SCOPED_TRACE(testing::Message() << "page " << s.page << " mode " << s.mode);
+        EXPECT_EQ(image.SeekFrame(s.page, s.mode), s.result);
         EXPECT_EQ(image.GetFrameInfo().currentFrame, s.result);
         EXPECT_EQ(image.GetImageInfo().frameCount, 3);
         EXPECT_EQ(image.GetFrameInfo().palette[0].red, 10 * (s.result + 1));

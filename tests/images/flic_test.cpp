@@ -387,6 +387,7 @@ TEST_F(FlicTest, LiteralChunksAreDecodedWithOneWarningPerOpen) {
         ASSERT_TRUE(LoadAndOpen(image, f));
         EXPECT_EQ(FramePixels(image), Picture({"1234", "5678", "9012"}));
         for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass);
             image.SeekFrame(1, 0);
             EXPECT_EQ(FramePixels(image), Picture({"2222", "3333", "4444"}));
             image.SeekFrame(2, 0);
@@ -527,6 +528,7 @@ TEST_F(FlicTest, SeekFramePaths) {
 
     // Forward one by one: each request decodes at once.
     for (int k = 1; k < 10; ++k) {
+        SCOPED_TRACE(testing::Message() << "frame " << k);
         EXPECT_EQ(image.SeekFrame(k, 0), k);
         EXPECT_EQ(image.lastDecoded, k);
         EXPECT_EQ(Shown(image), k);
@@ -586,6 +588,7 @@ TEST_F(FlicTest, SeekToTheFrameAfterARestartDecodesItOnce) {
 
 TEST_F(FlicTest, OffsetsZeroPlayFromTheHeaderAndLoopToTheSecondFrame) {
     for (bool flc : {true, false}) {
+        SCOPED_TRACE(flc ? "FLC" : "FLI");
         FlicFile f = CountingFlic(3, /*offsets=*/false);
         f.flc = flc;
         mImageFlic image;
@@ -664,6 +667,8 @@ TEST_F(FlicTest, DrawClipsToClipTargetAndPlacement) {
         {10, 10, false, {}, Picture({"000000", "000000", "000000", "000000"})},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "at " << c.x << "," << c.y << (c.useClip ? ", clipped" : ""));
         mBitmap stage(6, -4, 8);
         ASSERT_TRUE(image.SetTarget(&stage));
         EXPECT_EQ(image.Draw(c.x, c.y, c.useClip ? &c.clip : nullptr), 0);
@@ -905,6 +910,7 @@ TEST_F(FlicTest, MalformedChunksAreCutShort) {
          {cut}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         headless::ClearReports();
         FlicFile f;
         f.frames = {{RunLengthOf(std::vector<uint8_t>(12, 1), 4, 3)}, c.frame};
@@ -935,6 +941,7 @@ TEST_F(FlicTest, TruncatedMemoryBlocksAreHandled) {
                 {RunLengthOf(Picture({"1234", "5678", "9012"}), 4, 3)}};
     const std::vector<uint8_t> full = Build(f);
     for (size_t n = 0; n < full.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "the first " << n << " bytes");
         headless::ClearReports();
         // An exact-size heap copy, so the sanitizer sees any read past the block.
         std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));

@@ -17,6 +17,7 @@
 #include "stage/sprite_image.h"
 #include "tests/stage/stage_test_support.h"
 #include "tests/support/byte_writers.h"
+#include "tests/support/rect_text.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ TEST_F(ImageSetTest, FileOfAnAnimationAddsEveryFrameWhole) {
     EXPECT_EQ(set.imageInfo.width, 4);
     EXPECT_EQ(set.imageInfo.height, 3);
     for (int32_t f = 0; f < kFlicFrames; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
         const ImageSetFrame* record = set.FrameRecord(f);
         EXPECT_RECT(record->sourceRect, 0, 0, 4, 3);
         EXPECT_EQ(record->time, static_cast<uint32_t>(kFlicDelay)) << f;
@@ -411,6 +413,7 @@ TEST_F(ImageSetTest, TilesTakeTheCurrentOriginAndTimeAndAWholeDelta) {
     ASSERT_TRUE(Read(set, "FILE " + bmp + "\nORIGIN 8,-8\nTIME 70\nDELTA 1,1,2,2\nTILE 32,32\n"));
     ASSERT_EQ(set.imageInfo.frameCount, 2);
     for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
         const ImageSetFrame* record = set.FrameRecord(i);
         EXPECT_EQ(record->originX, 8);
         EXPECT_EQ(record->originY, -8);
@@ -494,10 +497,11 @@ TEST_F(ImageSetTest, DeltaRectanglesAreClippedToTheFrame) {
         {"8,0,9,6", {0, 0, 0, 0}, false}, {"3,3,3,5", {0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "DELTA " << c.delta);
         headless::ClearReports();
         mImageBitmap set;
         EXPECT_TRUE(Read(set, "FILE " + bmp + "\nDELTA " + c.delta + "\nRECT 10,10,18,16\n"));
-        ASSERT_EQ(set.imageInfo.frameCount, c.added ? 1 : 0) << c.delta;
+        ASSERT_EQ(set.imageInfo.frameCount, c.added ? 1 : 0);
         if (c.added) {
             EXPECT_RECT(set.FrameRecord(0)->deltaRect, c.expected.left, c.expected.top,
                         c.expected.right, c.expected.bottom);
@@ -730,6 +734,7 @@ TEST_F(ImageSetTest, DrawPlacesTheFrameClippedToClipAndTarget) {
         {INT32_MAX - 2, 1, {0, 0, 10, 8}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << ", clip " << c.clip);
         picturetest::Fill(stage, 0xEE);
         set.SetTarget(&stage);
         EXPECT_EQ(set.Draw(c.x, c.y, &c.clip), 0);
@@ -776,7 +781,8 @@ TEST_F(ImageSetTest, SeekFrameModesAndTheChangedRectangle) {
         {3, 7, 3},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(set.SeekFrame(c.frame, c.mode), c.expected) << c.frame << " mode " << c.mode;
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " mode " << c.mode);
+        EXPECT_EQ(set.SeekFrame(c.frame, c.mode), c.expected);
         EXPECT_EQ(set.frameInfo.currentFrame, c.expected);
     }
     // Stepping on by one shows only what changed; any other move the whole frame. The tiles
@@ -821,7 +827,8 @@ TEST_F(ImageSetTest, SwitchesReachEveryFrameBitmapAndTransparencySkipsTheKey) {
     }
     set.SetRemap(true);
     for (int32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(set.FrameRecord(i)->bitmap->format.blitFlags, kBlitTransparent | kBlitRemap);
+        EXPECT_EQ(set.FrameRecord(i)->bitmap->format.blitFlags, kBlitTransparent | kBlitRemap)
+            << "frame " << i;
     }
     set.SetRemap(false);
     // A chosen key replaces the top-left pixel that each frame bitmap starts with.

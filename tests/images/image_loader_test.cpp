@@ -98,9 +98,10 @@ TEST_F(ImageLoaderTest, UnknownExtensionsAreFileTypeErrorsWithTheExtension) {
         {"", "mImageBitmap|File type error:"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         headless::ClearReports();
-        EXPECT_EQ(NewImageForFile(c.name), nullptr) << c.name;
-        EXPECT_EQ(ReportTexts(), std::vector<std::string>{c.report}) << c.name;
+        EXPECT_EQ(NewImageForFile(c.name), nullptr);
+        EXPECT_EQ(ReportTexts(), std::vector<std::string>{c.report});
         ASSERT_FALSE(headless::Reports().empty());
         EXPECT_EQ(headless::Reports()[0].icon, platform::kIconStop);
     }

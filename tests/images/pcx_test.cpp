@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/picture_builders.h"
+#include "tests/support/rect_text.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST_F(PcxTest, CutShortDataLeavesTheRestOfTheTarget) {
     Bytes bytes = BuildPcx(Gradient(4, 3));
     // The last line loses its final byte, or all but its first.
     for (size_t cut : {size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(testing::Message() << cut << " bytes cut off");
         Bytes shorter(bytes.begin(), bytes.end() - static_cast<ptrdiff_t>(cut));
         mImagePCX image;
         Load(image, shorter);
@@ -274,6 +276,7 @@ TEST_F(PcxTest, UnlistedFormatsDrawNothing) {
         uint8_t bits, planes;
     };
     for (const Case& c : {Case{2, 1}, Case{1, 5}, Case{4, 2}, Case{16, 2}}) {
+        SCOPED_TRACE(testing::Message() << int{c.bits} << " bits x " << int{c.planes} << " planes");
         PcxFile p;
         p.xMax = 3;
         p.bits = c.bits;
@@ -319,6 +322,7 @@ TEST_F(PcxTest, DrawIsClippedAndStopsAfterTheLastVisibleLine) {
         {{0, 0, 16, 12}, 16, 0},  {{0, 0, 16, 12}, -30, 0}, {{4, 4, 4, 9}, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << ", clip " << c.clip);
         Fill(target, 255);
         EXPECT_EQ(image.Draw(c.x, c.y, &c.clip), 0);
         for (int32_t y = 0; y < 12; ++y) {

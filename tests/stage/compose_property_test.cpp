@@ -211,6 +211,7 @@ TEST_P(ComposeProperty, PresentedWindowEqualsCompositionFromScratch) {
     ASSERT_TRUE(Matches(-1));
 
     for (int step = 0; step < 250; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
         const int operations = 1 + static_cast<int>(random() % 4);
         for (int n = 0; n < operations; ++n) {
             Item& item = items[random() % items.size()];

@@ -190,6 +190,7 @@ TEST_F(DirectorTest, DirtyListStaysDisjointSortedAndExact) {
     auto director = MakeDirector(kWidth, kHeight, 4000);
     std::mt19937 random(1234);
     for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         director->Present();
         std::vector<uint8_t> wanted(kWidth * kHeight, 0);
         const int count = 1 + static_cast<int>(random() % 12);
@@ -629,8 +630,8 @@ TEST(DirectorFailureTest, RefusedSectionLeavesASafeStage) {
     director.Invalidate(&all, 1);
     director.Update();
     for (const Rect& r : probe.drawn) {
-        EXPECT_LE(r.right, director.format.width);
-        EXPECT_LE(r.bottom, director.format.height);
+        EXPECT_LE(r.right, director.format.width) << r;
+        EXPECT_LE(r.bottom, director.format.height) << r;
     }
     director.RemoveRenderer(&probe);
 }

@@ -13,14 +13,11 @@
 #include "platform/platform.h"
 #include "stage/director.h"
 #include "stage/renderer.h"
+#include "tests/support/rect_text.h"
 
 // Rect lives in the global namespace, so its test comparisons do too.
 inline bool operator==(const Rect& a, const Rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
 namespace stage_test {

@@ -351,7 +351,8 @@ TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
         EXPECT_EQ(flic.chunkTypes[0], (std::vector<uint16_t>{4, 15}));
         for (int r = 1; r <= c.frames; ++r) {
             EXPECT_EQ(flic.chunkTypes[r],
-                      c.frames == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{7});
+                      c.frames == 1 ? std::vector<uint16_t>{} : std::vector<uint16_t>{7})
+                << "frame " << r;
         }
         EXPECT_EQ(flic.pictures[c.frames], flic.pictures[0]) << "the ring frame returns to 0";
         std::set<Frame> distinct(flic.pictures.begin(), flic.pictures.end());
@@ -375,8 +376,8 @@ TEST(CommittedAssets, AreTheAnimationsTheSaverExpects) {
     // One palette for all: black outside 10-245, (6, 6, 14) at 10, white at 245, and a true
     // black among the picture colours so the stage stays black when hues turn.
     const std::vector<uint8_t>& p = palettes[0];
-    for (const auto& other : palettes) {
-        EXPECT_EQ(other, p);
+    for (size_t i = 1; i < palettes.size(); ++i) {
+        EXPECT_EQ(palettes[i], p) << "palette " << i;
     }
     for (int i : {0, 5, 9, 246, 250, 255}) {
         EXPECT_EQ(p[i * 3] | p[i * 3 + 1] | p[i * 3 + 2], 0) << "entry " << i;
@@ -515,6 +516,7 @@ std::vector<IconEntry> ReadIcon(const std::vector<uint8_t>& ico) {
     const int count = ico[4] | (ico[5] << 8);
     EXPECT_GE(ico.size(), 6u + 16u * count);
     for (int i = 0; i < count && ico.size() >= 6u + 16u * count; ++i) {
+        SCOPED_TRACE(testing::Message() << "directory entry " << i);
         const size_t record = 6 + 16 * static_cast<size_t>(i);
         IconEntry entry;
         entry.size = ico[record];
@@ -582,6 +584,7 @@ TEST(IconEncoder, StoresPngImagesAsTheyAreAndBitmapsWithMasks) {
     ASSERT_EQ(entries.size(), 3u);
     std::set<std::tuple<int, int, bool>> kinds;
     for (const IconEntry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "size " << entry.size << ", " << entry.bits << " bits");
         kinds.insert({entry.size, entry.bits, entry.png});
         if (entry.png) {
             EXPECT_EQ(entry.bytes, large.png);

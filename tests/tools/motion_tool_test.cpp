@@ -180,9 +180,10 @@ TEST(MotionToolTest, CountsAndSpeedAreLimitedAsTheSaverDoes) {
         ASSERT_EQ(run.status, 0) << run.err;
         std::string kinds;
         for (const std::string& line : Lines(run.out)) {
+            SCOPED_TRACE(line);
             int step = 0, slot = -1;
             char kind[8] = "";
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %7s", &step, &slot, kind), 3) << line;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %7s", &step, &slot, kind), 3);
             EXPECT_EQ(step, 1);
             EXPECT_EQ(slot, static_cast<int>(kinds.size()));
             kinds += std::string(kind) == "large" ? 'L' : 's';

@@ -52,6 +52,11 @@ TEST(StageToolTest, RejectsBadArguments) {
         {"a.flc", "--width", "10", "--height", "10", "out.png", "--steps"},
     };
     for (const Arguments& arguments : cases) {
+        testing::Message line;
+        for (const auto& argument : arguments) {
+            line << argument << ' ';
+        }
+        SCOPED_TRACE(line);
         std::string errors;
         EXPECT_EQ(RunStageTool(arguments, &errors), 2);
         EXPECT_NE(errors.find("usage"), std::string::npos);
