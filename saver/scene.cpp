@@ -296,6 +296,21 @@ void Scene::FitPicture() {
     }
 }
 
+template <typename Move>
+void Scene::MoveSprites(Move move) {
+    for (SpriteSlot& slot : slots) {
+        mSpriteImage* sprite = slot.sprite;
+        if (sprite == nullptr || sprite->GetImage() == nullptr) {
+            continue;
+        }
+        const int32_t w = sprite->GetImage()->frameInfo.width;
+        const int32_t h = sprite->GetImage()->frameInfo.height;
+        move(slot, w, h);
+        // Its image's top-left corner where the slot says; its depth stays.
+        sprite->SetPosition(Truncated(slot.x) + w / 2, Truncated(slot.y) + h / 2, -1);
+    }
+}
+
 // A stage of the new size takes over the sprites of the old one: the same sprites with their
 // images, frames, depths and motion, each held inside the new bounds, in the same colours.
 void Scene::MoveSpritesToNewStage() {
@@ -315,16 +330,13 @@ void Scene::MoveSpritesToNewStage() {
     if (!BuildStageWindow()) {
         return;
     }
-    for (SpriteSlot& slot : slots) {
-        mSpriteImage* sprite = slot.sprite;
-        if (sprite == nullptr || sprite->GetImage() == nullptr) {
-            continue;
-        }
-        const int32_t w = sprite->GetImage()->frameInfo.width;
-        const int32_t h = sprite->GetImage()->frameInfo.height;
+    MoveSprites([this](SpriteSlot& slot, int32_t w, int32_t h) {
         HoldInside(slot, w, h, stageWidth, stageHeight);
-        sprite->SetPosition(Truncated(slot.x) + w / 2, Truncated(slot.y) + h / 2, -1);
-        director->AddRenderer(sprite);
+    });
+    for (const SpriteSlot& slot : slots) {
+        if (slot.sprite != nullptr) {
+            director->AddRenderer(slot.sprite);
+        }
     }
     colors.Recolor(director, offscreen);
     if (!fullScreen) {
@@ -393,16 +405,9 @@ void Scene::Tick(platform::Window* driver) {
     }
     ++counter;
 
-    for (SpriteSlot& slot : slots) {
-        mSpriteImage* sprite = slot.sprite;
-        if (sprite == nullptr || sprite->GetImage() == nullptr) {
-            continue;
-        }
-        const int32_t w = sprite->GetImage()->frameInfo.width;
-        const int32_t h = sprite->GetImage()->frameInfo.height;
-        const SlotPosition at = MoveSlot(slot, w, h, stageWidth, stageHeight, speed);
-        sprite->SetPosition(Truncated(at.x) + w / 2, Truncated(at.y) + h / 2, -1);
-    }
+    MoveSprites([this](SpriteSlot& slot, int32_t w, int32_t h) {
+        MoveSlot(slot, w, h, stageWidth, stageHeight, speed);
+    });
     if (fullScreen) {
         director->Update();
         return;

@@ -183,6 +183,10 @@ class Scene {
     bool BuildStage(platform::Window* stageWindow);
     bool BuildSprites();
     bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
+    // For every occupied slot in slot order: move(slot, w, h) with the size of its frame
+    // changes the slot, then the sprite goes where the slot says.
+    template <typename Move>
+    void MoveSprites(Move move);
     void MoveSpritesToNewStage();
     bool PreparePresentation();
     void DropStage();

@@ -28,10 +28,6 @@ platform::Module* Portable(HINSTANCE module) {
     return platform::win32::FromModule(module);
 }
 
-AboutState* StateOf(HWND dialog) {
-    return reinterpret_cast<AboutState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
 void PostCommand(HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
@@ -248,16 +244,12 @@ void OpenInBrowser(const char* text) {
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* given = reinterpret_cast<AboutState*>(lParam);
-        if (given == nullptr) {
-            EndDialog(dialog, -1);
-            return TRUE;
+        if (AboutState* given = KeepDialogState<AboutState>(dialog, lParam)) {
+            InitAbout(*given, dialog);
         }
-        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(given));
-        InitAbout(*given, dialog);
         return 0;
     }
-    AboutState* found = StateOf(dialog);
+    AboutState* found = DialogState<AboutState>(dialog);
     if (found == nullptr) {
         return 0;
     }
@@ -285,8 +277,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             ReleaseStage(state);
             state.layout.Release();
-            // What comes after the destruction finds no state.
-            SetWindowLongPtrA(dialog, DWLP_USER, 0);
+            ForgetDialogState(dialog);
             return 0;
         default:
             return 0;

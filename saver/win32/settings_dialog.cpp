@@ -48,10 +48,6 @@ int32_t ReadCount(HWND dialog, int id) {
     return ParseCountText(text);
 }
 
-SettingsDialogState* StateOf(HWND dialog) {
-    return reinterpret_cast<SettingsDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
 void ShowCounts(const SettingsDialogState& state) {
     WriteCount(state.dialog, kIdLargeEdit, state.counts.nLarge);
     WriteCount(state.dialog, kIdSmallEdit, state.counts.nSmall);
@@ -647,8 +643,7 @@ void OnDestroy(SettingsDialogState& state) {
         RemoveWindowSubclass(GetDlgItem(state.dialog, pane.id), pane.procedure, kPaneSubclassId);
     }
     state.layout.Release();
-    // What comes after the destruction finds no state.
-    SetWindowLongPtrA(state.dialog, DWLP_USER, 0);
+    ForgetDialogState(state.dialog);
     state.dialog = nullptr;
 }
 
@@ -664,17 +659,13 @@ void OnDpiChanged(SettingsDialogState& state, int dpi, const RECT& suggested) {
 
 INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* given = reinterpret_cast<SettingsDialogState*>(lParam);
-        if (given == nullptr) {
-            EndDialog(dialog, -1);
-            return TRUE;
+        if (SettingsDialogState* given = KeepDialogState<SettingsDialogState>(dialog, lParam)) {
+            InitSettingsDialog(*given, dialog);
+            PostMessageA(dialog, kDriveMessage, kDriveWParam, kDriveLParam);
         }
-        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(given));
-        InitSettingsDialog(*given, dialog);
-        PostMessageA(dialog, kDriveMessage, kDriveWParam, kDriveLParam);
         return TRUE;
     }
-    SettingsDialogState* found = StateOf(dialog);
+    SettingsDialogState* found = DialogState<SettingsDialogState>(dialog);
     if (found == nullptr) {
         return FALSE;
     }

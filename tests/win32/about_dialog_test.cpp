@@ -170,12 +170,7 @@ TEST_F(AboutBoxTest, FollowsADpiChange) {
     HWND picture = GetDlgItem(about, kIdAboutPicture);
     const RECT okBefore = BoundsIn(about, ok);
     const LONG font = FontHeight(ok);
-    RECT window;
-    GetWindowRect(about, &window);
-    const RECT suggested = SendDpiChange(about, 144, window);
-    RECT now;
-    GetWindowRect(about, &now);
-    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    ExpectDpiChangeTakesTheSuggestedRect(about, 144);
     ExpectNear(BoundsIn(about, ok), Scaled(okBefore, 3, 2), 1, "OK");
     EXPECT_NEAR(FontHeight(ok), font * 3 / 2, 1);
     // The animation keeps its pixel size: at its room's corner where the room is smaller,

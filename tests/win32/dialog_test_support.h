@@ -99,6 +99,18 @@ inline void ExpectNear(const RECT& got, const RECT& expected, int tolerance, con
     EXPECT_NEAR(got.bottom, expected.bottom, tolerance) << what;
 }
 
+// Sends the dialog a DPI change from 96 to dpi and expects its window to take the rectangle
+// the system suggests; returns the window's rectangle from before.
+inline RECT ExpectDpiChangeTakesTheSuggestedRect(HWND dialog, int dpi) {
+    RECT before;
+    GetWindowRect(dialog, &before);
+    const RECT suggested = SendDpiChange(dialog, dpi, before);
+    RECT now;
+    GetWindowRect(dialog, &now);
+    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    return before;
+}
+
 // The build's Orrelin.scr as a data file, with the common controls its templates use.
 class SaverModuleTest : public ::testing::Test {
   protected:

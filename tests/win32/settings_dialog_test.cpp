@@ -840,13 +840,7 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     }
     const LONG font = FontHeight(GetDlgItem(dialog, IDOK));
     ASSERT_GT(font, 0);
-    RECT window;
-    GetWindowRect(dialog, &window);
-
-    const RECT suggested = SendDpiChange(dialog, 144, window);
-    RECT now;
-    GetWindowRect(dialog, &now);
-    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    const RECT window = ExpectDpiChangeTakesTheSuggestedRect(dialog, 144);
     for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
         const std::string what = "control " + std::to_string(ids[i]);
         ExpectNear(BoundsIn(dialog, GetDlgItem(dialog, ids[i])), Scaled(before[i], 3, 2), 1,

@@ -36,18 +36,15 @@ class ResizedRun : public ::testing::TestWithParam<ModeCase> {
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "the test needs a display";
-        const int screen = DefaultScreen(display);
-        if (DefaultDepth(display, screen) != 24 && DefaultDepth(display, screen) != 16) {
+        if (!xtest::ProgramServes(display)) {
             GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
         }
         char pattern[] = "/tmp/orrelin-run-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 480, 300, 0,
-                                     BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        ASSERT_TRUE(xtest::WaitViewable(display, window));
+        window = xtest::WhiteWindow(display, 480, 300);
+        ASSERT_NE(window, 0u);
         std::string error;
         ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
     }
