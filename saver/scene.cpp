@@ -227,6 +227,7 @@ bool Scene::BuildStage(platform::Window* stageWindow) {
     return HasSize(*director, stageWidth, stageHeight) &&
            director->RectCapacity() == kStageRectCapacity;
 }
+
 bool Scene::BuildSprites() {
     const std::vector<PlannedSprite> plan = PlanSprites(counts.nLarge, counts.nSmall);
     mImageFlic* small = nullptr;

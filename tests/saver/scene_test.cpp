@@ -681,46 +681,44 @@ TEST_F(SceneFixture, RenderWindowFailureReportsAndStaysStopped) {
 
 // Every allocation of the set-up failing in turn: the scene either runs with a complete
 // stage or stays stopped, and nothing leaks either way.
-class SceneAllocation : public SceneFixture, public testing::WithParamInterface<bool> {};
+class SceneAllocation : public SceneFixture, public testing::WithParamInterface<bool> {
+  protected:
+    bool PreviewPath() const { return GetParam(); }
 
-TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
-    const bool previewPath = GetParam();
-    RegisterRenderWindowClass(module);
-    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
-    bool reachedEnd = false;
-    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        const int64_t blocks = headless::LiveBlocks();
-        const int64_t attempted = headless::AllocationCount();
-        headless::ClearReports();
-        headless::FailAllocation(n);
-        platform::Window* window =
-            previewPath ? OpenPreview(40, 30)
-                        : platform::CreateAppWindow(module, scenetest::kSaverClass, "Screen Saver",
-                                                    platform::kStylePopup, 0, 0, 0, kDesktopWidth,
-                                                    kDesktopHeight, nullptr);
-        headless::FailAllocation(0);
-        reachedEnd = headless::AllocationCount() - attempted < n;
-        ASSERT_NE(window, nullptr);
-        if (scene->IsRunning()) {
-            // A stage that fell back to an empty 1 x 1 bitmap counts as missing.
-            ASSERT_NE(scene->Stage(), nullptr);
-            EXPECT_EQ(scene->Stage()->format.width, kDesktopWidth);
-            EXPECT_EQ(scene->Stage()->format.height, kDesktopHeight);
-            // Only the preview path keeps a second, off-screen bitmap, of the window's size.
-            if (previewPath) {
-                ASSERT_NE(scene->Picture(), nullptr);
-                EXPECT_EQ(scene->Picture()->format.width, 40);
-                EXPECT_EQ(scene->Picture()->format.height, 30);
-            } else {
-                EXPECT_EQ(scene->Picture(), nullptr);
-            }
-            EXPECT_GE(scene->Stage()->RectCapacity(), kStageRectCapacity);
-            RunSteps(3);
-        } else {
+    // The saver window of the path: a 40 x 30 preview, or a hidden one over the desktop.
+    platform::Window* OpenSaverWindow() {
+        return PreviewPath()
+                   ? OpenPreview(40, 30)
+                   : platform::CreateAppWindow(module, scenetest::kSaverClass, "Screen Saver",
+                                               platform::kStylePopup, 0, 0, 0, kDesktopWidth,
+                                               kDesktopHeight, nullptr);
+    }
+
+    // A running scene has a complete stage of width x height (one that fell back to an empty
+    // 1 x 1 bitmap counts as missing) and steps; a stopped one has none and said why.
+    void ExpectCompleteOrStopped(int width, int height) {
+        if (!scene->IsRunning()) {
             EXPECT_EQ(scene->Stage(), nullptr);
             EXPECT_FALSE(headless::Reports().empty()) << "a failure that stops is reported";
+            return;
         }
+        ASSERT_NE(scene->Stage(), nullptr);
+        EXPECT_EQ(scene->Stage()->format.width, width);
+        EXPECT_EQ(scene->Stage()->format.height, height);
+        // Only the preview path keeps a second, off-screen bitmap, of the window's size.
+        if (PreviewPath()) {
+            ASSERT_NE(scene->Picture(), nullptr);
+            EXPECT_EQ(scene->Picture()->format.width, 40);
+            EXPECT_EQ(scene->Picture()->format.height, 30);
+        } else {
+            EXPECT_EQ(scene->Picture(), nullptr);
+        }
+        EXPECT_GE(scene->Stage()->RectCapacity(), kStageRectCapacity);
+        RunSteps(3);
+    }
+
+    // The window (and its panel) gone, the scene is stopped and every block it took is back.
+    void CloseAndExpectNothingLeft(platform::Window* window, int64_t blocks) {
         platform::DestroyAppWindow(window);
         if (panel != nullptr) {
             platform::DestroyAppWindow(panel);
@@ -731,7 +729,60 @@ TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
         EXPECT_FALSE(scene->IsRunning());
         EXPECT_EQ(headless::LiveBlocks(), blocks);
     }
+};
+
+TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
+    RegisterRenderWindowClass(module);
+    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    bool reachedEnd = false;
+    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const int64_t blocks = headless::LiveBlocks();
+        const int64_t attempted = headless::AllocationCount();
+        headless::ClearReports();
+        headless::FailAllocation(n);
+        platform::Window* window = OpenSaverWindow();
+        headless::FailAllocation(0);
+        reachedEnd = headless::AllocationCount() - attempted < n;
+        ASSERT_NE(window, nullptr);
+        ExpectCompleteOrStopped(kDesktopWidth, kDesktopHeight);
+        CloseAndExpectNothingLeft(window, blocks);
+    }
     EXPECT_TRUE(reachedEnd) << "the set-up makes more allocations than the sweep covers";
+}
+
+// The same for a resize that needs a stage of another size: the full screen's window shrunk,
+// a preview's desktop grown. Whatever allocation fails, the scene goes on with its sprites on
+// a complete stage or stops, and nothing leaks or is used after it went.
+TEST_P(SceneAllocation, NoFailureInAResizeLeavesARunningSceneWithoutItsStage) {
+    RegisterRenderWindowClass(module);
+    SceneHost host;
+    host.stageFollowsWindow = !PreviewPath();
+    UseScene(host);
+    bool reachedEnd = false;
+    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+        const int64_t blocks = headless::LiveBlocks();
+        platform::Window* window = OpenSaverWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(scene->IsRunning());
+        RunSteps(2);
+        const int64_t attempted = headless::AllocationCount();
+        headless::ClearReports();
+        headless::FailAllocation(n);
+        if (PreviewPath()) {
+            headless::SetDisplay(headless::DisplayKind::TrueColor, 200, 150);
+            platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
+        } else {
+            headless::ResizeWindow(window, 100, 70);
+        }
+        headless::FailAllocation(0);
+        reachedEnd = headless::AllocationCount() - attempted < n;
+        ExpectCompleteOrStopped(PreviewPath() ? 200 : 100, PreviewPath() ? 150 : 70);
+        CloseAndExpectNothingLeft(window, blocks);
+    }
+    EXPECT_TRUE(reachedEnd) << "the resize makes more allocations than the sweep covers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SceneAllocation, testing::Values(false, true),
