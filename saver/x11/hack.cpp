@@ -223,7 +223,6 @@ HackRun::HackRun(const HackOptions& runOptions, const SaverSettings& runSettings
       scene(HackSceneHost(DefaultProc)) {}
 
 HackRun::~HackRun() {
-    scene.TearDown();
     windowOwners.erase(std::remove_if(windowOwners.begin(), windowOwners.end(),
                                       [this](const WindowOwner& o) { return o.run == this; }),
                        windowOwners.end());
