@@ -14,8 +14,6 @@
 // format block stays 0), and the stream ends where its file ends. A read that fails during
 // playback gives that buffer fewer bytes (or none) and the pass goes on after it.
 
-platform::Module* windowModule = nullptr;
-
 namespace {
 
 constexpr uint32_t kKindWave = FourCC("WAVE");

@@ -14,10 +14,6 @@
 #include "core/file.h"
 #include "platform/platform.h"
 
-// The module under which the framework registers and creates its own windows; none until the
-// application sets it.
-extern platform::Module* windowModule;
-
 // One ring buffer: a single memory block holding this record and then the sample bytes.
 struct AudioBuffer {
     AudioBuffer* next;  // the last buffer links back to the first

@@ -31,8 +31,8 @@ class SceneRun {
         SettingsStore::WriteInt(kSettingAnimateColor, settings.animate);
         platform::Module* module = platform::ProgramModule();
         scene = std::make_unique<Scene>();
-        scene->module = module;
         current = scene.get();
+        currentModule = module;
         platform::RegisterWindowClass(module, "WindowsScreenSaverClass", Procedure);
         window = platform::CreateAppWindow(module, "WindowsScreenSaverClass", "Screen Saver",
                                            platform::kStylePopup | platform::kStyleVisible,
@@ -47,7 +47,7 @@ class SceneRun {
     }
 
     // The next step turns the hue (when animation is on).
-    bool PaletteStepNext() const { return scene->fullTickCount % 6 == 0; }
+    bool PaletteStepNext() const { return scene->FullScreenSteps() % 6 == 0; }
 
     void Stop() {
         if (scene) {
@@ -56,6 +56,7 @@ class SceneRun {
         platform::DestroyAppWindow(window);
         window = nullptr;
         current = nullptr;
+        currentModule = nullptr;
         scene.reset();
     }
 
@@ -67,10 +68,14 @@ class SceneRun {
         if (current == nullptr) {
             return platform::DefaultWindowProcedure(w, message, wParam, lParam);
         }
+        if (message == platform::kMsgCreate) {
+            current->Start(w, currentModule, SettingsStore::ReadAll());
+        }
         return current->SceneWindowProc(w, message, wParam, lParam);
     }
 
     static inline Scene* current = nullptr;
+    static inline platform::Module* currentModule = nullptr;
     std::unique_ptr<Scene> scene;
     platform::Window* window = nullptr;
 };

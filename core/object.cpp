@@ -3,6 +3,12 @@
 #include <cstring>
 
 platform::Module* resourceModule = nullptr;
+platform::Module* windowModule = nullptr;
+
+void UseFrameworkModule(platform::Module* module) {
+    resourceModule = module;
+    windowModule = module;
+}
 
 namespace {
 

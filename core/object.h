@@ -68,9 +68,13 @@ enum : Severity {
     kSeverityInformation = 3,  // any other value reports as information
 };
 
-// The module whose string resources (and "default" palette) the framework consults; none
-// until the application sets it.
+// The framework's module handles, none until the application sets them: the module whose
+// string resources (and "default" palette) the framework consults, and the one under which
+// it registers and creates its own windows (the sound notices').
 extern platform::Module* resourceModule;
+extern platform::Module* windowModule;
+// Makes module both, as an application does once it has built a stage from its resources.
+void UseFrameworkModule(platform::Module* module);
 // Caption override for class n and text override for error n are both string 4400 + n.
 constexpr uint32_t stringIdBase = 4400;
 

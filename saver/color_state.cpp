@@ -38,8 +38,8 @@ void ColorState::HueStep(mDirector* director, mBitmap* offscreen, bool dialogMod
     ComputeWorkColors();
     HandOn(director, offscreen);
     if (dialogMode) {
-        if (showHue != nullptr) {
-            showHue(hue);
+        if (hueDisplay.show != nullptr) {
+            hueDisplay.show(hueDisplay.owner, hue);
         }
         HandToDialogStages();
     }

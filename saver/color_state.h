@@ -4,7 +4,7 @@
 // white outside the picture colours).
 //
 // Ownership: borrows the directors and bitmaps it is handed for each call; the dialog stages
-// and the hue display are set (and cleared) by the settings dialog.
+// and the hue display are the settings dialog's, set (and cleared) by it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,13 @@ class mBitmap;
 class mDirector;
 
 constexpr int kColorTableSize = 256;
+
+// Where the animated hue is shown (the settings dialog's colour bar): show is called with
+// owner and the new hue.
+struct HueDisplay {
+    void (*show)(void* owner, int32_t hue) = nullptr;
+    void* owner = nullptr;
+};
 
 class ColorState {
   public:
@@ -39,10 +46,10 @@ class ColorState {
     ColorEntry baseColors[kColorTableSize];
     ColorEntry workColors[kColorTableSize];
 
-    // Set by the settings dialog while it runs: its two still-picture stages and the
-    // function that shows the hue on its colour scroll bar.
+    // Set by the settings dialog while it runs: its two still-picture stages and its colour
+    // scroll bar.
     mDirector* dialogStages[2] = {nullptr, nullptr};
-    void (*showHue)(int32_t hue) = nullptr;
+    HueDisplay hueDisplay;
 
   private:
     void ComputeWorkColors();

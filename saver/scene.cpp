@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "audio/wav.h"
 #include "core/bitmap.h"
 #include "core/object.h"
 #include "images/flic.h"
@@ -87,15 +86,7 @@ bool HasSize(const mBitmap& bitmap, int32_t width, int32_t height) {
 
 }  // namespace
 
-Scene& ProcessScene() {
-    static Scene scene;
-    return scene;
-}
-
-Scene::Scene()
-    : module(platform::ProgramModule()),
-      defaultHandler(platform::DefaultWindowProcedure),
-      randomSeed(platform::CalendarSeconds) {}
+Scene::Scene(const SceneHost& sceneHost) : host(sceneHost) {}
 
 Scene::~Scene() {
     TearDown();
@@ -103,28 +94,28 @@ Scene::~Scene() {
 
 // ---- Set-up and tear-down -------------------------------------------------------------------
 
-void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule) {
-    SaverSettings stored = SettingsStore::ReadAll();
-    stored.nLarge = counts.nLarge;
-    stored.nSmall = counts.nSmall;
-    SetUpWith(sceneWindow, programModule, stored);
+void Scene::Start(platform::Window* sceneWindow, platform::Module* programModule,
+                  const SaverSettings& settings) {
+    RegisterRenderWindowClass(programModule);
+    saverWindow = sceneWindow;
+    SetUp(sceneWindow, programModule, settings);
+    platform::PostWindowMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
 }
 
-void Scene::SetUpWith(platform::Window* sceneWindow, platform::Module* programModule,
-                      const SaverSettings& settings) {
+void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule,
+                  const SaverSettings& settings) {
     // A rebuild without a tear-down must not leak the old stage.
     TearDown();
     ++builds;
-    counts = SpriteCounts{settings.nLarge, settings.nSmall};
+    TakeSettings(settings);
     module = programModule;
     paletteDevice = IsPaletteDevice();
     window = sceneWindow;
     stopped = false;
-    SettingsStore::SelectKey(kSettingsKeyPath, window);
     EmptySlots();
-    StartRandom(randomSeed());
+    StartRandom(host.randomSeed());
 
-    MeasureWindows();
+    Take(Measure());
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with
     // a missing or unusable stage. Only the preview path samples into an off-screen bitmap;
     // the full screen shows the stage itself.
@@ -133,28 +124,10 @@ void Scene::SetUpWith(platform::Window* sceneWindow, platform::Module* programMo
     // and a scene may have none.
     ColorEntry pictureColors[kColorTableSize];
     const bool ownColors = ReadAnimationColors(module, pictureColors);
-
-    platform::Window* stageWindow = window;
-    if (!fullScreen) {
-        if (!preview.CreateRenderWindow(module, desktopWidth, desktopHeight, saverWindow)) {
-            platform::ShowMessageBox(window, kRenderWindowErrorText, kRenderWindowErrorCaption,
-                                     platform::kBoxOk);
-            TearDown();
-            return;
-        }
-        stageWindow = preview.renderWindow;
-    }
-    if (!BuildStage(stageWindow)) {
-        TearDown();
+    if (!BuildStageWindow()) {
         return;
     }
-    if (paletteDevice) {
-        paletteHandle = director->GetPaletteHandle();
-        failed = failed || paletteHandle == nullptr;
-    }
-
     failed = !BuildSprites() || failed;
-    speed = LimitSceneSpeed(settings.speed);
     colors.InitColors(ownColors ? pictureColors : director->GetColorTable(), settings.animateColor,
                       settings.shiftColor, settings.hue, director);
     if (!fullScreen) {
@@ -167,24 +140,35 @@ void Scene::SetUpWith(platform::Window* sceneWindow, platform::Module* programMo
     lastTickTime = platform::TickCount() - kStepInterval;
 }
 
-void Scene::MeasureWindows() {
-    MeasureClient();
-    if (stageFollowsWindow && clientWidth > 0 && clientHeight > 0) {
-        desktopWidth = clientWidth;
-        desktopHeight = clientHeight;
-    } else {
-        platform::GetDesktopSize(&desktopWidth, &desktopHeight);
-    }
-    fullScreen = desktopWidth == clientWidth && desktopHeight == clientHeight;
+void Scene::TakeSettings(const SaverSettings& settings) {
+    counts = SpriteCounts{settings.nLarge, settings.nSmall};
+    speed = LimitSceneSpeed(settings.speed);
+    colors.animate = settings.animateColor;
+    colors.shift = settings.shiftColor;
+    colors.hue = settings.hue;
 }
 
-void Scene::MeasureClient() {
+Scene::Extent Scene::Measure() const {
     int width = 0;
     int height = 0;
     platform::GetClientSize(window, &width, &height);
-    clientWidth = width;
-    clientHeight = height;
-    clientRect = Rect{0, 0, width, height};
+    Extent extent{width, height, 0, 0, false};
+    if (host.stageFollowsWindow && width > 0 && height > 0) {
+        extent.stageWidth = width;
+        extent.stageHeight = height;
+    } else {
+        platform::GetDesktopSize(&extent.stageWidth, &extent.stageHeight);
+    }
+    extent.fullScreen = extent.stageWidth == width && extent.stageHeight == height;
+    return extent;
+}
+
+void Scene::Take(const Extent& extent) {
+    clientWidth = extent.clientWidth;
+    clientHeight = extent.clientHeight;
+    stageWidth = extent.stageWidth;
+    stageHeight = extent.stageHeight;
+    fullScreen = extent.fullScreen;
 }
 
 // The window-sized picture the preview samples the stage into; in section form, so the
@@ -202,18 +186,45 @@ bool Scene::BuildOffscreen() {
            HasSize(*offscreen, clientWidth, clientHeight);
 }
 
+// The director over the scene window (full screen) or over a hidden render window of the
+// stage's size (preview path), with the stage palette on a palette device. False when there
+// is no usable stage: reported, and the scene torn down.
+bool Scene::BuildStageWindow() {
+    platform::Window* stageWindow = window;
+    if (!fullScreen) {
+        if (!preview.CreateRenderWindow(module, stageWidth, stageHeight, saverWindow)) {
+            platform::ShowMessageBox(window, kRenderWindowErrorText, kRenderWindowErrorCaption,
+                                     platform::kBoxOk);
+            TearDown();
+            return false;
+        }
+        stageWindow = preview.renderWindow;
+    }
+    if (!BuildStage(stageWindow)) {
+        TearDown();
+        return false;
+    }
+    if (paletteDevice) {
+        paletteHandle = director->GetPaletteHandle();
+        if (paletteHandle == nullptr) {
+            TearDown();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Scene::BuildStage(platform::Window* stageWindow) {
     director = new (std::nothrow) mDirector(stageWindow, kInitialRectCapacity);
     if (director == nullptr) {
         ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
         return false;
     }
-    windowModule = module;
-    resourceModule = module;
+    UseFrameworkModule(module);
     director->SetRectCapacity(kStageRectCapacity);
     // A director without its frame buffer (it falls back to the empty 1 x 1 state) or its
     // rectangle list has reported the failure; nothing could be drawn or presented with it.
-    return HasSize(*director, desktopWidth, desktopHeight) &&
+    return HasSize(*director, stageWidth, stageHeight) &&
            director->RectCapacity() == kStageRectCapacity;
 }
 
@@ -256,7 +267,7 @@ bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth) {
     const int32_t w = image->frameInfo.width;
     const int32_t h = image->frameInfo.height;
     sprite->SetOrigin(w / 2, h / 2);
-    PlaceNew(slot, desktopWidth, desktopHeight);
+    PlaceNew(slot, stageWidth, stageHeight);
     sprite->SetPosition(Truncated(slot.x), Truncated(slot.y), depth);
     director->AddRenderer(sprite);
     return true;
@@ -281,8 +292,58 @@ bool Scene::PreparePresentation() {
 
 // The preview window's client area changed: a picture of the new size, sampled whole.
 void Scene::FitPicture() {
-    MeasureClient();
     if (director == nullptr || !BuildOffscreen() || !PreparePresentation()) {
+        TearDown();
+    }
+}
+
+template <typename Move>
+void Scene::MoveSprites(Move move) {
+    for (SpriteSlot& slot : slots) {
+        mSpriteImage* sprite = slot.sprite;
+        if (sprite == nullptr || sprite->GetImage() == nullptr) {
+            continue;
+        }
+        const int32_t w = sprite->GetImage()->frameInfo.width;
+        const int32_t h = sprite->GetImage()->frameInfo.height;
+        move(slot, w, h);
+        // Its image's top-left corner where the slot says; its depth stays.
+        sprite->SetPosition(Truncated(slot.x) + w / 2, Truncated(slot.y) + h / 2, -1);
+    }
+}
+
+// A stage of the new size takes over the sprites of the old one: the same sprites with their
+// images, frames, depths and motion, each held inside the new bounds, in the same colours.
+void Scene::MoveSpritesToNewStage() {
+    for (const SpriteSlot& slot : slots) {
+        if (slot.sprite != nullptr) {
+            director->RemoveRenderer(slot.sprite);
+        }
+    }
+    // The images still name the old stage as their target; it goes now.
+    for (const SpriteSlot& slot : slots) {
+        if (slot.sprite != nullptr && slot.sprite->GetImage() != nullptr) {
+            slot.sprite->GetImage()->SetTarget(nullptr);
+        }
+    }
+    DropStage();
+    bool failed = !fullScreen && !BuildOffscreen();
+    if (!BuildStageWindow()) {
+        return;
+    }
+    MoveSprites([this](SpriteSlot& slot, int32_t w, int32_t h) {
+        HoldInside(slot, w, h, stageWidth, stageHeight);
+    });
+    for (const SpriteSlot& slot : slots) {
+        if (slot.sprite != nullptr) {
+            director->AddRenderer(slot.sprite);
+        }
+    }
+    colors.Recolor(director, offscreen);
+    if (!fullScreen) {
+        failed = !PreparePresentation() || failed;
+    }
+    if (failed) {
         TearDown();
     }
 }
@@ -298,6 +359,11 @@ void Scene::TearDown() {
             slot.sprite = nullptr;
         }
     }
+    DropStage();
+}
+
+// Everything but the sprites: the director, the picture and the render window.
+void Scene::DropStage() {
     delete director;
     director = nullptr;
     paletteHandle = nullptr;
@@ -340,16 +406,9 @@ void Scene::Tick(platform::Window* driver) {
     }
     ++counter;
 
-    for (SpriteSlot& slot : slots) {
-        mSpriteImage* sprite = slot.sprite;
-        if (sprite == nullptr || sprite->GetImage() == nullptr) {
-            continue;
-        }
-        const int32_t w = sprite->GetImage()->frameInfo.width;
-        const int32_t h = sprite->GetImage()->frameInfo.height;
-        const SlotPosition at = MoveSlot(slot, w, h, desktopWidth, desktopHeight, speed);
-        sprite->SetPosition(Truncated(at.x) + w / 2, Truncated(at.y) + h / 2, -1);
-    }
+    MoveSprites([this](SpriteSlot& slot, int32_t w, int32_t h) {
+        MoveSlot(slot, w, h, stageWidth, stageHeight, speed);
+    });
     if (fullScreen) {
         director->Update();
         return;
@@ -376,22 +435,22 @@ void Scene::RepaintPreview(platform::Window* target) {
     PresentPreview(target);
 }
 
-void Scene::FollowWindowSize() {
+void Scene::Resize() {
     if (stopped || window == nullptr) {
         return;
     }
-    const int32_t stageWidth = desktopWidth;
-    const int32_t stageHeight = desktopHeight;
-    const int32_t oldClientWidth = clientWidth;
-    const int32_t oldClientHeight = clientHeight;
-    MeasureWindows();
-    if (clientWidth <= 0 || clientHeight <= 0) {
+    const Extent now = Measure();
+    if (now.clientWidth <= 0 || now.clientHeight <= 0) {
         // Minimised or not yet laid out: nothing to follow until it has a size again.
         return;
     }
-    if (desktopWidth != stageWidth || desktopHeight != stageHeight) {
-        SetUpWith(window, module, RunningSettings());
-    } else if (!fullScreen && (clientWidth != oldClientWidth || clientHeight != oldClientHeight)) {
+    const bool newStage = now.stageWidth != stageWidth || now.stageHeight != stageHeight ||
+                          now.fullScreen != fullScreen;
+    const bool newPicture = now.clientWidth != clientWidth || now.clientHeight != clientHeight;
+    Take(now);
+    if (newStage) {
+        MoveSpritesToNewStage();
+    } else if (!fullScreen && newPicture) {
         FitPicture();
     }
 }
@@ -399,35 +458,28 @@ void Scene::FollowWindowSize() {
 // ---- The settings dialog's share --------------------------------------------------------
 
 void Scene::EnterDialogMode(mDirector* pictureStage1, mDirector* pictureStage2,
-                            void (*showHue)(int32_t hue)) {
+                            const HueDisplay& hueDisplay) {
     dialogMode = true;
     colors.dialogStages[0] = pictureStage1;
     colors.dialogStages[1] = pictureStage2;
-    colors.showHue = showHue;
+    colors.hueDisplay = hueDisplay;
 }
 
 void Scene::LeaveDialogMode() {
     TearDown();
     colors.dialogStages[0] = nullptr;
     colors.dialogStages[1] = nullptr;
-    colors.showHue = nullptr;
+    colors.hueDisplay = HueDisplay();
     dialogMode = false;
 }
 
-void Scene::SetUpInPane(platform::Window* pane, platform::Module* programModule,
-                        const SaverSettings& shown) {
-    saverWindow = nullptr;
-    stageFollowsWindow = false;
-    SetUpWith(pane, programModule, shown);
-}
-
-SaverSettings Scene::RunningSettings() const {
+SaverSettings Scene::Settings() const {
     return SaverSettings{counts.nLarge,  counts.nSmall, speed,
                          colors.animate, colors.shift,  colors.hue};
 }
 
-void Scene::SetSpeed(int32_t dialogSpeed) {
-    speed = LimitSceneSpeed(dialogSpeed);
+void Scene::SetSpeed(int32_t newSpeed) {
+    speed = LimitSceneSpeed(newSpeed);
 }
 
 void Scene::SetAnimate(bool animate) {
@@ -453,9 +505,6 @@ intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message,
                                 intptr_t lParam) {
     dialogMode = false;
     switch (message) {
-        case platform::kMsgCreate:
-            OnCreate(sceneWindow);
-            break;
         case platform::kMsgClose:
             OnClose();
             break;
@@ -473,7 +522,7 @@ intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message,
             break;
         case platform::kMsgSize:
         case platform::kMsgDisplayChange:
-            FollowWindowSize();
+            Resize();
             break;
         case kDriveMessage:
             OnDrive(sceneWindow);
@@ -481,16 +530,7 @@ intptr_t Scene::SceneWindowProc(platform::Window* sceneWindow, uint32_t message,
         default:
             break;
     }
-    return defaultHandler(sceneWindow, message, wParam, lParam);
-}
-
-void Scene::OnCreate(platform::Window* sceneWindow) {
-    RegisterRenderWindowClass(module);
-    SettingsStore::SelectKey(kSettingsKeyPath, sceneWindow);
-    counts = SettingsStore::ReadSpriteCounts();
-    saverWindow = sceneWindow;
-    SetUp(sceneWindow, module);
-    platform::PostWindowMessage(sceneWindow, kDriveMessage, kDriveWParam, kDriveLParam);
+    return host.defaultHandler(sceneWindow, message, wParam, lParam);
 }
 
 void Scene::OnClose() {

@@ -5,11 +5,14 @@
 // message posted to its own window after every step, so it runs from the ordinary message
 // loop without a timer, at most one step every 30 ms.
 //
-// Ownership: the scene owns its director, its off-screen bitmap, its sprites (one per
-// occupied slot) and, through the preview path, its render window. The two sprite images
-// are held by the sprites and go with the last of them.
+// Ownership: the scene belongs to whoever owns the window that shows it (the saver window's
+// state, the settings dialog's state, the Linux program's run). It owns its director, its
+// off-screen bitmap, its sprites (one per occupied slot) and, through the preview path, its
+// render window. The two sprite images are held by the sprites and go with the last of them.
+// It reads no settings: it is built with a SaverSettings value and runs with that.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -22,7 +25,6 @@
 class mBitmap;
 class mDirector;
 class mImage;
-class mImageFlic;
 
 // Posted by a window to itself with both parameters -1; shared with the settings dialog.
 constexpr uint32_t kDriveMessage = 7427;
@@ -46,26 +48,39 @@ constexpr const char* kSpriteResourceType = "FLIC";
 constexpr const char* kRenderWindowErrorText = "Error creating render window.";
 constexpr const char* kRenderWindowErrorCaption = "Window Error";
 
+// How the owner of the window that shows a scene wants it run; given when the scene is made.
+struct SceneHost {
+    // Every message the scene handles ends here: the host's default processing.
+    platform::WindowProcedure defaultHandler = platform::DefaultWindowProcedure;
+    // Seeds the sprite motion at every set-up.
+    uint32_t (*randomSeed)() = platform::CalendarSeconds;
+    // The full-screen saver's stage is its window's client area, whatever size a window
+    // manager or a change of monitors gives the window; otherwise the stage is the desktop's.
+    bool stageFollowsWindow = false;
+};
+
 class Scene {
   public:
-    Scene();
+    explicit Scene(const SceneHost& host = SceneHost());
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
     ~Scene();
 
-    // Builds the scene over window; module owns the render window and the sprite
-    // animations and becomes the framework's resource module. counts must be loaded and
-    // limited beforehand; speed and colours are read from the store. On failure the scene is
-    // left stopped (torn down).
-    void SetUp(platform::Window* window, platform::Module* module);
-    // The same with every setting given (counts included), nothing read from the store.
-    void SetUpWith(platform::Window* window, platform::Module* module,
-                   const SaverSettings& settings);
+    // ---- Building and running ----
+    // What the owner of a saver window does at its create message: registers the render
+    // window class, builds the scene over window (SetUp; window also owns the render window)
+    // and posts the first drive message.
+    void Start(platform::Window* window, platform::Module* module, const SaverSettings& settings);
+    // Builds the scene over window with settings, as whoever read them held them to their
+    // ranges. module owns the render window and the sprite animations and becomes the
+    // framework's module. On failure the scene is left stopped (torn down); either way it
+    // keeps the settings, so Settings() answers what it was asked to show.
+    void SetUp(platform::Window* window, platform::Module* module, const SaverSettings& settings);
     // Destroys what SetUp built and stops the scene; safe to repeat and on an unbuilt scene.
     void TearDown();
 
-    // The scene's share of the saver window's messages; everything ends with defaultHandler
-    // (the host's default processing), whose result it returns.
+    // The scene's share of the saver window's messages; everything ends with the host's
+    // default handler, whose result it returns.
     intptr_t SceneWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
     // At most one step per kStepInterval of the tick count; a shorter interval is slept out.
@@ -77,26 +92,45 @@ class Scene {
     void PresentPreview(platform::Window* window);
     // Preview path: copies the whole picture into window (it was uncovered).
     void RepaintPreview(platform::Window* window);
-    // The window or the desktop changed size: the stage follows (built again with the
-    // settings it runs with), or in the preview path the picture takes the new client size.
-    void FollowWindowSize();
+    // The window or the desktop changed size: the same sprites go on over a stage of the new
+    // size (each held inside it, its direction, frame and colours kept), or in the preview
+    // path, when the stage keeps its size, the picture takes the new client size. Nothing is
+    // read or written, nothing is drawn at random and nothing sleeps.
+    void Resize();
 
+    // ---- What it runs with and shows ----
     bool IsRunning() const { return !stopped; }
+    // The stage is the window itself; otherwise it is seen through the preview path.
+    bool IsFullScreen() const { return fullScreen; }
+    // Its counts, speed and colours as they are now (the hue moves with the animation).
+    SaverSettings Settings() const;
+    // The stage's size: the desktop's, or the full-screen window's (SceneHost).
+    int32_t StageWidth() const { return stageWidth; }
+    int32_t StageHeight() const { return stageHeight; }
+    int32_t ClientWidth() const { return clientWidth; }
+    int32_t ClientHeight() const { return clientHeight; }
+    platform::Window* Window() const { return window; }
+    const mDirector* Stage() const { return director; }
+    // Preview path: the window-sized picture the stage is sampled into; none full screen.
+    const mBitmap* Picture() const { return offscreen; }
+    const PreviewPath& Preview() const { return preview; }
+    const ColorState& Colors() const { return colors; }
+    const std::array<SpriteSlot, kSlotCount>& Slots() const { return slots; }
+    // Steps made on each presentation path; never reset, not even by a rebuild.
+    uint32_t FullScreenSteps() const { return fullTickCount; }
+    uint32_t PreviewSteps() const { return previewTickCount; }
+    // Set-ups begun.
+    uint32_t Builds() const { return builds; }
+    bool InDialogMode() const { return dialogMode; }
 
     // ---- What the settings dialog asks of the scene ----
     // The dialog's pane shows the scene; its two still-picture stages are recoloured with it
-    // and showHue (may be null) shows the animated hue on the dialog's colour bar.
+    // and hueDisplay shows the animated hue on the dialog's colour bar.
     void EnterDialogMode(mDirector* pictureStage1, mDirector* pictureStage2,
-                         void (*showHue)(int32_t hue));
+                         const HueDisplay& hueDisplay);
     // Stops the scene and forgets the dialog's stages and hue display.
     void LeaveDialogMode();
-    // Builds the scene over the dialog's pane with the dialog's settings (held by the dialog
-    // until OK; the store is not read).
-    void SetUpInPane(platform::Window* pane, platform::Module* programModule,
-                     const SaverSettings& shown);
-    // What the scene runs with now: its counts, speed and colours.
-    SaverSettings RunningSettings() const;
-    void SetSpeed(int32_t dialogSpeed);
+    void SetSpeed(int32_t speed);
     void SetAnimate(bool animate);
     // The hue as the colour bar reports it, held to 0 - 255; the colours follow at the next
     // Recolor.
@@ -127,56 +161,65 @@ class Scene {
         bool held;
     };
 
-    // State, read by the settings dialog, the tools and the tests.
+  private:
+    // The scene tests aim sprites at chosen edges through the slots.
+    friend struct SceneSlots;
+
+    // The window's client size now, the stage that goes with it, and whether the stage is
+    // the window itself.
+    struct Extent {
+        int32_t clientWidth;
+        int32_t clientHeight;
+        int32_t stageWidth;
+        int32_t stageHeight;
+        bool fullScreen;
+    };
+
+    void TakeSettings(const SaverSettings& settings);
+    Extent Measure() const;
+    void Take(const Extent& extent);
+    void OnClose();
+    void OnDrive(platform::Window* sceneWindow);
+    bool BuildOffscreen();
+    void FitPicture();
+    bool BuildStageWindow();
+    bool BuildStage(platform::Window* stageWindow);
+    bool BuildSprites();
+    bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
+    // For every occupied slot in slot order: move(slot, w, h) with the size of its frame
+    // changes the slot, then the sprite goes where the slot says.
+    template <typename Move>
+    void MoveSprites(Move move);
+    void MoveSpritesToNewStage();
+    bool PreparePresentation();
+    void DropStage();
+    void EmptySlots();
+
+    SceneHost host;
     bool stopped = true;
     bool fullScreen = false;
     bool paletteDevice = false;
-    int32_t desktopWidth = 0;  // the stage's size: the desktop's, or the window's (see below)
-    int32_t desktopHeight = 0;
+    int32_t stageWidth = 0;  // the desktop's size, or the window's (see SceneHost)
+    int32_t stageHeight = 0;
     platform::Window* window = nullptr;
-    Rect clientRect{0, 0, 0, 0};
+    platform::Window* saverWindow = nullptr;  // owner of the render window; none in the dialog
+    platform::Module* module = nullptr;
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     PreviewPath preview;  // render window, presented pixels and header
     mDirector* director = nullptr;
-    mBitmap* offscreen = nullptr;  // preview path: the window-sized picture; none full screen
+    mBitmap* offscreen = nullptr;                // preview path only
     platform::Palette* paletteHandle = nullptr;  // borrowed from the director
-    int32_t speed = 1;
-    SpriteSlot slots[kSlotCount];
-    // One step counter per presentation path; never reset, not even by a rebuild.
+    // What it runs with: the counts and speed here, the colour switches and hue in colors.
+    SpriteCounts counts{kDefaultLargeCount, kDefaultSmallCount};
+    int32_t speed = kDefaultSpeed;
+    ColorState colors;
+    std::array<SpriteSlot, kSlotCount> slots{};
     uint32_t fullTickCount = 0;
     uint32_t previewTickCount = 0;
     bool paceBusy = false;
     uint32_t lastTickTime = 0;  // a set-up puts it one interval back: the first drive steps
     bool driveGuard = false;    // shared with the settings dialog's drive handler
     bool dialogMode = false;    // set by the settings dialog, cleared by every message here
-    uint32_t builds = 0;        // set-ups begun, for the dialog's tests
-    ColorState colors;
-
-    // Set by the host (or the settings dialog) before the scene is built.
-    SpriteCounts counts{kDefaultLargeCount, kDefaultSmallCount};
-    platform::Module* module = nullptr;       // ProgramModule() unless set
-    platform::Window* saverWindow = nullptr;  // owner of the render window; none in the dialog
-    platform::WindowProcedure defaultHandler = nullptr;  // DefaultWindowProcedure unless set
-    uint32_t (*randomSeed)() = nullptr;  // seeds the sprite motion; CalendarSeconds unless set
-    // The full-screen saver's stage is its window's client area, whatever size a window
-    // manager or a change of monitors gives the window; otherwise the stage is the desktop's.
-    bool stageFollowsWindow = false;
-
-  private:
-    void OnCreate(platform::Window* sceneWindow);
-    void OnClose();
-    void OnDrive(platform::Window* sceneWindow);
-    void MeasureWindows();
-    void MeasureClient();  // the window's client size, kept in clientWidth/Height/Rect
-    bool BuildOffscreen();
-    void FitPicture();
-    bool BuildStage(platform::Window* stageWindow);
-    bool BuildSprites();
-    bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
-    bool PreparePresentation();
-    void EmptySlots();
+    uint32_t builds = 0;
 };
-
-// The process's one scene, reached by the saver window's procedure.
-Scene& ProcessScene();

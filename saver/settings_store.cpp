@@ -90,19 +90,19 @@ char* SettingsStore::ReadClassesString(const char* name, char* buffer, uint32_t 
     return buffer;
 }
 
-SpriteCounts SettingsStore::ReadSpriteCounts() {
-    return LimitSpriteCounts(ReadInt(kSettingLargeCount, kDefaultLargeCount),
-                             ReadInt(kSettingSmallCount, kDefaultSmallCount));
+SaverSettings SettingsStore::ReadAsStored() {
+    SaverSettings stored;
+    stored.nLarge = ReadInt(kSettingLargeCount, kDefaultLargeCount);
+    stored.nSmall = ReadInt(kSettingSmallCount, kDefaultSmallCount);
+    stored.speed = ReadInt(kSettingSpeed, kDefaultSpeed);
+    stored.animateColor = ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
+    stored.shiftColor = ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
+    stored.hue = ReadInt(kSettingHue, kDefaultHue);
+    return stored;
 }
 
 SaverSettings SettingsStore::ReadAll() {
-    const SpriteCounts counts = ReadSpriteCounts();
-    return SaverSettings{counts.nLarge,
-                         counts.nSmall,
-                         LimitSpeed(ReadInt(kSettingSpeed, kDefaultSpeed)),
-                         ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0,
-                         ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0,
-                         LimitHue(ReadInt(kSettingHue, kDefaultHue))};
+    return HeldToRanges(ReadAsStored());
 }
 
 void SettingsStore::WriteAll(const SaverSettings& settings) {

@@ -1,7 +1,7 @@
 // SettingsStore: the saver's six settings as named 32-bit integers in the per-user store,
 // each read with a default, and the one string the About dialog's browser lookup reads from
 // under the classes root. The limits that turn stored numbers into usable ones live here too;
-// callers apply them at their own fixed points.
+// ReadAll applies them, so a run reads its settings once, as one value held to its ranges.
 #pragma once
 
 #include <cstdint>
@@ -63,16 +63,29 @@ constexpr int32_t LimitHue(int32_t stored) {
     return stored < 0 ? 0 : (stored > kMaxHue ? kMaxHue : stored);
 }
 
-// All six settings: what the store holds, held to their ranges, and what the settings dialog
-// confirms with OK.
+// All six settings, each with its default: what a run reads from the store once, held to
+// their ranges, what the scene is built with, and what the settings dialog stores with OK.
+// A setting added later joins here with its default, in HeldToRanges and in the store's
+// ReadAsStored and WriteAll.
 struct SaverSettings {
-    int32_t nLarge;
-    int32_t nSmall;
-    int32_t speed;
-    bool animateColor;
-    bool shiftColor;
-    int32_t hue;
+    int32_t nLarge = kDefaultLargeCount;
+    int32_t nSmall = kDefaultSmallCount;
+    int32_t speed = kDefaultSpeed;
+    bool animateColor = kDefaultAnimateColor > 0;
+    bool shiftColor = kDefaultShiftColor > 0;
+    int32_t hue = kDefaultHue;
 };
+
+// Every value held to its range: the counts by LimitSpriteCounts, speed and hue by LimitSpeed
+// and LimitHue.
+constexpr SaverSettings HeldToRanges(SaverSettings settings) {
+    const SpriteCounts counts = LimitSpriteCounts(settings.nLarge, settings.nSmall);
+    settings.nLarge = counts.nLarge;
+    settings.nSmall = counts.nSmall;
+    settings.speed = LimitSpeed(settings.speed);
+    settings.hue = LimitHue(settings.hue);
+    return settings;
+}
 
 // Process-wide: one selected key path and the class text for keys that must be created.
 class SettingsStore {
@@ -92,10 +105,10 @@ class SettingsStore {
     static char* ReadClassesString(const char* name, char* buffer, uint32_t capacity,
                                    const char* defaultText);
 
-    // Reads both counts and limits them (LimitSpriteCounts).
-    static SpriteCounts ReadSpriteCounts();
-    // Reads all six, each held to its range: the counts as ReadSpriteCounts, speed and hue by
-    // LimitSpeed and LimitHue, the switches on when greater than 0.
+    // All six as stored: each the stored number, or its default where ReadInt gives that; the
+    // switches on when greater than 0. Nothing is held to a range.
+    static SaverSettings ReadAsStored();
+    // All six held to their ranges (HeldToRanges of ReadAsStored): what a run starts from.
     static SaverSettings ReadAll();
     // All settings, in the order of the dialog's OK.
     static void WriteAll(const SaverSettings& settings);

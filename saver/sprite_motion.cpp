@@ -11,6 +11,12 @@ constexpr int kPlaceDiscards = 10;
 constexpr int kDirectionXDiscards = 7;
 constexpr int kDirectionYDiscards = 17;
 
+// Where the left (or top) edge of a frame of side `frame` stops on a stage of side `stage`;
+// 64-bit, so that no stage or frame size can overflow it.
+double FarthestEdge(int stage, int frame) {
+    return static_cast<double>(int64_t{stage} - 2 * int64_t{frame / 2});
+}
+
 void Discard(int count) {
     for (int i = 0; i < count; ++i) {
         NextRandom();
@@ -87,10 +93,16 @@ void PickDirection(SpriteSlot& slot) {
     slot.dy = dy;
 }
 
+void HoldInside(SpriteSlot& slot, int w, int h, int stageWidth, int stageHeight) {
+    const double maxX = FarthestEdge(stageWidth, w);
+    const double maxY = FarthestEdge(stageHeight, h);
+    slot.x = std::max(0.0, std::min(slot.x, maxX));
+    slot.y = std::max(0.0, std::min(slot.y, maxY));
+}
+
 SlotPosition MoveSlot(SpriteSlot& slot, int w, int h, int stageWidth, int stageHeight, int speed) {
-    // 64-bit so that no stage or frame size can overflow the limits.
-    const double maxX = static_cast<double>(int64_t{stageWidth} - 2 * int64_t{w / 2});
-    const double maxY = static_cast<double>(int64_t{stageHeight} - 2 * int64_t{h / 2});
+    const double maxX = FarthestEdge(stageWidth, w);
+    const double maxY = FarthestEdge(stageHeight, h);
 
     double nx = slot.x + speed * slot.dx;
     if (nx <= 0) {

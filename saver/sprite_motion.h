@@ -61,6 +61,11 @@ void PlaceNew(SpriteSlot& slot, int stageWidth, int stageHeight);
 // A new random direction; 26 draws.
 void PickDirection(SpriteSlot& slot);
 
+// The stage changed size under a sprite whose frame is w x h: the slot is moved inside the new
+// bounds (against the edge it lay beyond; the left or top edge when the stage is smaller than
+// the frame), its direction kept. No draws.
+void HoldInside(SpriteSlot& slot, int w, int h, int stageWidth, int stageHeight);
+
 // One step of a sprite whose frame is w x h: moves it by speed along each axis and bounces it
 // off the stage edges (26 draws per bounce). Updates the slot and returns its new top-left.
 SlotPosition MoveSlot(SpriteSlot& slot, int w, int h, int stageWidth, int stageHeight, int speed);

@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "audio/wav.h"
 #include "core/object.h"
 #include "images/flic.h"
 #include "platform/win32/handles.h"
 #include "saver/browser_command.h"
+#include "saver/color_state.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/win32/dialog_common.h"
@@ -62,10 +62,7 @@ void PlacePicture(const AboutState& state) {
     MoveWindow(state.pictureControl, left, top, width, height, TRUE);
 }
 
-void InitAbout(HWND dialog) {
-    AboutState& state = About();
-    ReleaseStage(state);
-    state = AboutState();
+void InitAbout(AboutState& state, HWND dialog) {
     state.pictureControl = GetDlgItem(dialog, kIdAboutPicture);
     // Noted before the picture takes the animation's size: its room comes from the template.
     state.layout.Capture(dialog);
@@ -96,10 +93,11 @@ void InitAbout(HWND dialog) {
         if (state.stage == nullptr) {
             ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
         } else {
-            windowModule = Portable(module);
-            resourceModule = Portable(module);
+            UseFrameworkModule(Portable(module));
             state.stage->AddRenderer(state.sprite);
-            state.stage->SetPaletteEntries(ProcessScene().colors.workColors, 0, kColorTableSize);
+            if (state.stageColors != nullptr) {
+                state.stage->SetPaletteEntries(state.stageColors, 0, kColorTableSize);
+            }
         }
     }
     state.timerId = SetTimer(dialog, kAboutTimerId, kAboutTimerInterval, nullptr);
@@ -154,8 +152,7 @@ bool PumpAboutMessages(HWND dialog) {
     return true;
 }
 
-void RunAnimationLoop(HWND dialog) {
-    AboutState& state = About();
+void RunAnimationLoop(AboutState& state, HWND dialog) {
     if (state.stage == nullptr) {
         return;
     }
@@ -180,8 +177,7 @@ void RunAnimationLoop(HWND dialog) {
     }
 }
 
-INT_PTR OnAboutCommand(HWND dialog, int id) {
-    AboutState& state = About();
+INT_PTR OnAboutCommand(AboutState& state, HWND dialog, int id) {
     switch (id) {
         case IDOK:
         case IDCANCEL:
@@ -217,18 +213,12 @@ INT_PTR OnAboutCommand(HWND dialog, int id) {
     }
 }
 
-void OnAboutDpiChanged(HWND dialog, int dpi, const RECT& suggested) {
-    AboutState& state = About();
+void OnAboutDpiChanged(AboutState& state, HWND dialog, int dpi, const RECT& suggested) {
     state.layout.Apply(dialog, dpi, suggested);
     PlacePicture(state);
 }
 
 }  // namespace
-
-AboutState& About() {
-    static AboutState state;
-    return state;
-}
 
 void OpenInBrowser(const char* text) {
     char command[kBrowserCommandCapacity];
@@ -253,23 +243,31 @@ void OpenInBrowser(const char* text) {
 }
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    AboutState& state = About();
+    if (message == WM_INITDIALOG) {
+        if (AboutState* given = KeepDialogState<AboutState>(dialog, lParam)) {
+            InitAbout(*given, dialog);
+        }
+        return 0;
+    }
+    AboutState* found = DialogState<AboutState>(dialog);
+    if (found == nullptr) {
+        return 0;
+    }
+    AboutState& state = *found;
     switch (message) {
-        case WM_INITDIALOG:
-            InitAbout(dialog);
-            return 0;
         case WM_TIMER:
             if (state.timerId != 0) {
                 KillTimer(dialog, state.timerId);
                 state.timerId = 0;
-                RunAnimationLoop(dialog);
+                RunAnimationLoop(state, dialog);
             }
             return 0;
         case WM_COMMAND:
-            return OnAboutCommand(dialog, LOWORD(wParam));
+            return OnAboutCommand(state, dialog, LOWORD(wParam));
         case WM_DPICHANGED:
             // Answered here, so the dialog manager does not scale the box a second time.
-            OnAboutDpiChanged(dialog, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            OnAboutDpiChanged(state, dialog, HIWORD(wParam),
+                              *reinterpret_cast<const RECT*>(lParam));
             return TRUE;
         case WM_DESTROY:
             // Ended some other way than through the loop: nothing may stay over the control.
@@ -279,13 +277,16 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             ReleaseStage(state);
             state.layout.Release();
+            ForgetDialogState(dialog);
             return 0;
         default:
             return 0;
     }
 }
 
-INT_PTR RunAboutDialog(HINSTANCE module, HWND owner) {
+INT_PTR RunAboutDialog(HINSTANCE module, HWND owner, const ColorEntry* stageColors) {
+    AboutState state;
+    state.stageColors = stageColors;
     return DialogBoxParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), owner, AboutDialogProc,
-                           0);
+                           reinterpret_cast<LPARAM>(&state));
 }

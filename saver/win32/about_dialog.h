@@ -3,14 +3,17 @@
 // sites). It animates from inside one timer message at one step every 50 ms until it closes;
 // every link button also closes it.
 //
-// Ownership: one AboutState per process. It owns the sprite (which holds the image) and the
-// stage, from the init message until the box ends.
+// Ownership: whoever runs the box owns its AboutState and hands it over through the creation
+// parameter (DialogBoxParam's); the box keeps it in its own storage (DWLP_USER) until it is
+// destroyed. The state owns the sprite (which holds the image) and the stage, from the init
+// message until the box ends.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "platform/types.h"
 #include "saver/win32/dialog_dpi.h"
 
 class mDirector;
@@ -59,6 +62,9 @@ constexpr uint32_t kBrowserCommandCapacity = 256;
 constexpr const char* kNoBrowserCommand = "dummy";
 
 struct AboutState {
+    // The colours the animation is shown in (256 entries), borrowed from the opener for the
+    // init message; null: the animation's own.
+    const ColorEntry* stageColors = nullptr;
     HWND pictureControl = nullptr;
     mImageFlic* image = nullptr;  // held by the sprite once it has it
     mSpriteImage* sprite = nullptr;
@@ -68,13 +74,13 @@ struct AboutState {
     DialogScaler layout;  // the template's places, for DPI changes
 };
 
-// The process's About-box state.
-AboutState& About();
-
+// The box's procedure; WM_INITDIALOG's lParam is the AboutState to run with (a box created
+// without one ends at once, with -1).
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Runs the box modally from module's template, owned by owner.
-INT_PTR RunAboutDialog(HINSTANCE module, HWND owner);
+// Runs the box modally from module's template, owned by owner, the animation in stageColors
+// (the settings dialog's working colours; null: its own).
+INT_PTR RunAboutDialog(HINSTANCE module, HWND owner, const ColorEntry* stageColors);
 
 // Opens the web address in text (from its first "http" on) in a new window of the default
 // browser. A failed launch is silent.

@@ -1,5 +1,9 @@
 #include "saver/win32/dialog_common.h"
 
+void ForgetDialogState(HWND dialog) {
+    SetWindowLongPtrA(dialog, DWLP_USER, 0);
+}
+
 int EnterCommand(HWND dialog) {
     HWND focus = GetFocus();
     if (focus != nullptr && GetParent(focus) == dialog) {

@@ -2,15 +2,30 @@
 
 #include <utility>
 
+#include "saver/win32/library_entry.h"
+
 namespace {
 
-int ScreenDpi() {
+using DpiForWindowFunction = UINT(WINAPI*)(HWND window);
+
+int SystemDpi() {
     HDC screen = GetDC(nullptr);
     const int value = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
     if (screen != nullptr) {
         ReleaseDC(nullptr, screen);
     }
     return value > 0 ? value : 96;
+}
+
+// The DPI the window is laid out at: its own, where the system keeps one per window (a dialog
+// opened on a monitor of another DPI than the primary's has that monitor's); the system's on
+// older systems, which have one for all.
+int WindowDpi(HWND window) {
+    HMODULE user = GetModuleHandleA("USER32.DLL");
+    const auto dpiForWindow =
+        user != nullptr ? FindEntry<DpiForWindowFunction>(user, "GetDpiForWindow") : nullptr;
+    const UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+    return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
 }
 
 BOOL CALLBACK NoteChild(HWND control, LPARAM data) {
@@ -30,7 +45,7 @@ RECT ClientBounds(HWND dialog, HWND control) {
 
 void DialogScaler::Capture(HWND dialog) {
     Release();
-    baseDpi = ScreenDpi();
+    baseDpi = WindowDpi(dialog);
     dpi = baseDpi;
     std::vector<HWND> children;
     EnumChildWindows(dialog, NoteChild, reinterpret_cast<LPARAM>(&children));

@@ -20,7 +20,8 @@ class DialogScaler {
     ~DialogScaler() { Release(); }
 
     // Notes every child's rectangle (in the dialog's client coordinates) and the dialog's font
-    // at the screen's DPI.
+    // at the DPI the dialog opened with: its window's own where the system keeps one, else the
+    // system's.
     void Capture(HWND dialog);
     // The dialog takes the suggested window rectangle; every noted control its rectangle
     // scaled to dpi, and a font of the matching size.

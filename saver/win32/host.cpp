@@ -1,7 +1,6 @@
 #include "saver/win32/host.h"
 
 #include "platform/platform.h"
-#include "saver/scene.h"
 #include "saver/win32/command_line.h"
 #include "saver/win32/password.h"
 #include "saver/win32/saver_window.h"
@@ -109,10 +108,6 @@ int RunSaver(HINSTANCE module, bool win9x, HWND parent) {
         verifier.Load();
     }
 
-    ConnectScene(module);
-    // Full screen, the stage is the window's client area, whatever a window manager or a
-    // change of monitors makes of the window.
-    ProcessScene().stageFollowsWindow = !preview;
     SaverWindowState state(verifier, preview);
     HWND window = nullptr;
     if (RegisterSaverClass(module)) {

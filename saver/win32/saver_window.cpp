@@ -4,6 +4,7 @@
 
 #include "platform/win32/handles.h"
 #include "saver/scene.h"
+#include "saver/settings_store.h"
 #include "saver/win32/library_entry.h"
 
 namespace {
@@ -12,9 +13,19 @@ SaverWindowState* StateOf(HWND window) {
     return reinterpret_cast<SaverWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-LRESULT ToSceneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ProcessScene().SceneWindowProc(platform::win32::FromWindow(window), message, wParam,
-                                          lParam);
+LRESULT ToSceneProc(SaverWindowState& saver, HWND window, UINT message, WPARAM wParam,
+                    LPARAM lParam) {
+    return saver.scene.SceneWindowProc(platform::win32::FromWindow(window), message, wParam,
+                                       lParam);
+}
+
+// The run's settings are read once, here, with the saver window as the class of a key that
+// must be created; the scene starts with them.
+void StartScene(SaverWindowState& saver, HWND window) {
+    platform::Window* shown = platform::win32::FromWindow(window);
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    SettingsStore::SelectKey(kSettingsKeyPath, shown);
+    saver.scene.Start(shown, platform::win32::FromModule(module), SettingsStore::ReadAll());
 }
 
 intptr_t SceneDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
@@ -59,13 +70,12 @@ LRESULT OnClose(SaverWindowState& saver, HWND window, WPARAM wParam, LPARAM lPar
         saver.lastCursor = CursorPosition();
         return 0;
     }
-    return ToSceneProc(window, WM_CLOSE, wParam, lParam);
+    return ToSceneProc(saver, window, WM_CLOSE, wParam, lParam);
 }
 
-LRESULT OnHelp(const SaverWindowState& saver, HWND window, UINT message, WPARAM wParam,
-               LPARAM lParam) {
+LRESULT OnHelp(SaverWindowState& saver, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!saver.preview) {
-        return ToSceneProc(window, message, wParam, lParam);
+        return ToSceneProc(saver, window, message, wParam, lParam);
     }
     // The control panel answers help for its preview monitor.
     HWND parent = GetParent(window);
@@ -100,10 +110,11 @@ LRESULT OnMouseMove(SaverWindowState& saver, HWND window, WPARAM wParam, LPARAM 
 
 }  // namespace
 
-void ConnectScene(HINSTANCE module) {
-    Scene& scene = ProcessScene();
-    scene.module = platform::win32::FromModule(module);
-    scene.defaultHandler = SceneDefault;
+SceneHost SaverSceneHost(bool preview) {
+    SceneHost host;
+    host.defaultHandler = SceneDefault;
+    host.stageFollowsWindow = !preview;
+    return host;
 }
 
 void AttachSaverState(HWND window, SaverWindowState* state) {
@@ -153,6 +164,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (!saver.preview) {
                 HideCursor();
             }
+            StartScene(saver, window);
             break;
         case WM_DESTROY:
             RestoreInputContext(saver, window);
@@ -207,7 +219,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         default:
             break;
     }
-    return ToSceneProc(window, message, wParam, lParam);
+    return ToSceneProc(saver, window, message, wParam, lParam);
 }
 
 LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

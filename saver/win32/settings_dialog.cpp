@@ -6,13 +6,10 @@
 #include <cstdio>
 #include <new>
 
-#include "audio/wav.h"
 #include "core/object.h"
 #include "images/flic.h"
 #include "platform/win32/handles.h"
 #include "saver/count_edits.h"
-#include "saver/scene.h"
-#include "saver/settings_store.h"
 #include "saver/win32/about_dialog.h"
 #include "saver/win32/dialog_common.h"
 #include "saver/win32/dialog_dpi.h"
@@ -52,25 +49,34 @@ int32_t ReadCount(HWND dialog, int id) {
 }
 
 void ShowCounts(const SettingsDialogState& state) {
-    WriteCount(state.dialog, kIdLargeEdit, state.nLarge);
-    WriteCount(state.dialog, kIdSmallEdit, state.nSmall);
+    WriteCount(state.dialog, kIdLargeEdit, state.counts.nLarge);
+    WriteCount(state.dialog, kIdSmallEdit, state.counts.nSmall);
 }
 
 // The colour animation moves the hue bar with it while the dialog runs.
-void ShowHue(int32_t hue) {
-    HWND dialog = SettingsDialog().dialog;
-    if (dialog != nullptr) {
-        SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, hue, TRUE);
+void ShowHue(void* owner, int32_t hue) {
+    const auto& state = *static_cast<const SettingsDialogState*>(owner);
+    if (state.dialog != nullptr) {
+        SetScrollPos(GetDlgItem(state.dialog, kIdHueBar), SB_CTL, hue, TRUE);
     }
+}
+
+// What OK stores, and what a rebuilt scene runs with: the scene's speed and colours, which
+// the controls set, and the counts the edits show.
+SaverSettings ChosenSettings(const SettingsDialogState& state) {
+    SaverSettings chosen = state.scene.Settings();
+    chosen.nLarge = state.counts.nLarge;
+    chosen.nSmall = state.counts.nSmall;
+    return chosen;
 }
 
 // ---- Panes ------------------------------------------------------------------------------------
 
 // The large pane shows the scene: a repaint presents the current frame instead of the static
 // control's black, which would flicker over every step.
-LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
-    SettingsDialogState& state = SettingsDialog();
-    Scene& scene = ProcessScene();
+LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR owner) {
+    Scene& scene = reinterpret_cast<SettingsDialogState*>(owner)->scene;
     if (message == WM_ERASEBKGND && scene.IsRunning()) {
         return 1;
     }
@@ -81,11 +87,10 @@ LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam)
         scene.RepaintPreview(Portable(pane));
         return 0;
     }
-    return CallWindowProcA(state.paneProcedure, pane, message, wParam, lParam);
+    return DefSubclassProc(pane, message, wParam, lParam);
 }
 
-mDirector* StageOf(HWND picture) {
-    const SettingsDialogState& state = SettingsDialog();
+mDirector* StageOf(const SettingsDialogState& state, HWND picture) {
     if (state.previewStage1 != nullptr && state.previewStage1->GetWindow() == Portable(picture)) {
         return state.previewStage1;
     }
@@ -97,8 +102,9 @@ mDirector* StageOf(HWND picture) {
 
 // The still pictures change only with the colours, so a repaint redraws the whole stage;
 // the stage's own update would find nothing dirty.
-LRESULT CALLBACK PictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
-    mDirector* stage = StageOf(picture);
+LRESULT CALLBACK PictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR owner) {
+    mDirector* stage = StageOf(*reinterpret_cast<SettingsDialogState*>(owner), picture);
     if (stage != nullptr && message == WM_ERASEBKGND) {
         return 1;
     }
@@ -112,21 +118,20 @@ LRESULT CALLBACK PictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM l
         stage->Present();
         return 0;
     }
-    return CallWindowProcA(SettingsDialog().pictureProcedure, picture, message, wParam, lParam);
+    return DefSubclassProc(picture, message, wParam, lParam);
 }
 
-WNDPROC Subclass(HWND control, WNDPROC procedure) {
-    return reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
-}
+// The pane procedures the dialog subclasses its three panes with, and their controls.
+struct PaneSubclass {
+    int id;
+    SUBCLASSPROC procedure;
+};
+constexpr PaneSubclass kPaneSubclasses[] = {
+    {kIdPane, PaneProc}, {kIdLargePicture, PictureProc}, {kIdSmallPicture, PictureProc}};
 
-// Counts up with every picture loaded in the process.
-int32_t& NextPictureDepth() {
-    static int32_t depth = 0;
-    return depth;
-}
-
-void LoadPreviewSprite(HINSTANCE module, WORD resourceId, mImageFlic* image, mSpriteImage* sprite) {
+void LoadPreviewSprite(SettingsDialogState& state, WORD resourceId, mImageFlic* image,
+                       mSpriteImage* sprite) {
+    HINSTANCE module = state.module;
     platform::ResourceBytes bytes{nullptr, 0};
     if (platform::FindResourceById(Portable(module), resourceId, kSpriteResourceType, &bytes) &&
         bytes.data != nullptr && bytes.size <= static_cast<uint32_t>(INT32_MAX)) {
@@ -140,7 +145,7 @@ void LoadPreviewSprite(HINSTANCE module, WORD resourceId, mImageFlic* image, mSp
     image->SetRemap(false);
     image->SetTransparent(true);
     sprite->SetOrigin(0, 0);
-    sprite->SetPosition(0, 0, NextPictureDepth()++);
+    sprite->SetPosition(0, 0, state.nextPictureDepth++);
 }
 
 // The pane takes the picture's size plus its margin, centred where the template placed it,
@@ -236,8 +241,7 @@ mDirector* MakePictureStage(HWND pane, mSpriteImage* sprite, HINSTANCE module) {
         ReportFailure(kSeverityError, kClassDirector, kErrorOutOfMemory, nullptr);
         return nullptr;
     }
-    windowModule = Portable(module);
-    resourceModule = Portable(module);
+    UseFrameworkModule(Portable(module));
     stage->AddRenderer(sprite);
     return stage;
 }
@@ -276,8 +280,8 @@ void CreatePreviewPanes(SettingsDialogState& state) {
     }
     state.previewSprite1 = sprite1;
     state.previewSprite2 = sprite2;
-    LoadPreviewSprite(state.module, kLargePictureResource, image1, sprite1);
-    LoadPreviewSprite(state.module, kSmallPictureResource, image2, sprite2);
+    LoadPreviewSprite(state, kLargePictureResource, image1, sprite1);
+    LoadPreviewSprite(state, kSmallPictureResource, image2, sprite2);
 
     PlacePictures(state);
     HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
@@ -287,10 +291,9 @@ void CreatePreviewPanes(SettingsDialogState& state) {
     CentreOnStage(state.previewStage1, sprite1);
     CentreOnStage(state.previewStage2, sprite2);
 
-    Scene& scene = ProcessScene();
     for (mDirector* stage : {state.previewStage1, state.previewStage2}) {
         if (stage != nullptr) {
-            stage->SetPaletteEntries(scene.colors.workColors, 0, kColorTableSize);
+            stage->SetPaletteEntries(state.scene.Colors().workColors, 0, kColorTableSize);
         }
     }
 }
@@ -309,13 +312,11 @@ void DestroyPreviewPanes(SettingsDialogState& state) {
 
 // ---- Set-up and closing -------------------------------------------------------------------------
 
-// The dialog's own settings drive every build: the speed on the bar and the colours as the
-// controls set them. None of them is stored before OK, so Cancel leaves the store as it was.
-void BuildScene(SettingsDialogState& state) {
-    Scene& scene = ProcessScene();
-    scene.SetUpInPane(Portable(state.pane), Portable(state.module),
-                      SaverSettings{state.nLarge, state.nSmall, state.speed, scene.colors.animate,
-                                    scene.colors.shift, scene.colors.hue});
+// The dialog's own settings drive every build: what the store held when it opened, then the
+// speed on the bar and the colours as the controls set them. None of them is stored before
+// OK, so Cancel leaves the store as it was.
+void BuildScene(SettingsDialogState& state, const SaverSettings& settings) {
+    state.scene.SetUp(Portable(state.pane), Portable(state.module), settings);
 }
 
 // The up-down controls rest in the middle of their range after every step, so holding an
@@ -326,39 +327,23 @@ void RestSpin(HWND dialog, int id) {
     SendMessageA(spin, UDM_SETPOS32, 0, kSpinRest);
 }
 
-void InitSettingsDialog(HWND dialog) {
-    SettingsDialogState& state = SettingsDialog();
-    const WNDPROC paneProcedure = state.paneProcedure;
-    const WNDPROC pictureProcedure = state.pictureProcedure;
-    state = SettingsDialogState();
-    state.paneProcedure = paneProcedure;
-    state.pictureProcedure = pictureProcedure;
+void InitSettingsDialog(SettingsDialogState& state, HWND dialog) {
     state.dialog = dialog;
     state.module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+    RegisterRenderWindowClass(Portable(state.module));
 
-    Scene& scene = ProcessScene();
+    // The dialog's one read of the store; the values live in the scene and the edits from now.
     SettingsStore::SelectKey(kSettingsKeyPath, Portable(dialog));
-
     const SaverSettings stored = SettingsStore::ReadAll();
-    state.speed = stored.speed;
-    SetBar(dialog, kIdSpeedBar, kMinSpeed, kMaxSpeed, state.speed);
+    SetBar(dialog, kIdSpeedBar, kMinSpeed, kMaxSpeed, stored.speed);
     SetCheck(dialog, kIdAnimateCheck, stored.animateColor);
     SetCheck(dialog, kIdShiftRadio, stored.shiftColor);
     SetCheck(dialog, kIdColorizeRadio, !stored.shiftColor);
     SetBar(dialog, kIdHueBar, 0, kMaxHue, stored.hue);
-    // The scene is built with these; set here first, so a scene that could not be built still
-    // stores what the dialog shows.
-    scene.SetAnimate(stored.animateColor);
-    scene.SetHue(stored.hue);
-    scene.SetShift(stored.shiftColor);
     for (int id : {kIdLargeSpin, kIdSmallSpin}) {
         RestSpin(dialog, id);
     }
-
-    state.nLarge = stored.nLarge;
-    state.nSmall = stored.nSmall;
-    state.shownLarge = state.nLarge;
-    state.shownSmall = state.nSmall;
+    state.counts = SpriteCounts{stored.nLarge, stored.nSmall};
     ShowCounts(state);
 
     state.pane = GetDlgItem(dialog, kIdPane);
@@ -367,14 +352,16 @@ void InitSettingsDialog(HWND dialog) {
     RECT caption{0, 0, 0, kPictureRoomTop};
     MapDialogRect(dialog, &caption);
     state.captionBottom = caption.bottom;
-    BuildScene(state);
+    // A scene that could not be built still holds the settings, so OK stores what is shown.
+    BuildScene(state, stored);
     CreatePreviewPanes(state);
-    scene.EnterDialogMode(state.previewStage1, state.previewStage2, ShowHue);
+    state.scene.EnterDialogMode(state.previewStage1, state.previewStage2,
+                                HueDisplay{ShowHue, &state});
 
     // All three panes present their own pictures when the system asks them to repaint.
-    state.paneProcedure = Subclass(state.pane, PaneProc);
-    for (int id : {kIdLargePicture, kIdSmallPicture}) {
-        state.pictureProcedure = Subclass(GetDlgItem(dialog, id), PictureProc);
+    for (const PaneSubclass& pane : kPaneSubclasses) {
+        SetWindowSubclass(GetDlgItem(dialog, pane.id), pane.procedure, kPaneSubclassId,
+                          reinterpret_cast<DWORD_PTR>(&state));
     }
     CenterOnDesktop(dialog);
 }
@@ -383,7 +370,7 @@ void CloseSettings(SettingsDialogState& state) {
     // Hiding moves the focus, and an edit losing it must not build the scene again.
     state.editGuard = true;
     state.closed = true;
-    ProcessScene().LeaveDialogMode();
+    state.scene.LeaveDialogMode();
     DestroyPreviewPanes(state);
     ShowWindow(state.dialog, SW_HIDE);
     EndDialog(state.dialog, 1);
@@ -421,7 +408,7 @@ void OnDrive(SettingsDialogState& state) {
     if (state.closed) {
         return;
     }
-    const Scene::DriveGuard guard(ProcessScene());
+    const Scene::DriveGuard guard(state.scene);
     if (!guard.Held()) {
         return;
     }
@@ -436,29 +423,26 @@ void OnDrive(SettingsDialogState& state) {
         OnCountsEdited(state, stepped);
     }
     // Paced as the full-screen saver is: at most one step per interval, the rest slept out.
-    ProcessScene().Pace(Portable(state.dialog));
+    state.scene.Pace(Portable(state.dialog));
     PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
 }
 
 // ---- Counts -------------------------------------------------------------------------------------
 
 void RebuildScene(SettingsDialogState& state) {
-    if (state.nLarge == state.shownLarge && state.nSmall == state.shownSmall) {
+    const SaverSettings shown = state.scene.Settings();
+    if (state.counts.nLarge == shown.nLarge && state.counts.nSmall == shown.nSmall) {
         return;
     }
-    state.shownLarge = state.nLarge;
-    state.shownSmall = state.nSmall;
-    ProcessScene().TearDown();
-    BuildScene(state);
+    state.scene.TearDown();
+    BuildScene(state, ChosenSettings(state));
     state.rebuildTimer = SetTimer(state.dialog, kRebuildTimerId, kRebuildTimerInterval, nullptr);
 }
 
 // Reads both edits and resolves them, the count of `edited` winning; shows the result.
 void TakeCounts(SettingsDialogState& state, EditedCount edited) {
-    const SpriteCounts counts = ResolveEditedCounts(ReadCount(state.dialog, kIdLargeEdit),
-                                                    ReadCount(state.dialog, kIdSmallEdit), edited);
-    state.nLarge = counts.nLarge;
-    state.nSmall = counts.nSmall;
+    state.counts = ResolveEditedCounts(ReadCount(state.dialog, kIdLargeEdit),
+                                       ReadCount(state.dialog, kIdSmallEdit), edited);
     ShowCounts(state);
 }
 
@@ -484,9 +468,9 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
     const int32_t position = static_cast<int16_t>(HIWORD(wParam));
     const int id = GetDlgCtrlID(control);
     if (id == kIdLargeSpin) {
-        state.nLarge = StepCount(state.nLarge, kSpinRest, position, kMaxLargeCount);
+        state.counts.nLarge = StepCount(state.counts.nLarge, kSpinRest, position, kMaxLargeCount);
     } else if (id == kIdSmallSpin) {
-        state.nSmall = StepCount(state.nSmall, kSpinRest, position, kMaxSmallCount);
+        state.counts.nSmall = StepCount(state.counts.nSmall, kSpinRest, position, kMaxSmallCount);
     } else {
         return;
     }
@@ -501,9 +485,9 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
 // Every change of the bar, from the keyboard, the arrows, the trough or the thumb (while it is
 // dragged, too), moves the thumb and recolours the scene and the pictures at once: the
 // keyboard sends no end-of-scroll to wait for.
-void OnHueBar(HWND dialog, int code, int position) {
-    Scene& scene = ProcessScene();
-    int32_t value = scene.colors.hue;
+void OnHueBar(SettingsDialogState& state, int code, int position) {
+    Scene& scene = state.scene;
+    int32_t value = scene.Colors().hue;
     switch (code) {
         case SB_LINELEFT:
             value -= 1;
@@ -531,15 +515,15 @@ void OnHueBar(HWND dialog, int code, int position) {
             return;  // end-of-scroll: everything was shown already
     }
     value = LimitHue(value);
-    SetScrollPos(GetDlgItem(dialog, kIdHueBar), SB_CTL, value, TRUE);
-    if (value != scene.colors.hue) {
+    SetScrollPos(GetDlgItem(state.dialog, kIdHueBar), SB_CTL, value, TRUE);
+    if (value != scene.Colors().hue) {
         scene.SetHue(value);
         scene.Recolor();
     }
 }
 
 void OnSpeedBar(SettingsDialogState& state, int code, int position) {
-    int32_t speed = state.speed;
+    int32_t speed = state.scene.Settings().speed;
     switch (code) {
         case SB_LINELEFT:
         case SB_PAGELEFT:
@@ -564,9 +548,9 @@ void OnSpeedBar(SettingsDialogState& state, int code, int position) {
         default:
             break;
     }
-    state.speed = LimitSpeed(speed);
-    SetScrollPos(GetDlgItem(state.dialog, kIdSpeedBar), SB_CTL, state.speed, TRUE);
-    ProcessScene().SetSpeed(state.speed);
+    speed = LimitSpeed(speed);
+    SetScrollPos(GetDlgItem(state.dialog, kIdSpeedBar), SB_CTL, speed, TRUE);
+    state.scene.SetSpeed(speed);
 }
 
 // ---- Commands -----------------------------------------------------------------------------------
@@ -581,20 +565,19 @@ void OnOk(SettingsDialogState& state) {
     } else if (state.pendingStep != nullptr) {
         TakeCounts(state, EditedBy(state.pendingStep));
     }
-    const ColorState& colors = ProcessScene().colors;
-    SettingsStore::WriteAll(SaverSettings{state.nLarge, state.nSmall, state.speed, colors.animate,
-                                          colors.shift, colors.hue});
+    // The dialog's one write: everything it shows.
+    SettingsStore::WriteAll(ChosenSettings(state));
     state.closingRequested = true;
 }
 
-void SetShift(HWND dialog, bool shift) {
-    SetCheck(dialog, kIdShiftRadio, shift);
-    SetCheck(dialog, kIdColorizeRadio, !shift);
-    ProcessScene().SetShift(shift);
+void SetShift(SettingsDialogState& state, bool shift) {
+    SetCheck(state.dialog, kIdShiftRadio, shift);
+    SetCheck(state.dialog, kIdColorizeRadio, !shift);
+    state.scene.SetShift(shift);
 }
 
 void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
-    Scene& scene = ProcessScene();
+    Scene& scene = state.scene;
     const bool clicked = code == BN_CLICKED || code == BN_DOUBLECLICKED;
     switch (id) {
         case IDOK:
@@ -604,7 +587,7 @@ void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
             state.closingRequested = true;
             break;
         case kIdAboutButton:
-            RunAboutDialog(state.module, state.dialog);
+            RunAboutDialog(state.module, state.dialog, scene.Colors().workColors);
             break;
         case kCommandUpdatePictures:
             if (scene.IsRunning()) {
@@ -625,18 +608,18 @@ void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
         case kIdColorizeRadio:
             // The radios also notify focus changes, which choose nothing.
             if (clicked) {
-                SetShift(state.dialog, id == kIdShiftRadio);
+                SetShift(state, id == kIdShiftRadio);
             }
             break;
         case kIdRestoreColors:
             scene.SetHue(0);
-            SetShift(state.dialog, true);
+            SetShift(state, true);
             SetBar(state.dialog, kIdHueBar, 0, kMaxHue, 0);
             break;
         case kIdAnimateCheck:
             if (clicked) {
-                scene.SetAnimate(!scene.colors.animate);
-                SetCheck(state.dialog, kIdAnimateCheck, scene.colors.animate);
+                scene.SetAnimate(!scene.Colors().animate);
+                SetCheck(state.dialog, kIdAnimateCheck, scene.Colors().animate);
             }
             break;
         default:
@@ -653,10 +636,14 @@ void OnDestroy(SettingsDialogState& state) {
     if (!state.closed) {
         state.editGuard = true;
         state.closed = true;
-        ProcessScene().LeaveDialogMode();
+        state.scene.LeaveDialogMode();
         DestroyPreviewPanes(state);
     }
+    for (const PaneSubclass& pane : kPaneSubclasses) {
+        RemoveWindowSubclass(GetDlgItem(state.dialog, pane.id), pane.procedure, kPaneSubclassId);
+    }
     state.layout.Release();
+    ForgetDialogState(state.dialog);
     state.dialog = nullptr;
 }
 
@@ -665,34 +652,32 @@ void OnDpiChanged(SettingsDialogState& state, int dpi, const RECT& suggested) {
     if (state.previewSprite1 != nullptr && state.previewSprite2 != nullptr) {
         PlacePictures(state);
     }
-    ProcessScene().FollowWindowSize();
+    state.scene.Resize();
 }
 
 }  // namespace
 
-SettingsDialogState& SettingsDialog() {
-    static SettingsDialogState state;
-    return state;
-}
-
 INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    SettingsDialogState& state = SettingsDialog();
-    switch (message) {
-        case WM_INITDIALOG:
-            RegisterRenderWindowClass(
-                Portable(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE))));
-            InitSettingsDialog(dialog);
+    if (message == WM_INITDIALOG) {
+        if (SettingsDialogState* given = KeepDialogState<SettingsDialogState>(dialog, lParam)) {
+            InitSettingsDialog(*given, dialog);
             PostMessageA(dialog, kDriveMessage, kDriveWParam, kDriveLParam);
-            return TRUE;
+        }
+        return TRUE;
+    }
+    SettingsDialogState* found = DialogState<SettingsDialogState>(dialog);
+    if (found == nullptr) {
+        return FALSE;
+    }
+    SettingsDialogState& state = *found;
+    switch (message) {
         case kDriveMessage:
-            if (dialog == state.dialog) {
-                OnDrive(state);
-            }
+            OnDrive(state);
             return TRUE;
         case WM_PAINT:
             PostMessageA(dialog, WM_COMMAND, kCommandUpdatePictures, 0);
-            if (lParam == kPresentLParam && dialog == state.dialog) {
-                ProcessScene().PresentPreview(Portable(state.pane));
+            if (lParam == kPresentLParam) {
+                state.scene.PresentPreview(Portable(state.pane));
                 // The step invalidated the pane as well; this was its picture, so the pane
                 // must not present the same frame again for that.
                 ValidateRect(state.pane, nullptr);
@@ -700,21 +685,17 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             return FALSE;
         case WM_DPICHANGED:
             // Answered here, so the dialog manager does not scale the dialog a second time.
-            if (dialog == state.dialog) {
-                OnDpiChanged(state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
-            }
+            OnDpiChanged(state, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return TRUE;
         case WM_COMMAND:
-            if (dialog == state.dialog) {
-                OnCommand(state, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-            }
+            OnCommand(state, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return TRUE;
         case WM_HSCROLL: {
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
             const int code = LOWORD(wParam);
             const int position = static_cast<int16_t>(HIWORD(wParam));
             if (id == kIdHueBar) {
-                OnHueBar(dialog, code, position);
+                OnHueBar(state, code, position);
             } else if (id == kIdSpeedBar) {
                 OnSpeedBar(state, code, position);
             }
@@ -724,9 +705,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             OnSpin(state, wParam, reinterpret_cast<HWND>(lParam));
             return TRUE;
         case WM_DESTROY:
-            if (dialog == state.dialog) {
-                OnDestroy(state);
-            }
+            OnDestroy(state);
             return TRUE;
         default:
             return FALSE;
@@ -736,6 +715,7 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 INT_PTR RunSettingsDialog(HINSTANCE module, HWND owner) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    SettingsDialogState state;
     return DialogBoxParamA(module, MAKEINTRESOURCEA(kSettingsDialogTemplate), owner,
-                           SettingsDialogProc, 0);
+                           SettingsDialogProc, reinterpret_cast<LPARAM>(&state));
 }

@@ -1,18 +1,22 @@
 // The settings dialog: edits the six settings while the scene runs live in its large pane
 // (through the preview path) and two small panes show a still picture of each sprite kind.
 // The colour controls recolour all three at once; a changed count rebuilds the scene; OK
-// stores everything, Cancel stores nothing further. The dialog drives itself with the drive
-// message it shares with the scene, posted to itself after every step.
+// stores everything in one write, Cancel stores nothing. The dialog drives itself with the
+// drive message it shares with the scene, posted to itself after every step.
 //
-// Ownership: one SettingsDialogState per process. It owns the two still pictures (each sprite
-// holds its image) and their stages; the scene is the process's own (ProcessScene), which the
-// dialog builds over its pane and tears down when it closes.
+// Ownership: whoever runs the dialog owns its SettingsDialogState and hands it over through
+// the creation parameter (DialogBoxParam's); the dialog keeps it in its own storage
+// (DWLP_USER) until it is destroyed. The state owns the scene, which the dialog builds over
+// its pane and tears down when it closes, and the two still pictures (each sprite holds its
+// image) and their stages.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "saver/scene.h"
+#include "saver/settings_store.h"
 #include "saver/win32/dialog_dpi.h"
 
 class mDirector;
@@ -47,6 +51,7 @@ constexpr int kPictureRoomTop = 13;          // dialog units: below the "Sprites
 constexpr int32_t kPictureRectCapacity = 50;
 constexpr int kCountTextLength = 40;  // characters of an edit that are read
 constexpr UINT_PTR kRebuildTimerId = 1;
+constexpr UINT_PTR kPaneSubclassId = 1;  // the panes' subclass, one for all three
 constexpr UINT kRebuildTimerInterval = 30;
 constexpr int32_t kHuePage = 16;  // what a click in the hue bar's trough moves
 // The up-down controls' range, high to low as the control's own default (the up arrow moves
@@ -56,19 +61,20 @@ constexpr int32_t kSpinRangeLow = 100;
 constexpr int32_t kSpinRangeHigh = 0;
 constexpr int32_t kSpinRest = 50;
 
+// What one settings dialog holds while it runs.
 struct SettingsDialogState {
     HWND dialog = nullptr;
     HWND pane = nullptr;
     HINSTANCE module = nullptr;  // the dialog's resources: animations, pictures, About box
-    int32_t nLarge = 0;
-    int32_t nSmall = 0;
-    int32_t shownLarge = 0;  // the counts the scene was last built with
-    int32_t shownSmall = 0;
-    int32_t speed = 1;  // as stored, not limited, until the speed bar changes it
+    // The scene in the large pane. Its speed and colours are the dialog's: what OK stores.
+    Scene scene;
+    // The counts the edits show, which OK stores; the scene takes them when it is rebuilt.
+    SpriteCounts counts{kDefaultLargeCount, kDefaultSmallCount};
     mSpriteImage* previewSprite1 = nullptr;
     mSpriteImage* previewSprite2 = nullptr;
     mDirector* previewStage1 = nullptr;
     mDirector* previewStage2 = nullptr;
+    int32_t nextPictureDepth = 0;   // 0 for the first still picture, 1 for the second
     bool closingRequested = false;  // OK or Cancel: the next drive message closes
     bool closed = false;            // CloseSettings ran; nothing is built any more
     bool editGuard = false;
@@ -76,15 +82,12 @@ struct SettingsDialogState {
     // sends many): the scene is rebuilt once for them all. The control that stepped last.
     HWND pendingStep = nullptr;
     UINT_PTR rebuildTimer = 0;
-    WNDPROC paneProcedure = nullptr;  // the panes' own static-control procedure
-    WNDPROC pictureProcedure = nullptr;
     DialogScaler layout;     // the template's places, for DPI changes
     LONG captionBottom = 0;  // pixels at the opening DPI: the "Sprites" caption's room
 };
 
-// The process's dialog state.
-SettingsDialogState& SettingsDialog();
-
+// The dialog procedure; WM_INITDIALOG's lParam is the SettingsDialogState to run with (a
+// dialog created without one ends at once, with -1).
 INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs the dialog modally from module's template, owned by owner (may be null); returns its

@@ -5,9 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
@@ -82,125 +84,15 @@ uint64_t CpuMicroseconds() {
     return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
-// Steps per second and the process's share of a core, measured over each second.
-class FpsMeter {
-  public:
-    void Start(uint32_t now) {
-        since = now;
-        cpuSince = CpuMicroseconds();
-        std::snprintf(text, sizeof text, "-- steps/s");
-    }
-    void Stepped(uint32_t now) {
-        ++steps;
-        const uint32_t elapsed = now - since;
-        if (elapsed < 1000) {
-            return;
-        }
-        const uint64_t cpu = CpuMicroseconds();
-        std::snprintf(text, sizeof text, "%.1f steps/s  CPU %.1f%%", steps * 1000.0 / elapsed,
-                      static_cast<double>(cpu - cpuSince) / (10.0 * elapsed));
-        steps = 0;
-        since = now;
-        cpuSince = cpu;
-    }
-    const char* Text() const { return text; }
-
-  private:
-    uint32_t since = 0;
-    uint64_t cpuSince = 0;
-    int steps = 0;
-    char text[64] = "";
+// Platform windows carry no data of their own, so the runs note their windows here: a run
+// takes the messages of the window it is opening (the create message comes before the window
+// is handed back), and the window stays bound to that run until the run ends.
+struct WindowOwner {
+    platform::Window* window;
+    HackRun* run;
 };
-
-struct HackState {
-    HackMode mode = HackMode::Window;
-    bool showFps = false;
-    platform::Window* window = nullptr;
-    int startX = 0;  // where pointer movement is measured from (full screen)
-    int startY = 0;
-    bool closing = false;
-    FpsMeter fps;
-};
-
-HackState& Hack() {
-    static HackState state;
-    return state;
-}
-
-void RequestClose(platform::Window* window) {
-    HackState& hack = Hack();
-    if (!hack.closing) {
-        hack.closing = true;
-        platform::PostWindowMessage(window, platform::kMsgClose, 0, 0);
-    }
-}
-
-bool MovedFar() {
-    int x = 0;
-    int y = 0;
-    if (!x11::PointerPosition(&x, &y)) {
-        return false;
-    }
-    const HackState& hack = Hack();
-    return std::abs(x - hack.startX) + std::abs(y - hack.startY) > kExitMoveThreshold;
-}
-
-// The scene's default processing: only the full-screen window ends on input.
-intptr_t HackDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
-                     intptr_t lParam) {
-    if (Hack().mode == HackMode::FullScreen) {
-        switch (message) {
-            case platform::kMsgKeyDown:
-            case platform::kMsgLeftButtonDown:
-            case platform::kMsgRightButtonDown:
-            case platform::kMsgMiddleButtonDown:
-                RequestClose(window);
-                break;
-            case platform::kMsgMouseMove:
-                if (MovedFar()) {
-                    RequestClose(window);
-                }
-                break;
-            default:
-                break;
-        }
-    }
-    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
-}
-
-// A new size rebuilds the stage for it; the daemon's window is the whole stage.
-void FollowResize(platform::Window* window) {
-    Scene& scene = ProcessScene();
-    int width = 0;
-    int height = 0;
-    if (!platform::GetClientSize(window, &width, &height) || width <= 0 || height <= 0) {
-        return;
-    }
-    if (Hack().mode == HackMode::Root) {
-        x11::SetDesktopSize(width, height);
-    }
-    if (scene.IsRunning() && (width != scene.clientWidth || height != scene.clientHeight)) {
-        // The rebuilt stage continues the colour cycle where this one is.
-        SettingsStore::WriteInt(kSettingHue, scene.colors.hue);
-        scene.SetUp(window, scene.module);
-    }
-}
-
-intptr_t HackWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam,
-                        intptr_t lParam) {
-    Scene& scene = ProcessScene();
-    switch (message) {
-        case platform::kMsgSize:
-            FollowResize(window);
-            return 0;
-        case platform::kMsgDestroy:
-            scene.SceneWindowProc(window, message, wParam, lParam);
-            platform::PostQuit(0);
-            return 0;
-        default:
-            return scene.SceneWindowProc(window, message, wParam, lParam);
-    }
-}
+std::vector<WindowOwner> windowOwners;
+HackRun* openingRun = nullptr;
 
 void ApplyOverrides(const HackOptions& options) {
     if (!options.storedSettings) {
@@ -211,40 +103,22 @@ void ApplyOverrides(const HackOptions& options) {
     }
 }
 
-// The counts a run shows, wherever they came from: each in its range, and the small count
-// held to the slots the large ones leave, as the settings dialog holds them. A change is
-// reported, so a count never changes unseen.
-void HoldSpriteCounts() {
-    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
-    const int32_t large = SettingsStore::ReadInt(kSettingLargeCount, kDefaultLargeCount);
-    const int32_t small = SettingsStore::ReadInt(kSettingSmallCount, kDefaultSmallCount);
-    const SpriteCounts held = ResolveEditedCounts(large, small, EditedCount::Large);
-    if (held.nLarge != large || held.nSmall != small) {
-        std::fprintf(stderr,
-                     "orrelin: %d large and %d small sprites cannot be shown (0 to %d large, 0 to "
-                     "%d small, at most %d together); showing %d large and %d small\n",
-                     large, small, kMaxLargeCount, kMaxSmallCount, kMaxSpriteCount, held.nLarge,
-                     held.nSmall);
-    }
-    x11::OverrideSetting(kSettingLargeCount, held.nLarge);
-    x11::OverrideSetting(kSettingSmallCount, held.nSmall);
-}
-
-int PrintSettings(const HackOptions& options) {
-    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+int PrintSettings(const HackOptions& options, const SaverSettings& settings) {
     std::printf("settings file: %s%s\n", x11::SettingsPath().c_str(),
                 options.storedSettings ? "" : " (not used by --root runs)");
     const struct {
         const char* name;
-        int32_t defaultValue;
+        int32_t value;
     } kValues[] = {
-        {kSettingLargeCount, kDefaultLargeCount}, {kSettingSmallCount, kDefaultSmallCount},
-        {kSettingSpeed, kDefaultSpeed},           {kSettingAnimateColor, kDefaultAnimateColor},
-        {kSettingShiftColor, kDefaultShiftColor}, {kSettingHue, kDefaultHue},
+        {kSettingLargeCount, settings.nLarge},
+        {kSettingSmallCount, settings.nSmall},
+        {kSettingSpeed, settings.speed},
+        {kSettingAnimateColor, settings.animateColor ? 1 : 0},
+        {kSettingShiftColor, settings.shiftColor ? 1 : 0},
+        {kSettingHue, settings.hue},
     };
     for (const auto& value : kValues) {
-        std::printf("%s = %d\n", value.name,
-                    SettingsStore::ReadInt(value.name, value.defaultValue));
+        std::printf("%s = %d\n", value.name, value.value);
     }
     return 0;
 }
@@ -301,44 +175,226 @@ platform::Window* OpenHackWindow(const HackOptions& options, platform::Module* m
     }
 }
 
-int RunLoop() {
-    HackState& hack = Hack();
-    Scene& scene = ProcessScene();
-    uint32_t steps = scene.fullTickCount + scene.previewTickCount;
+int RunLoop(HackRun& run) {
+    int exitCode = 0;
     while (!gTerminate) {
-        platform::Message message{};
-        if (!platform::PeekWindowMessage(&message, nullptr, true)) {
-            x11::WaitForEvents(static_cast<int>(kStepInterval));
-            continue;
+        if (!run.Pump(&exitCode)) {
+            return exitCode;
         }
-        if (message.message == platform::kMsgQuit) {
-            return static_cast<int>(message.wParam);
-        }
-        platform::DispatchWindowMessage(&message);
-        const uint32_t now = scene.fullTickCount + scene.previewTickCount;
-        if (hack.showFps && now != steps && platform::IsWindowAlive(hack.window)) {
-            hack.fps.Stepped(platform::TickCount());
-            int width = 0;
-            int height = 0;
-            platform::GetClientSize(hack.window, &width, &height);
-            x11::DrawText(hack.window, 8, height - 8, hack.fps.Text());
-        }
-        steps = now;
     }
     // Terminated: close as the user would, so the hue is kept for the next run.
-    if (platform::IsWindowAlive(hack.window)) {
-        platform::SendWindowMessage(hack.window, platform::kMsgClose, 0, 0);
-    }
+    run.Close();
     return 0;
+}
+
+SceneHost HackSceneHost(intptr_t (*defaultHandler)(platform::Window*, uint32_t, uintptr_t,
+                                                   intptr_t)) {
+    SceneHost host;
+    host.defaultHandler = defaultHandler;
+    host.randomSeed = RunSeed;
+    return host;
 }
 
 }  // namespace
 
+SaverSettings ReadRunSettings() {
+    SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+    SaverSettings settings = SettingsStore::ReadAsStored();
+    const SpriteCounts held =
+        ResolveEditedCounts(settings.nLarge, settings.nSmall, EditedCount::Large);
+    if (held.nLarge != settings.nLarge || held.nSmall != settings.nSmall) {
+        std::fprintf(stderr,
+                     "orrelin: %d large and %d small sprites cannot be shown (0 to %d large, 0 to "
+                     "%d small, at most %d together); showing %d large and %d small\n",
+                     settings.nLarge, settings.nSmall, kMaxLargeCount, kMaxSmallCount,
+                     kMaxSpriteCount, held.nLarge, held.nSmall);
+    }
+    settings.nLarge = held.nLarge;
+    settings.nSmall = held.nSmall;
+    return HeldToRanges(settings);
+}
+
+// ---- One run ----------------------------------------------------------------------------
+
+HackRun::HackRun(const HackOptions& runOptions, const SaverSettings& runSettings)
+    : options(runOptions),
+      settings(runSettings),
+      module(platform::ProgramModule()),
+      scene(HackSceneHost(DefaultProc)) {}
+
+HackRun::~HackRun() {
+    windowOwners.erase(std::remove_if(windowOwners.begin(), windowOwners.end(),
+                                      [this](const WindowOwner& o) { return o.run == this; }),
+                       windowOwners.end());
+}
+
+bool HackRun::Open() {
+    fps.Start(platform::TickCount());
+    x11::PointerPosition(&startX, &startY);
+    platform::RegisterWindowClass(module, kHackWindowClass, WindowProc);
+    openingRun = this;
+    window = OpenHackWindow(options, module);
+    openingRun = nullptr;
+    return window != nullptr;
+}
+
+bool HackRun::Pump(int* exitCode) {
+    platform::Message message{};
+    if (!platform::PeekWindowMessage(&message, nullptr, true)) {
+        x11::WaitForEvents(static_cast<int>(kStepInterval));
+        return true;
+    }
+    if (message.message == platform::kMsgQuit) {
+        *exitCode = static_cast<int>(message.wParam);
+        return false;
+    }
+    const uint32_t steps = Steps();
+    platform::DispatchWindowMessage(&message);
+    if (options.showFps && Steps() != steps && platform::IsWindowAlive(window)) {
+        ShowFps();
+    }
+    return true;
+}
+
+void HackRun::Close() {
+    if (platform::IsWindowAlive(window)) {
+        platform::SendWindowMessage(window, platform::kMsgClose, 0, 0);
+    }
+}
+
+uint32_t HackRun::Steps() const {
+    return scene.FullScreenSteps() + scene.PreviewSteps();
+}
+
+void HackRun::ShowFps() {
+    fps.Stepped(platform::TickCount());
+    int width = 0;
+    int height = 0;
+    platform::GetClientSize(window, &width, &height);
+    x11::DrawText(window, 8, height - 8, fps.Text());
+}
+
+HackRun* HackRun::RunOf(platform::Window* window) {
+    for (const WindowOwner& owner : windowOwners) {
+        if (owner.window == window) {
+            return owner.run;
+        }
+    }
+    if (openingRun == nullptr) {
+        return nullptr;
+    }
+    windowOwners.push_back({window, openingRun});
+    return openingRun;
+}
+
+intptr_t HackRun::WindowProc(platform::Window* window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam) {
+    HackRun* run = RunOf(window);
+    if (run == nullptr) {
+        return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+    }
+    return run->OnMessage(window, message, wParam, lParam);
+}
+
+intptr_t HackRun::OnMessage(platform::Window* shown, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam) {
+    switch (message) {
+        case platform::kMsgCreate:
+            window = shown;
+            scene.Start(shown, module, settings);
+            break;
+        case platform::kMsgSize: {
+            // The daemon's window is the whole stage, whatever size it takes.
+            int width = 0;
+            int height = 0;
+            if (options.mode == HackMode::Root && platform::GetClientSize(shown, &width, &height) &&
+                width > 0 && height > 0) {
+                x11::SetDesktopSize(width, height);
+            }
+            break;
+        }
+        case platform::kMsgDestroy:
+            scene.SceneWindowProc(shown, message, wParam, lParam);
+            platform::PostQuit(0);
+            return 0;
+        default:
+            break;
+    }
+    return scene.SceneWindowProc(shown, message, wParam, lParam);
+}
+
+// The scene's default processing: only the full-screen window ends on input.
+intptr_t HackRun::DefaultProc(platform::Window* window, uint32_t message, uintptr_t wParam,
+                              intptr_t lParam) {
+    HackRun* run = RunOf(window);
+    if (run != nullptr && run->options.mode == HackMode::FullScreen) {
+        run->EndOnInput(message);
+    }
+    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+void HackRun::EndOnInput(uint32_t message) {
+    switch (message) {
+        case platform::kMsgKeyDown:
+        case platform::kMsgLeftButtonDown:
+        case platform::kMsgRightButtonDown:
+        case platform::kMsgMiddleButtonDown:
+            RequestClose();
+            break;
+        case platform::kMsgMouseMove:
+            if (MovedFar()) {
+                RequestClose();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void HackRun::RequestClose() {
+    if (!closing) {
+        closing = true;
+        platform::PostWindowMessage(window, platform::kMsgClose, 0, 0);
+    }
+}
+
+bool HackRun::MovedFar() const {
+    int x = 0;
+    int y = 0;
+    if (!x11::PointerPosition(&x, &y)) {
+        return false;
+    }
+    return std::abs(x - startX) + std::abs(y - startY) > kExitMoveThreshold;
+}
+
+// Steps per second and the process's share of a core, measured over each second.
+void HackRun::FpsMeter::Start(uint32_t now) {
+    since = now;
+    cpuSince = CpuMicroseconds();
+    std::snprintf(text, sizeof text, "-- steps/s");
+}
+
+void HackRun::FpsMeter::Stepped(uint32_t now) {
+    ++steps;
+    const uint32_t elapsed = now - since;
+    if (elapsed < 1000) {
+        return;
+    }
+    const uint64_t cpu = CpuMicroseconds();
+    std::snprintf(text, sizeof text, "%.1f steps/s  CPU %.1f%%", steps * 1000.0 / elapsed,
+                  static_cast<double>(cpu - cpuSince) / (10.0 * elapsed));
+    steps = 0;
+    since = now;
+    cpuSince = cpu;
+}
+
+// ---- The program ------------------------------------------------------------------------
+
 int RunHack(const HackOptions& options) {
     ApplyOverrides(options);
-    HoldSpriteCounts();
+    const SaverSettings settings = ReadRunSettings();
     if (options.mode == HackMode::Settings) {
-        return PrintSettings(options);
+        return PrintSettings(options, settings);
     }
     std::string error;
     if (!x11::Connect(x11::ConnectOptions{}, &error)) {
@@ -346,20 +402,13 @@ int RunHack(const HackOptions& options) {
         return 1;
     }
     CatchTermination();
-    HackState& hack = Hack();
-    hack.mode = options.mode;
-    hack.showFps = options.showFps;
-    hack.fps.Start(platform::TickCount());
-    x11::PointerPosition(&hack.startX, &hack.startY);
-
-    platform::Module* module = platform::ProgramModule();
-    Scene& scene = ProcessScene();
-    scene.module = module;
-    scene.defaultHandler = HackDefault;
-    scene.randomSeed = RunSeed;
-    platform::RegisterWindowClass(module, kHackWindowClass, HackWindowProc);
-    hack.window = OpenHackWindow(options, module);
-    const int exitCode = hack.window != nullptr ? RunLoop() : 1;
+    int exitCode = 1;
+    {
+        HackRun run(options, settings);
+        if (run.Open()) {
+            exitCode = RunLoop(run);
+        }
+    }
     x11::Disconnect();
     return exitCode;
 }

@@ -22,8 +22,9 @@ ColorEntry Picture(int i) {
 
 std::vector<int32_t> shownHues;
 
-void ShowHue(int32_t hue) {
-    shownHues.push_back(hue);
+// The owner the display was given is handed back with every hue.
+void ShowHue(void* owner, int32_t hue) {
+    static_cast<std::vector<int32_t>*>(owner)->push_back(hue);
 }
 
 // The scene's stage with the animations' palette, the off-screen bitmap, and the settings
@@ -62,7 +63,7 @@ class ColorStateTest : public testing::Test {
         colors.InitColors(stage->GetColorTable(), animate, shift, hue, stage.get());
         colors.dialogStages[0] = small[0].get();
         colors.dialogStages[1] = small[1].get();
-        colors.showHue = ShowHue;
+        colors.hueDisplay = HueDisplay{ShowHue, &shownHues};
     }
 
     // Every holder of the working colours shows them for entries 10 ... 245.

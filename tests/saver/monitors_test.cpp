@@ -49,7 +49,7 @@ class TwoMonitorScene : public scenetest::SceneFixture {
 
     // Puts the slot's sprite at (x, y) of the stage, heading (dx, dy).
     void Aim(int slotIndex, double x, double y, double dx, double dy) {
-        SpriteSlot& slot = scene->slots[slotIndex];
+        SpriteSlot& slot = SceneSlots::Of(*scene, slotIndex);
         slot.x = x;
         slot.y = y;
         slot.dx = dx;
@@ -60,9 +60,9 @@ class TwoMonitorScene : public scenetest::SceneFixture {
 TEST_F(TwoMonitorScene, StageSpansTheDesktopAndBothMonitorsShowItEdgeToEdge) {
     ASSERT_NE(OpenOverDesktop(), nullptr);
     ASSERT_TRUE(scene->IsRunning());
-    EXPECT_TRUE(scene->fullScreen);
-    EXPECT_EQ(scene->desktopWidth, kDesktopWidth);
-    EXPECT_EQ(scene->desktopHeight, kDesktopHeight);
+    EXPECT_TRUE(scene->IsFullScreen());
+    EXPECT_EQ(scene->StageWidth(), kDesktopWidth);
+    EXPECT_EQ(scene->StageHeight(), kDesktopHeight);
     ASSERT_NO_FATAL_FAILURE(RunSteps(3));
 
     const std::vector<uint32_t> stage = ExpectedStage();
@@ -115,7 +115,7 @@ TEST_F(TwoMonitorScene, SpritesBounceAtTheDesktopEdgesAndCrossBetweenMonitors) {
 
     for (int i = 0; i < 5; ++i) {
         const Case& c = cases[i];
-        const SpriteSlot& slot = scene->slots[i];
+        const SpriteSlot& slot = scene->Slots()[i];
         if (c.wantX >= 0) {
             EXPECT_EQ(slot.x, c.wantX) << c.name;
         }
@@ -123,11 +123,11 @@ TEST_F(TwoMonitorScene, SpritesBounceAtTheDesktopEdgesAndCrossBetweenMonitors) {
             EXPECT_EQ(slot.y, c.wantY) << c.name;
         }
     }
-    EXPECT_GE(scene->slots[0].dx, 0) << cases[0].name;
-    EXPECT_GE(scene->slots[1].dy, 0) << cases[1].name;
-    EXPECT_LE(scene->slots[2].dx, 0) << cases[2].name;
-    EXPECT_LE(scene->slots[3].dy, 0) << cases[3].name;
-    EXPECT_EQ(scene->slots[4].dx, -1) << "a monitor's edge inside the desktop is no wall";
+    EXPECT_GE(scene->Slots()[0].dx, 0) << cases[0].name;
+    EXPECT_GE(scene->Slots()[1].dy, 0) << cases[1].name;
+    EXPECT_LE(scene->Slots()[2].dx, 0) << cases[2].name;
+    EXPECT_LE(scene->Slots()[3].dy, 0) << cases[3].name;
+    EXPECT_EQ(scene->Slots()[4].dx, -1) << "a monitor's edge inside the desktop is no wall";
 
     // What the user sees: each sprite where its slot says, on the monitor it is over, right
     // against that monitor's outer edge (inside the sprite's transparent one-pixel ring).
@@ -135,7 +135,7 @@ TEST_F(TwoMonitorScene, SpritesBounceAtTheDesktopEdgesAndCrossBetweenMonitors) {
     for (size_t monitor = 0; monitor < 2; ++monitor) {
         EXPECT_EQ(MonitorDifferences(monitor, stage), 0) << "monitor " << monitor;
     }
-    const uint32_t sprite = scenetest::Rgb(scene->colors.workColors[scenetest::kLargeIndex]);
+    const uint32_t sprite = scenetest::Rgb(scene->Colors().workColors[scenetest::kLargeIndex]);
     ASSERT_NE(sprite, 0u);
     const int inner = scenetest::kLargeSide - 2;
     const headless::Framebuffer left = headless::MonitorPixels(1);

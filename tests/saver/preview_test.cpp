@@ -43,7 +43,7 @@ class PreviewFixture : public SceneFixture {
     }
 
     std::vector<uint32_t> SampledStage() const {
-        return Sampled(ExpectedStage(), scene->desktopWidth, scene->desktopHeight, kMonitorWidth,
+        return Sampled(ExpectedStage(), scene->StageWidth(), scene->StageHeight(), kMonitorWidth,
                        kMonitorHeight);
     }
 
@@ -54,7 +54,7 @@ class PreviewFixture : public SceneFixture {
         EXPECT_EQ(scenetest::Differences(frame, SampledStage()), 0);
         // The stage was drawn (the director's frame buffer), but the hidden render window is
         // spared the copy: it shows nobody anything.
-        const headless::Framebuffer hidden = headless::WindowPixels(scene->preview.renderWindow);
+        const headless::Framebuffer hidden = headless::WindowPixels(scene->Preview().renderWindow);
         EXPECT_EQ(scenetest::Differences(
                       hidden, std::vector<uint32_t>(hidden.pixels.size(), hidden.pixels[0])),
                   0);
@@ -71,12 +71,12 @@ TEST_P(PreviewDisplays, TheWindowShowsTheWholeStageSampledAfterEveryStep) {
     platform::Window* window = OpenMonitor(GetParam(), 1024, 768);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(scene->IsRunning());
-    ASSERT_FALSE(scene->fullScreen);
+    ASSERT_FALSE(scene->IsFullScreen());
 
     // The stage is the desktop's size and lives in the hidden render window.
-    platform::Window* render = scene->preview.renderWindow;
+    platform::Window* render = scene->Preview().renderWindow;
     ASSERT_NE(render, nullptr);
-    EXPECT_EQ(scene->director->GetWindow(), render);
+    EXPECT_EQ(scene->Stage()->GetWindow(), render);
     int w = 0;
     int h = 0;
     ASSERT_TRUE(platform::GetClientSize(render, &w, &h));
@@ -109,10 +109,10 @@ TEST_F(PreviewFixture, AWindowOfTheDesktopsSizeIsNoPreview) {
     platform::Window* window =
         OpenFullScreen(headless::DisplayKind::TrueColor, kMonitorWidth, kMonitorHeight);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(scene->fullScreen);
-    EXPECT_EQ(scene->preview.renderWindow, nullptr);
-    EXPECT_EQ(scene->director->GetWindow(), window);
-    EXPECT_FALSE(scene->preview.HasPicture());
+    EXPECT_TRUE(scene->IsFullScreen());
+    EXPECT_EQ(scene->Preview().renderWindow, nullptr);
+    EXPECT_EQ(scene->Stage()->GetWindow(), window);
+    EXPECT_FALSE(scene->Preview().HasPicture());
     EXPECT_EQ(headless::LiveWindows(), 1u);
 }
 
@@ -172,10 +172,10 @@ TEST_F(PreviewFixture, APreviewWindowOfANewSizeShowsTheStageAtThatSize) {
     RunSteps(1);
     headless::ResizeWindow(window, 100, 60);
     ASSERT_TRUE(scene->IsRunning());
-    EXPECT_EQ(scene->desktopWidth, 640) << "the stage stays the desktop's";
-    ASSERT_NE(scene->offscreen, nullptr);
-    EXPECT_EQ(scene->offscreen->format.width, 100);
-    EXPECT_EQ(scene->offscreen->format.height, 60);
+    EXPECT_EQ(scene->StageWidth(), 640) << "the stage stays the desktop's";
+    ASSERT_NE(scene->Picture(), nullptr);
+    EXPECT_EQ(scene->Picture()->format.width, 100);
+    EXPECT_EQ(scene->Picture()->format.height, 60);
     RunSteps(1);
     const headless::Framebuffer frame = headless::WindowPixels(window);
     ASSERT_EQ(frame.width, 100);

@@ -66,7 +66,7 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
     void UseShippedAnimations() {
         module = platform::ProgramModule();
         platform::RegisterWindowClass(module, scenetest::kSaverClass, scenetest::SaverProcedure);
-        scene->module = module;
+        UseScene(SceneHost());
         large = DecodeAll(kLargeSpriteResource);
         small = DecodeAll(kSmallSpriteResource);
     }
@@ -74,16 +74,16 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
     // Black, then every sprite's current frame where it stands, lowest depth first, frame
     // pixels of index 0 transparent; in the colours the window shows.
     std::vector<uint32_t> FromScratch() const {
-        const int w = scene->desktopWidth;
-        const int h = scene->desktopHeight;
+        const int w = scene->StageWidth();
+        const int h = scene->StageHeight();
         uint32_t shows[256] =
             {};  // the background's index 0, outside the picture colours, is black
-        const ColorEntry* colors = scene->director->GetColorTable();
+        const ColorEntry* colors = scene->Stage()->GetColorTable();
         for (int i = kFirstPictureColor; i <= kLastPictureColor; ++i) {
             shows[i] = scenetest::Rgb(colors[i]);
         }
         std::vector<uint32_t> stage(static_cast<size_t>(w) * h, 0);
-        for (const SpriteSlot& slot : scene->slots) {  // slot order is depth order
+        for (const SpriteSlot& slot : scene->Slots()) {  // slot order is depth order
             const mSpriteImage* sprite = slot.sprite;
             if (sprite == nullptr) {
                 continue;
@@ -122,8 +122,8 @@ class SceneComposition : public SceneFixture, public testing::WithParamInterface
                    std::to_string(shown.height);
         }
         const auto at = static_cast<int>(where.first - expected.begin());
-        return "(" + std::to_string(at % scene->desktopWidth) + ", " +
-               std::to_string(at / scene->desktopWidth) + "): window " +
+        return "(" + std::to_string(at % scene->StageWidth()) + ", " +
+               std::to_string(at / scene->StageWidth()) + "): window " +
                std::to_string(*where.second) + ", expected " + std::to_string(*where.first);
     }
 
@@ -143,7 +143,7 @@ TEST_P(SceneComposition, WindowMatchesACompositionFromScratchAfterEveryStep) {
     platform::Window* window = OpenFullScreen(headless::DisplayKind::TrueColor, c.width, c.height);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(scene->IsRunning());
-    ASSERT_EQ(scene->desktopWidth, c.width);
+    ASSERT_EQ(scene->StageWidth(), c.width);
     for (uint32_t step = 0; step < c.steps; ++step) {
         RunSteps(1);
         const std::string difference = FirstDifference(window);

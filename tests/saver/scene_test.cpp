@@ -46,12 +46,12 @@ TEST_P(SceneLayering, SlotsFollowThePlanAndDepthsStackThem) {
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
     ASSERT_TRUE(scene->IsRunning());
-    ASSERT_TRUE(scene->fullScreen);
+    ASSERT_TRUE(scene->IsFullScreen());
 
     const std::vector<PlannedSprite> plan = PlanSprites(c.nLarge, c.nSmall);
     ASSERT_EQ(plan.size(), static_cast<size_t>(c.nLarge + c.nSmall));
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        mSpriteImage* sprite = scene->slots[slot].sprite;
+        mSpriteImage* sprite = scene->Slots()[slot].sprite;
         if (slot >= static_cast<int>(plan.size())) {
             EXPECT_EQ(sprite, nullptr) << "slot " << slot;
             continue;
@@ -63,25 +63,25 @@ TEST_P(SceneLayering, SlotsFollowThePlanAndDepthsStackThem) {
         EXPECT_EQ(sprite->GetImage()->frameInfo.width, side) << "slot " << slot;
         EXPECT_EQ(sprite->originX, side / 2);
         EXPECT_EQ(sprite->originY, side / 2);
-        EXPECT_EQ(sprite->director, scene->director);
+        EXPECT_EQ(sprite->director, scene->Stage());
     }
 
     // The display list: the background first, then the sprites bottom to top in slot order.
     std::vector<mRenderer*> list;
-    mRenderer* r = scene->director->Head();
+    mRenderer* r = scene->Stage()->Head();
     do {
         list.push_back(r);
         r = r->next;
-    } while (r != scene->director->Head());
+    } while (r != scene->Stage()->Head());
     ASSERT_EQ(list.size(), plan.size() + 1);
-    EXPECT_EQ(list[0], scene->director->GetBackground());
+    EXPECT_EQ(list[0], scene->Stage()->GetBackground());
     for (size_t i = 0; i < plan.size(); ++i) {
-        EXPECT_EQ(list[i + 1], scene->slots[i].sprite) << "position " << i + 1;
+        EXPECT_EQ(list[i + 1], scene->Slots()[i].sprite) << "position " << i + 1;
     }
     // Sprites sharing a kind share one image.
     for (size_t i = 1; i < plan.size(); ++i) {
         if (plan[i].kind == plan[0].kind) {
-            EXPECT_EQ(scene->slots[i].sprite->GetImage(), scene->slots[0].sprite->GetImage());
+            EXPECT_EQ(scene->Slots()[i].sprite->GetImage(), scene->Slots()[0].sprite->GetImage());
         }
     }
     EXPECT_TRUE(headless::Reports().empty());
@@ -97,10 +97,10 @@ TEST_F(SceneFixture, StoredCountsAreLimitedAtCreation) {
     Store(kSettingSmallCount, 25);  // 10 + 25 > 30: both fall back to the defaults
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
-    EXPECT_EQ(scene->counts.nLarge, kDefaultLargeCount);
-    EXPECT_EQ(scene->counts.nSmall, kDefaultSmallCount);
+    EXPECT_EQ(scene->Settings().nLarge, kDefaultLargeCount);
+    EXPECT_EQ(scene->Settings().nSmall, kDefaultSmallCount);
     int occupied = 0;
-    for (const SpriteSlot& slot : scene->slots) {
+    for (const SpriteSlot& slot : scene->Slots()) {
         occupied += slot.sprite != nullptr ? 1 : 0;
     }
     EXPECT_EQ(occupied, kDefaultLargeCount + kDefaultSmallCount);
@@ -111,15 +111,15 @@ TEST_F(SceneFixture, SetUpHandsTheProgramModuleToTheFramework) {
     windowModule = nullptr;
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
-    EXPECT_EQ(resourceModule, scene->module);
-    EXPECT_EQ(windowModule, scene->module);
+    EXPECT_EQ(resourceModule, module);
+    EXPECT_EQ(windowModule, module);
 }
 
 TEST_F(SceneFixture, NoSpritesShowOnlyTheBlackBackground) {
     // A module without any animation: loading one would be reported.
     headless::Reset();
     module = headless::TestModule();
-    scene->module = module;
+    UseScene(SceneHost());
     platform::RegisterWindowClass(module, scenetest::kSaverClass, scenetest::SaverProcedure);
     SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
     Store(kSettingLargeCount, 0);
@@ -131,8 +131,8 @@ TEST_F(SceneFixture, NoSpritesShowOnlyTheBlackBackground) {
     RunSteps(3);
 
     EXPECT_TRUE(headless::Reports().empty());
-    EXPECT_EQ(scene->director->Head(), scene->director->GetBackground());
-    EXPECT_EQ(scene->director->Head()->next, scene->director->Head());
+    EXPECT_EQ(scene->Stage()->Head(), scene->Stage()->GetBackground());
+    EXPECT_EQ(scene->Stage()->Head()->next, scene->Stage()->Head());
     const headless::Framebuffer frame = headless::WindowPixels(window);
     EXPECT_EQ(scenetest::Differences(frame, std::vector<uint32_t>(frame.pixels.size(), 0)), 0);
 }
@@ -152,12 +152,12 @@ TEST_P(SceneSpeed, StoredSpeedIsHeldToOneToThree) {
     Store(kSettingSmallCount, 1);
     headless::SetCalendarSeconds(4242);
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, 640, 480), nullptr);
-    EXPECT_EQ(scene->speed, GetParam().speed);
+    EXPECT_EQ(scene->Settings().speed, GetParam().speed);
 
     // One step moves the sprite by speed along each axis it moves on, unless it bounces.
-    const SpriteSlot before = scene->slots[0];
+    const SpriteSlot before = scene->Slots()[0];
     RunSteps(1);
-    const SpriteSlot& after = scene->slots[0];
+    const SpriteSlot& after = scene->Slots()[0];
     const double maxX = 640 - scenetest::kSmallSide;
     const double maxY = 480 - scenetest::kSmallSide;
     const double x = before.x + before.dx * GetParam().speed;
@@ -205,12 +205,12 @@ TEST_P(SceneColors, TablesAfterSetUpComeFromTheAnimationsPalette) {
     Store(kSettingHue, c.hue);
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
-    const ColorState& colors = scene->colors;
+    const ColorState& colors = scene->Colors();
     EXPECT_EQ(colors.animate, c.animate > 0);
     EXPECT_EQ(colors.shift, c.shift > 0);
     EXPECT_EQ(colors.hue, c.heldHue);
 
-    const ColorEntry* stage = scene->director->GetColorTable();
+    const ColorEntry* stage = scene->Stage()->GetColorTable();
     for (int i = 0; i < 256; ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         if (i < kFirstPictureColor || i > kLastPictureColor) {
@@ -241,17 +241,17 @@ TEST_F(SceneFixture, PictureColoursComeFromTheAnimationsWhateverTheCounts) {
     ASSERT_NE(window, nullptr);
     for (const SpriteCounts& c : counts) {
         SCOPED_TRACE(testing::Message() << c.nLarge << " + " << c.nSmall);
-        SaverSettings settings = scene->RunningSettings();
+        SaverSettings settings = scene->Settings();
         settings.nLarge = c.nLarge;
         settings.nSmall = c.nSmall;
-        scene->SetUpWith(window, module, settings);
+        scene->SetUp(window, module, settings);
         ASSERT_TRUE(scene->IsRunning());
         for (int i = kFirstPictureColor; i <= kLastPictureColor; ++i) {
             const ColorEntry expected = HueShift(scenetest::FixtureColor(i), 90, false);
-            ASSERT_EQ(scenetest::Rgb(scene->colors.baseColors[i]),
+            ASSERT_EQ(scenetest::Rgb(scene->Colors().baseColors[i]),
                       scenetest::Rgb(scenetest::FixtureColor(i)))
                 << i;
-            ASSERT_EQ(scenetest::Rgb(scene->colors.workColors[i]), scenetest::Rgb(expected)) << i;
+            ASSERT_EQ(scenetest::Rgb(scene->Colors().workColors[i]), scenetest::Rgb(expected)) << i;
         }
     }
 }
@@ -266,35 +266,35 @@ TEST_F(SceneFixture, HueMovesEverySixthStepCountedPerPath) {
     const int32_t expected[] = {255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 1, 1};
     for (size_t step = 0; step < std::size(expected); ++step) {
         RunSteps(1);
-        EXPECT_EQ(scene->colors.hue, expected[step]) << "after step " << step + 1;
+        EXPECT_EQ(scene->Colors().hue, expected[step]) << "after step " << step + 1;
     }
-    EXPECT_EQ(scene->fullTickCount, 14u);
+    EXPECT_EQ(scene->FullScreenSteps(), 14u);
     // The working table went to the stage; the full screen has no second, off-screen bitmap.
     const ColorEntry turned = HueShift(scenetest::FixtureColor(100), 1, true);
-    EXPECT_EQ(scenetest::Rgb(scene->director->GetColorTable()[100]), scenetest::Rgb(turned));
-    EXPECT_EQ(scene->offscreen, nullptr);
+    EXPECT_EQ(scenetest::Rgb(scene->Stage()->GetColorTable()[100]), scenetest::Rgb(turned));
+    EXPECT_EQ(scene->Picture(), nullptr);
 
     // A rebuild over a preview window counts on its own counter, from 0: its first step turns.
     RegisterRenderWindowClass(module);
     platform::Window* small = OpenPreview(40, 30);
     ASSERT_NE(small, nullptr);
-    ASSERT_FALSE(scene->fullScreen);
-    EXPECT_EQ(scene->colors.hue, 254);  // re-read from the store
+    ASSERT_FALSE(scene->IsFullScreen());
+    EXPECT_EQ(scene->Colors().hue, 254);  // re-read from the store
     RunSteps(1);
-    EXPECT_EQ(scene->colors.hue, 255);
+    EXPECT_EQ(scene->Colors().hue, 255);
     // The preview samples into the off-screen bitmap, which follows the stage's colours.
-    ASSERT_NE(scene->offscreen, nullptr);
-    EXPECT_EQ(scenetest::Rgb(scene->offscreen->GetColorTable()[100]),
+    ASSERT_NE(scene->Picture(), nullptr);
+    EXPECT_EQ(scenetest::Rgb(scene->Picture()->GetColorTable()[100]),
               scenetest::Rgb(HueShift(scenetest::FixtureColor(100), 255, true)));
-    EXPECT_EQ(scene->previewTickCount, 1u);
-    EXPECT_EQ(scene->fullTickCount, 14u);
+    EXPECT_EQ(scene->PreviewSteps(), 1u);
+    EXPECT_EQ(scene->FullScreenSteps(), 14u);
 
     // Back on the full screen the old counter continues: 14 -> the next turn is at 18.
-    scene->SetUp(window, module);
-    ASSERT_TRUE(scene->fullScreen);
+    scene->SetUp(window, module, SettingsStore::ReadAll());
+    ASSERT_TRUE(scene->IsFullScreen());
     for (int step = 15; step <= 19; ++step) {
         RunSteps(1);
-        EXPECT_EQ(scene->colors.hue, step <= 18 ? 254 : 255) << "full-screen step " << step;
+        EXPECT_EQ(scene->Colors().hue, step <= 18 ? 254 : 255) << "full-screen step " << step;
     }
 }
 
@@ -303,10 +303,11 @@ TEST_F(SceneFixture, HueStandsStillWithAnimateOff) {
     Store(kSettingHue, 17);
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
-    const std::vector<ColorEntry> before(scene->colors.workColors, scene->colors.workColors + 256);
+    const std::vector<ColorEntry> before(scene->Colors().workColors,
+                                         scene->Colors().workColors + 256);
     RunSteps(8);
-    EXPECT_EQ(scene->colors.hue, 17);
-    EXPECT_EQ(std::memcmp(before.data(), scene->colors.workColors, sizeof(ColorEntry) * 256), 0);
+    EXPECT_EQ(scene->Colors().hue, 17);
+    EXPECT_EQ(std::memcmp(before.data(), scene->Colors().workColors, sizeof(ColorEntry) * 256), 0);
 }
 
 // ---- Window and display changes ------------------------------------------------------------
@@ -318,12 +319,14 @@ TEST_F(SceneFixture, TheFullScreenStageFollowsItsWindowsSize) {
     Store(kSettingLargeCount, 4);
     Store(kSettingSmallCount, 6);
     Store(kSettingAnimateColor, 1);
-    scene->stageFollowsWindow = true;
+    SceneHost followsWindow;
+    followsWindow.stageFollowsWindow = true;
+    UseScene(followsWindow);
     platform::Window* window =
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
     RunSteps(13);  // the hue moved on to 3
-    ASSERT_EQ(scene->colors.hue, 3);
+    ASSERT_EQ(scene->Colors().hue, 3);
 
     struct Change {
         const char* what;
@@ -337,21 +340,21 @@ TEST_F(SceneFixture, TheFullScreenStageFollowsItsWindowsSize) {
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        const int32_t hue = scene->colors.hue;
+        const int32_t hue = scene->Colors().hue;
         if (c.display) {
             headless::SetDisplay(headless::DisplayKind::TrueColor, c.width, c.height);
             platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
         }
         headless::ResizeWindow(window, c.width, c.height);
         ASSERT_TRUE(scene->IsRunning());
-        EXPECT_TRUE(scene->fullScreen);
-        EXPECT_EQ(scene->director->format.width, c.width);
-        EXPECT_EQ(scene->director->format.height, c.height);
-        EXPECT_EQ(scene->colors.hue, hue);
-        EXPECT_TRUE(scene->colors.animate);
+        EXPECT_TRUE(scene->IsFullScreen());
+        EXPECT_EQ(scene->Stage()->format.width, c.width);
+        EXPECT_EQ(scene->Stage()->format.height, c.height);
+        EXPECT_EQ(scene->Colors().hue, hue);
+        EXPECT_TRUE(scene->Colors().animate);
         for (int step = 0; step < 40; ++step) {
             RunSteps(1);
-            for (const SpriteSlot& slot : scene->slots) {
+            for (const SpriteSlot& slot : scene->Slots()) {
                 if (slot.sprite == nullptr) {
                     continue;
                 }
@@ -366,6 +369,108 @@ TEST_F(SceneFixture, TheFullScreenStageFollowsItsWindowsSize) {
     }
 }
 
+// A window resized over and over (as a user drags the Linux program's window, or a window
+// manager fits the saver's): the same sprites go on over the new bounds from where they were,
+// in their frames and colours, nothing is built again, nothing is drawn at random, nothing is
+// stored and nothing sleeps.
+TEST_F(SceneFixture, TenResizesKeepTheSpritesRunningAndWriteAndSleepNothing) {
+    struct Path {
+        const char* name;
+        bool stageFollowsWindow;  // else a preview: the stage stays the desktop's
+    };
+    const int sizes[][2] = {{150, 110}, {60, 40},  {320, 200}, {100, 100}, {30, 30},
+                            {160, 120}, {90, 150}, {200, 50},  {41, 33},   {140, 96}};
+    for (const Path& path : {Path{"full screen", true}, Path{"preview", false}}) {
+        SCOPED_TRACE(path.name);
+        headless::Reset();
+        module = headless::TestModule();
+        headless::AddResource(module, kLargeSpriteResource, "FLIC",
+                              scenetest::SpriteFlic(scenetest::kLargeSide, scenetest::kLargeIndex));
+        headless::AddResource(module, kSmallSpriteResource, "FLIC",
+                              scenetest::SpriteFlic(scenetest::kSmallSide, scenetest::kSmallIndex));
+        platform::RegisterWindowClass(module, scenetest::kSaverClass, scenetest::SaverProcedure);
+        SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
+        Store(kSettingLargeCount, 4);
+        Store(kSettingSmallCount, 6);
+        Store(kSettingAnimateColor, 1);
+        SceneHost host;
+        host.stageFollowsWindow = path.stageFollowsWindow;
+        UseScene(host);
+        headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+        RegisterRenderWindowClass(module);
+        platform::Window* window =
+            path.stageFollowsWindow
+                ? OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight)
+                : OpenPreview(50, 40);
+        ASSERT_NE(window, nullptr);
+        RunSteps(8);
+
+        const uint32_t builds = scene->Builds();
+        std::vector<const mSpriteImage*> sprites;
+        for (const SpriteSlot& slot : scene->Slots()) {
+            sprites.push_back(slot.sprite);
+        }
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+            std::vector<int32_t> frames;
+            for (const SpriteSlot& slot : scene->Slots()) {
+                frames.push_back(slot.sprite != nullptr ? slot.sprite->frame : -1);
+            }
+            const uint32_t random = RandomState();
+            const uint32_t clock = platform::TickCount();
+            const int32_t hue = scene->Colors().hue;
+
+            headless::ResizeWindow(window, size[0], size[1]);
+            ASSERT_TRUE(scene->IsRunning());
+            EXPECT_EQ(scene->Builds(), builds) << "built again";
+            EXPECT_EQ(platform::TickCount(), clock) << "slept";
+            EXPECT_EQ(RandomState(), random) << "drew at random";
+            EXPECT_EQ(scene->Colors().hue, hue);
+            const int stageWidth = path.stageFollowsWindow ? size[0] : kDesktopWidth;
+            const int stageHeight = path.stageFollowsWindow ? size[1] : kDesktopHeight;
+            ASSERT_EQ(scene->Stage()->format.width, stageWidth);
+            ASSERT_EQ(scene->Stage()->format.height, stageHeight);
+            // A preview window as large as the desktop shows the stage itself.
+            const bool wholeStage = size[0] == stageWidth && size[1] == stageHeight;
+            ASSERT_EQ(scene->IsFullScreen(), wholeStage);
+            if (!wholeStage) {
+                ASSERT_NE(scene->Picture(), nullptr);
+                EXPECT_EQ(scene->Picture()->format.width, size[0]);
+                EXPECT_EQ(scene->Picture()->format.height, size[1]);
+            }
+            for (int i = 0; i < kSlotCount; ++i) {
+                const SpriteSlot& slot = scene->Slots()[i];
+                ASSERT_EQ(slot.sprite, sprites[i]) << "slot " << i;
+                if (slot.sprite == nullptr) {
+                    continue;
+                }
+                EXPECT_EQ(slot.sprite->frame, frames[i]) << "slot " << i;
+                EXPECT_EQ(slot.sprite->director, scene->Stage()) << "slot " << i;
+                const int side = slot.sprite->GetImage()->frameInfo.width;
+                EXPECT_GE(slot.x, 0) << "slot " << i;
+                EXPECT_GE(slot.y, 0) << "slot " << i;
+                EXPECT_LE(slot.x + side, std::max(stageWidth, side)) << "slot " << i;
+                EXPECT_LE(slot.y + side, std::max(stageHeight, side)) << "slot " << i;
+            }
+            const uint32_t steps = Steps();
+            RunSteps(3);
+            EXPECT_EQ(Steps(), steps + 3) << "the sprites stopped";
+            if (wholeStage) {
+                EXPECT_EQ(scenetest::Differences(headless::WindowPixels(window), ExpectedStage()),
+                          0);
+            }
+        }
+        std::vector<uint8_t> stored;
+        EXPECT_FALSE(headless::StoreValue(platform::StoreRoot::CurrentUser, kSettingsKeyPath,
+                                          kSettingHue, &stored))
+            << "a resize stored the hue";
+        scene->TearDown();
+        platform::DestroyAppWindow(window);
+        platform::DestroyAppWindow(panel);
+        panel = nullptr;
+    }
+}
+
 // Outside the full-screen saver (the control panel's preview) the stage is the desktop's: a
 // display change builds it at the new desktop size.
 TEST_F(SceneFixture, APreviewsStageFollowsADisplayChange) {
@@ -377,9 +482,9 @@ TEST_F(SceneFixture, APreviewsStageFollowsADisplayChange) {
     headless::SetDisplay(headless::DisplayKind::TrueColor, 320, 200);
     platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
     ASSERT_TRUE(scene->IsRunning());
-    EXPECT_FALSE(scene->fullScreen);
-    EXPECT_EQ(scene->director->format.width, 320);
-    EXPECT_EQ(scene->director->format.height, 200);
+    EXPECT_FALSE(scene->IsFullScreen());
+    EXPECT_EQ(scene->Stage()->format.width, 320);
+    EXPECT_EQ(scene->Stage()->format.height, 200);
     RunSteps(2);
 }
 
@@ -407,32 +512,40 @@ TEST_F(SceneFixture, FirstDriveStepsAtOnceThenOneStepPerThirtyMilliseconds) {
 }
 
 TEST_F(SceneFixture, PacingSurvivesTheTickCountWrapping) {
+    // Built just before the tick count wraps: its first step is due at once.
+    headless::SetClock(0xFFFFFFF0u);
     ASSERT_NE(OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight),
               nullptr);
-    headless::SetClock(0xFFFFFFF0u);
-    scene->lastTickTime = 0xFFFFFFF0u - kStepInterval;
-    scene->Pace(scene->window);
+    scene->Pace(scene->Window());
     EXPECT_EQ(Steps(), 1u);
-    EXPECT_EQ(scene->lastTickTime, 0xFFFFFFF0u);
+    EXPECT_EQ(platform::TickCount(), 0xFFFFFFF0u) << "a due step sleeps nothing";
 
     headless::AdvanceClock(20);  // wraps to 4: 20 ms since the step
-    scene->Pace(scene->window);
+    scene->Pace(scene->Window());
     EXPECT_EQ(Steps(), 1u);
     EXPECT_EQ(platform::TickCount(), 14u) << "the remaining 10 ms are slept";
-    scene->Pace(scene->window);
+    scene->Pace(scene->Window());
     EXPECT_EQ(Steps(), 2u);
-    EXPECT_EQ(scene->lastTickTime, 14u);
+    // That step was taken at 14: the next one is 30 ms later.
+    scene->Pace(scene->Window());
+    EXPECT_EQ(Steps(), 2u);
+    EXPECT_EQ(platform::TickCount(), 44u);
 }
 
 TEST_F(SceneFixture, NestedDriveMessagesDoNothing) {
     platform::Window* window =
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
-    scene->driveGuard = true;  // as while the settings dialog's drive handler pumps
+    {
+        const Scene::DriveGuard held(*scene);  // as while the settings dialog's drive handler pumps
+        ASSERT_TRUE(held.Held());
+        platform::SendWindowMessage(window, kDriveMessage, kDriveWParam, kDriveLParam);
+        EXPECT_EQ(Steps(), 0u);
+        EXPECT_EQ(headless::QueuedMessages(), 1u);
+    }
+    // Released, the same message steps.
     platform::SendWindowMessage(window, kDriveMessage, kDriveWParam, kDriveLParam);
-    EXPECT_EQ(Steps(), 0u);
-    EXPECT_EQ(headless::QueuedMessages(), 1u);
-    scene->driveGuard = false;
+    EXPECT_EQ(Steps(), 1u);
 }
 
 // What reached the host's default handling, with the steps made by then.
@@ -445,12 +558,14 @@ Scene* recordingScene = nullptr;
 
 intptr_t RecordingDefault(platform::Window* window, uint32_t message, uintptr_t wParam,
                           intptr_t lParam) {
-    delivered.push_back({message, recordingScene->fullTickCount});
+    delivered.push_back({message, recordingScene->FullScreenSteps()});
     return platform::DefaultWindowProcedure(window, message, wParam, lParam);
 }
 
 TEST_F(SceneFixture, DriveHandlerPumpsTheWindowsMessagesBeforeItSteps) {
-    scene->defaultHandler = RecordingDefault;
+    SceneHost recording;
+    recording.defaultHandler = RecordingDefault;
+    UseScene(recording);
     recordingScene = scene.get();
     delivered.clear();
     platform::Window* window =
@@ -491,17 +606,17 @@ TEST_F(SceneFixture, TearDownIsSafeToRepeatAndFreesEverything) {
     platform::Window* window = OpenPreview(60, 40);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(scene->IsRunning());
-    ASSERT_NE(scene->preview.renderWindow, nullptr);
+    ASSERT_NE(scene->Preview().renderWindow, nullptr);
     EXPECT_EQ(headless::LiveWindows(), 3u);  // panel, saver window, render window
     RunSteps(2);
 
     scene->TearDown();
     scene->TearDown();
     EXPECT_FALSE(scene->IsRunning());
-    EXPECT_EQ(scene->director, nullptr);
-    EXPECT_EQ(scene->offscreen, nullptr);
-    EXPECT_EQ(scene->preview.renderWindow, nullptr);
-    for (const SpriteSlot& slot : scene->slots) {
+    EXPECT_EQ(scene->Stage(), nullptr);
+    EXPECT_EQ(scene->Picture(), nullptr);
+    EXPECT_EQ(scene->Preview().renderWindow, nullptr);
+    for (const SpriteSlot& slot : scene->Slots()) {
         EXPECT_EQ(slot.sprite, nullptr);
     }
     EXPECT_EQ(headless::LiveBlocks(), blocks);
@@ -527,9 +642,10 @@ TEST_F(SceneFixture, GrantedCloseTearsDownAndStoresTheHue) {
         OpenFullScreen(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
     ASSERT_NE(window, nullptr);
     RunSteps(7);  // two turns
-    scene->dialogMode = true;
+    scene->EnterDialogMode(nullptr, nullptr, HueDisplay());
+    ASSERT_TRUE(scene->InDialogMode());
     platform::SendWindowMessage(window, platform::kMsgClose, 0, 0);
-    EXPECT_FALSE(scene->dialogMode) << "every message clears the dialog mode";
+    EXPECT_FALSE(scene->InDialogMode()) << "every message clears the dialog mode";
     EXPECT_FALSE(scene->IsRunning());
     EXPECT_FALSE(platform::IsWindowAlive(window)) << "the default handling destroys it";
     EXPECT_EQ(SettingsStore::ReadInt(kSettingHue, 0), 42);
@@ -552,8 +668,8 @@ TEST_F(SceneFixture, RenderWindowFailureReportsAndStaysStopped) {
     EXPECT_EQ(box.caption, kRenderWindowErrorCaption);
     EXPECT_EQ(box.icon, platform::kBoxOk);
     EXPECT_FALSE(scene->IsRunning());
-    EXPECT_EQ(scene->director, nullptr);
-    EXPECT_EQ(scene->offscreen, nullptr);
+    EXPECT_EQ(scene->Stage(), nullptr);
+    EXPECT_EQ(scene->Picture(), nullptr);
     EXPECT_EQ(headless::LiveBlocks(), blocks);
 
     // The first drive message ends the preview.
@@ -565,46 +681,44 @@ TEST_F(SceneFixture, RenderWindowFailureReportsAndStaysStopped) {
 
 // Every allocation of the set-up failing in turn: the scene either runs with a complete
 // stage or stays stopped, and nothing leaks either way.
-class SceneAllocation : public SceneFixture, public testing::WithParamInterface<bool> {};
+class SceneAllocation : public SceneFixture, public testing::WithParamInterface<bool> {
+  protected:
+    bool PreviewPath() const { return GetParam(); }
 
-TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
-    const bool previewPath = GetParam();
-    RegisterRenderWindowClass(module);
-    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
-    bool reachedEnd = false;
-    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        const int64_t blocks = headless::LiveBlocks();
-        const int64_t attempted = headless::AllocationCount();
-        headless::ClearReports();
-        headless::FailAllocation(n);
-        platform::Window* window =
-            previewPath ? OpenPreview(40, 30)
-                        : platform::CreateAppWindow(module, scenetest::kSaverClass, "Screen Saver",
-                                                    platform::kStylePopup, 0, 0, 0, kDesktopWidth,
-                                                    kDesktopHeight, nullptr);
-        headless::FailAllocation(0);
-        reachedEnd = headless::AllocationCount() - attempted < n;
-        ASSERT_NE(window, nullptr);
-        if (scene->IsRunning()) {
-            // A stage that fell back to an empty 1 x 1 bitmap counts as missing.
-            ASSERT_NE(scene->director, nullptr);
-            EXPECT_EQ(scene->director->format.width, kDesktopWidth);
-            EXPECT_EQ(scene->director->format.height, kDesktopHeight);
-            // Only the preview path keeps a second, off-screen bitmap, of the window's size.
-            if (previewPath) {
-                ASSERT_NE(scene->offscreen, nullptr);
-                EXPECT_EQ(scene->offscreen->format.width, 40);
-                EXPECT_EQ(scene->offscreen->format.height, 30);
-            } else {
-                EXPECT_EQ(scene->offscreen, nullptr);
-            }
-            EXPECT_GE(scene->director->RectCapacity(), kStageRectCapacity);
-            RunSteps(3);
-        } else {
-            EXPECT_EQ(scene->director, nullptr);
+    // The saver window of the path: a 40 x 30 preview, or a hidden one over the desktop.
+    platform::Window* OpenSaverWindow() {
+        return PreviewPath()
+                   ? OpenPreview(40, 30)
+                   : platform::CreateAppWindow(module, scenetest::kSaverClass, "Screen Saver",
+                                               platform::kStylePopup, 0, 0, 0, kDesktopWidth,
+                                               kDesktopHeight, nullptr);
+    }
+
+    // A running scene has a complete stage of width x height (one that fell back to an empty
+    // 1 x 1 bitmap counts as missing) and steps; a stopped one has none and said why.
+    void ExpectCompleteOrStopped(int width, int height) {
+        if (!scene->IsRunning()) {
+            EXPECT_EQ(scene->Stage(), nullptr);
             EXPECT_FALSE(headless::Reports().empty()) << "a failure that stops is reported";
+            return;
         }
+        ASSERT_NE(scene->Stage(), nullptr);
+        EXPECT_EQ(scene->Stage()->format.width, width);
+        EXPECT_EQ(scene->Stage()->format.height, height);
+        // Only the preview path keeps a second, off-screen bitmap, of the window's size.
+        if (PreviewPath()) {
+            ASSERT_NE(scene->Picture(), nullptr);
+            EXPECT_EQ(scene->Picture()->format.width, 40);
+            EXPECT_EQ(scene->Picture()->format.height, 30);
+        } else {
+            EXPECT_EQ(scene->Picture(), nullptr);
+        }
+        EXPECT_GE(scene->Stage()->RectCapacity(), kStageRectCapacity);
+        RunSteps(3);
+    }
+
+    // The window (and its panel) gone, the scene is stopped and every block it took is back.
+    void CloseAndExpectNothingLeft(platform::Window* window, int64_t blocks) {
         platform::DestroyAppWindow(window);
         if (panel != nullptr) {
             platform::DestroyAppWindow(panel);
@@ -615,7 +729,60 @@ TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
         EXPECT_FALSE(scene->IsRunning());
         EXPECT_EQ(headless::LiveBlocks(), blocks);
     }
+};
+
+TEST_P(SceneAllocation, NoFailureLeavesARunningSceneWithoutItsStage) {
+    RegisterRenderWindowClass(module);
+    headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+    bool reachedEnd = false;
+    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const int64_t blocks = headless::LiveBlocks();
+        const int64_t attempted = headless::AllocationCount();
+        headless::ClearReports();
+        headless::FailAllocation(n);
+        platform::Window* window = OpenSaverWindow();
+        headless::FailAllocation(0);
+        reachedEnd = headless::AllocationCount() - attempted < n;
+        ASSERT_NE(window, nullptr);
+        ExpectCompleteOrStopped(kDesktopWidth, kDesktopHeight);
+        CloseAndExpectNothingLeft(window, blocks);
+    }
     EXPECT_TRUE(reachedEnd) << "the set-up makes more allocations than the sweep covers";
+}
+
+// The same for a resize that needs a stage of another size: the full screen's window shrunk,
+// a preview's desktop grown. Whatever allocation fails, the scene goes on with its sprites on
+// a complete stage or stops, and nothing leaks or is used after it went.
+TEST_P(SceneAllocation, NoFailureInAResizeLeavesARunningSceneWithoutItsStage) {
+    RegisterRenderWindowClass(module);
+    SceneHost host;
+    host.stageFollowsWindow = !PreviewPath();
+    UseScene(host);
+    bool reachedEnd = false;
+    for (int n = 1; n <= 400 && !reachedEnd; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        headless::SetDisplay(headless::DisplayKind::TrueColor, kDesktopWidth, kDesktopHeight);
+        const int64_t blocks = headless::LiveBlocks();
+        platform::Window* window = OpenSaverWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(scene->IsRunning());
+        RunSteps(2);
+        const int64_t attempted = headless::AllocationCount();
+        headless::ClearReports();
+        headless::FailAllocation(n);
+        if (PreviewPath()) {
+            headless::SetDisplay(headless::DisplayKind::TrueColor, 200, 150);
+            platform::SendWindowMessage(window, platform::kMsgDisplayChange, 8, 0);
+        } else {
+            headless::ResizeWindow(window, 100, 70);
+        }
+        headless::FailAllocation(0);
+        reachedEnd = headless::AllocationCount() - attempted < n;
+        ExpectCompleteOrStopped(PreviewPath() ? 200 : 100, PreviewPath() ? 150 : 70);
+        CloseAndExpectNothingLeft(window, blocks);
+    }
+    EXPECT_TRUE(reachedEnd) << "the resize makes more allocations than the sweep covers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SceneAllocation, testing::Values(false, true),

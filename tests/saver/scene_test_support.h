@@ -20,6 +20,11 @@
 #include "stage/sprite_image.h"
 #include "tests/images/flic_builder.h"
 
+// A scene's slots, for tests that aim its sprites at chosen edges (the scene's friend).
+struct SceneSlots {
+    static SpriteSlot& Of(Scene& scene, int index) { return scene.slots[index]; }
+};
+
 namespace scenetest {
 
 // Sprite sides of the fixtures: even like the real 130 and 70, small enough to check whole
@@ -70,12 +75,19 @@ inline uint32_t Rgb(const ColorEntry& c) {
     return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue;
 }
 
+// The scene that saver windows forward to, and the module it is started from.
 inline Scene* current = nullptr;
+inline platform::Module* currentModule = nullptr;
 
+// As the host does: at the create message the scene starts with the settings read for the
+// run, held to their ranges.
 inline intptr_t SaverProcedure(platform::Window* window, uint32_t message, uintptr_t wParam,
                                intptr_t lParam) {
     if (current == nullptr) {
         return platform::DefaultWindowProcedure(window, message, wParam, lParam);
+    }
+    if (message == platform::kMsgCreate) {
+        current->Start(window, currentModule, SettingsStore::ReadAll());
     }
     return current->SceneWindowProc(window, message, wParam, lParam);
 }
@@ -95,9 +107,7 @@ class SceneFixture : public testing::Test {
                               SpriteFlic(kSmallSide, kSmallIndex));
         platform::RegisterWindowClass(module, kSaverClass, SaverProcedure);
         SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
-        scene = std::make_unique<Scene>();
-        scene->module = module;
-        current = scene.get();
+        UseScene(SceneHost());
     }
 
     void TearDown() override {
@@ -105,8 +115,17 @@ class SceneFixture : public testing::Test {
             scene->TearDown();
         }
         current = nullptr;
+        currentModule = nullptr;
         scene.reset();
         headless::Reset();
+    }
+
+    // A new scene, run as host says, that saver windows of the test module start.
+    void UseScene(const SceneHost& host) {
+        current = nullptr;
+        scene = std::make_unique<Scene>(host);
+        current = scene.get();
+        currentModule = module;
     }
 
     void Store(const char* name, int32_t value) { SettingsStore::WriteInt(name, value); }
@@ -129,7 +148,7 @@ class SceneFixture : public testing::Test {
                                          width, height, panel);
     }
 
-    uint32_t Steps() const { return scene->fullTickCount + scene->previewTickCount; }
+    uint32_t Steps() const { return scene->FullScreenSteps() + scene->PreviewSteps(); }
 
     // Runs the message loop until `count` more steps have happened.
     void RunSteps(uint32_t count) {
@@ -146,16 +165,16 @@ class SceneFixture : public testing::Test {
     // What the stage should show: black, and each sprite's square where its slot says, higher
     // slots (depths) on top, in the working colours.
     std::vector<uint32_t> ExpectedStage() const {
-        const int w = scene->desktopWidth;
-        const int h = scene->desktopHeight;
+        const int w = scene->StageWidth();
+        const int h = scene->StageHeight();
         std::vector<uint32_t> stage(static_cast<size_t>(w) * h, 0);
-        for (const SpriteSlot& slot : scene->slots) {
+        for (const SpriteSlot& slot : scene->Slots()) {
             if (slot.sprite == nullptr) {
                 continue;
             }
             const int side = slot.sprite->GetImage()->frameInfo.width;
             const uint8_t index = side == kLargeSide ? kLargeIndex : kSmallIndex;
-            const uint32_t color = Rgb(scene->colors.workColors[index]);
+            const uint32_t color = Rgb(scene->Colors().workColors[index]);
             const int left = static_cast<int>(slot.x);
             const int top = static_cast<int>(slot.y);
             for (int y = std::max(top + 1, 0); y < std::min(top + side - 1, h); ++y) {

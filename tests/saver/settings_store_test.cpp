@@ -135,6 +135,30 @@ TEST_F(SettingsStoreTest, ReadAllHoldsEveryValueToItsRange) {
     }
 }
 
+// What the Linux program holds by its own rule: the numbers as stored, a value of another type
+// as missing, the switches on above 0.
+TEST_F(SettingsStoreTest, ReadAsStoredHoldsNothingToARange) {
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingLargeCount, ValueType::Dword,
+                            Dword(11));
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingSmallCount, ValueType::Dword,
+                            Dword(25));
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingSpeed, ValueType::Dword,
+                            Dword(50));
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingAnimateColor, ValueType::Dword,
+                            Dword(7));
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingShiftColor, ValueType::String,
+                            Text("0"));
+    headless::SetStoreValue(StoreRoot::CurrentUser, kKey, kSettingHue, ValueType::Dword,
+                            Dword(0xFFFFFFFF));
+    const SaverSettings read = SettingsStore::ReadAsStored();
+    EXPECT_EQ(read.nLarge, 11);
+    EXPECT_EQ(read.nSmall, 25);
+    EXPECT_EQ(read.speed, 50);
+    EXPECT_TRUE(read.animateColor);
+    EXPECT_EQ(read.shiftColor, kDefaultShiftColor > 0) << "text is no number";
+    EXPECT_EQ(read.hue, -1);
+}
+
 TEST_F(SettingsStoreTest, WritesLittleEndianDwordsUnderTheSelectedKey) {
     EXPECT_TRUE(SettingsStore::WriteInt(kSettingHue, -1));
     std::vector<uint8_t> bytes;
@@ -175,7 +199,7 @@ TEST_F(SettingsStoreTest, SpriteCountsAreLimited) {
             SettingsStore::WriteInt(kSettingLargeCount, c.storedLarge);
             SettingsStore::WriteInt(kSettingSmallCount, c.storedSmall);
         }
-        const SpriteCounts counts = SettingsStore::ReadSpriteCounts();
+        const SaverSettings counts = SettingsStore::ReadAll();
         EXPECT_EQ(counts.nLarge, c.nLarge);
         EXPECT_EQ(counts.nSmall, c.nSmall);
     }

@@ -270,6 +270,34 @@ TEST(MoveSlotTest, StageSmallerThanSpriteAlternatesBetweenClamps) {
     EXPECT_TRUE(sawZeroX && sawMaxX);
 }
 
+// A stage that shrank under a sprite (200 x 100 with a 70 x 70 frame: maxX 130, maxY 30).
+TEST(HoldInsideTest, MovesTheSpriteInsideAndKeepsItsDirection) {
+    struct Case {
+        const char* what;
+        double x, y;
+        int stageWidth, stageHeight;
+        double heldX, heldY;
+    };
+    const Case cases[] = {
+        {"inside already", 40.5, 12.25, kW, kH, 40.5, 12.25},
+        {"beyond the right and the bottom", 400.5, 90, kW, kH, 130, 30},
+        {"exactly at the far edges", 130, 30, kW, kH, 130, 30},
+        {"beyond the right only", 131, 29.5, kW, kH, 130, 29.5},
+        {"stage narrower than the frame", 10, 10, 60, kH, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRandomState(99);
+        SpriteSlot slot{c.x, c.y, -1, 1, nullptr};
+        HoldInside(slot, kFrame, kFrame, c.stageWidth, c.stageHeight);
+        EXPECT_EQ(slot.x, c.heldX);
+        EXPECT_EQ(slot.y, c.heldY);
+        EXPECT_EQ(slot.dx, -1);
+        EXPECT_EQ(slot.dy, 1);
+        EXPECT_EQ(RandomState(), 99u) << "holding draws nothing";
+    }
+}
+
 TEST(MoveSlotTest, DrawsArePlacementPlus26PerBounce) {
     struct Case {
         uint32_t seed;

@@ -1,6 +1,6 @@
-// The settings dialog and the About box driven by their messages under Wine, built from the
-// templates and animations of the build's Orrelin.scr: what the controls show, what each
-// control changes in the running scene, what reaches the registry and when.
+// The settings dialog driven by its messages under Wine, built from the templates and
+// animations of the build's Orrelin.scr: what the controls show, what each control changes in
+// the running scene, what reaches the registry and when.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/win32/handles.h"
@@ -23,20 +23,13 @@
 #include "saver/win32/settings_dialog.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
+#include "tests/win32/dialog_test_support.h"
 
 namespace {
 
-#ifndef ORRELIN_SCR_PATH
-#error "the test needs the path of Orrelin.scr"
-#endif
+using namespace dialogtest;
 
 constexpr char kKey[] = "Software\\Tessaline\\Orrelin";
-
-HMODULE LoadSaver() {
-    char path[MAX_PATH] = "Z:";
-    std::strncat(path, ORRELIN_SCR_PATH, sizeof path - 3);
-    return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-}
 
 void ClearSettings() {
     RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
@@ -66,34 +59,6 @@ long Stored(const char* name) {
     return result == ERROR_SUCCESS ? static_cast<long>(static_cast<int32_t>(value)) : kMissing;
 }
 
-// Dispatches everything for about `milliseconds`; the dialog's drive message pumps and steps
-// from inside. The queue is never empty while the dialog runs (it posts the next drive
-// message after every step), so the time alone ends the pump.
-void Pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            Sleep(2);
-        }
-    }
-}
-
-std::string Text(HWND dialog, int id) {
-    char text[64] = {};
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
-SIZE WindowSize(HWND window) {
-    RECT bounds;
-    GetWindowRect(window, &bounds);
-    return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
-}
-
 // How many of a grid of sample points over the window's client area are not black.
 int LitSamples(HWND window) {
     RECT client;
@@ -111,30 +76,6 @@ int LitSamples(HWND window) {
     }
     ReleaseDC(window, context);
     return lit;
-}
-
-RECT BoundsIn(HWND dialog, HWND control) {
-    RECT bounds;
-    GetWindowRect(control, &bounds);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
-// A rectangle of the template, in dialog units, as the dialog opened it, scaled by num / den.
-RECT TemplateRect(HWND dialog, int x, int y, int width, int height, int num = 1, int den = 1) {
-    RECT r{x, y, x + width, y + height};
-    MapDialogRect(dialog, &r);
-    return RECT{MulDiv(r.left, num, den), MulDiv(r.top, num, den), MulDiv(r.right, num, den),
-                MulDiv(r.bottom, num, den)};
-}
-
-LONG FontHeight(HWND control) {
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
-    LOGFONTA described{};
-    if (font == nullptr || GetObjectA(font, sizeof described, &described) == 0) {
-        return 0;
-    }
-    return std::abs(described.lfHeight);
 }
 
 bool IsInk(COLORREF color) {
@@ -193,34 +134,10 @@ bool ShowsWhole(HWND edit, HWND spin) {
     return drawn > 0 && inEdit == drawn;
 }
 
-// What the dialog shows, then the same after a DPI change to dpi (from 96) with the window
-// rectangle the system would suggest.
-RECT SendDpiChange(HWND dialog, int dpi, const RECT& base) {
-    RECT suggested{base.left, base.top, base.left + MulDiv(base.right - base.left, dpi, 96),
-                   base.top + MulDiv(base.bottom - base.top, dpi, 96)};
-    SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-    return suggested;
-}
-
-RECT Scaled(const RECT& r, int num, int den) {
-    return RECT{MulDiv(r.left, num, den), MulDiv(r.top, num, den), MulDiv(r.right, num, den),
-                MulDiv(r.bottom, num, den)};
-}
-
-void ExpectNear(const RECT& got, const RECT& expected, int tolerance, const char* what) {
-    EXPECT_NEAR(got.left, expected.left, tolerance) << what;
-    EXPECT_NEAR(got.top, expected.top, tolerance) << what;
-    EXPECT_NEAR(got.right, expected.right, tolerance) << what;
-    EXPECT_NEAR(got.bottom, expected.bottom, tolerance) << what;
-}
-
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public SaverModuleTest {
   protected:
     void SetUp() override {
-        module = LoadSaver();
-        ASSERT_NE(module, nullptr) << "cannot open " << ORRELIN_SCR_PATH;
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
+        SaverModuleTest::SetUp();
         ClearSettings();
     }
     void TearDown() override {
@@ -228,13 +145,16 @@ class SettingsDialogTest : public ::testing::Test {
             DestroyWindow(dialog);
         }
         Pump(20);
+        state.reset();
         ClearSettings();
-        FreeLibrary(module);
+        SaverModuleTest::TearDown();
     }
 
+    // A new dialog with a state of its own, as RunSettingsDialog hands it over.
     void Open() {
+        state = std::make_unique<SettingsDialogState>();
         dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(kSettingsDialogTemplate), nullptr,
-                                    SettingsDialogProc, 0);
+                                    SettingsDialogProc, reinterpret_cast<LPARAM>(state.get()));
         ASSERT_NE(dialog, nullptr);
         Pump(150);
     }
@@ -254,7 +174,7 @@ class SettingsDialogTest : public ::testing::Test {
     bool Checked(int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
     int BarPosition(int id) { return GetScrollPos(GetDlgItem(dialog, id), SB_CTL); }
 
-    HMODULE module = nullptr;
+    std::unique_ptr<SettingsDialogState> state;
     HWND dialog = nullptr;
 };
 
@@ -275,13 +195,13 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
     EXPECT_FALSE(Checked(kIdShiftRadio));
     EXPECT_TRUE(Checked(kIdColorizeRadio));
 
-    const Scene& scene = ProcessScene();
+    const Scene& scene = state->scene;
     ASSERT_TRUE(scene.IsRunning());
-    EXPECT_EQ(scene.window, platform::win32::FromWindow(GetDlgItem(dialog, kIdPane)));
-    EXPECT_EQ(scene.counts.nLarge, 4);
-    EXPECT_EQ(scene.counts.nSmall, 7);
-    EXPECT_EQ(scene.speed, 2);
-    EXPECT_TRUE(scene.dialogMode);
+    EXPECT_EQ(scene.Window(), platform::win32::FromWindow(GetDlgItem(dialog, kIdPane)));
+    EXPECT_EQ(scene.Settings().nLarge, 4);
+    EXPECT_EQ(scene.Settings().nSmall, 7);
+    EXPECT_EQ(scene.Settings().speed, 2);
+    EXPECT_TRUE(scene.InDialogMode());
     // The still pictures' panes fit their 90 x 90 frames plus the margin.
     for (int id : {kIdLargePicture, kIdSmallPicture}) {
         const SIZE size = WindowSize(GetDlgItem(dialog, id));
@@ -299,13 +219,12 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
             EXPECT_FALSE(IntersectRect(&overlap, &pane, &control)) << picture << " covers " << id;
         }
     }
-    const SettingsDialogState& state = SettingsDialog();
-    EXPECT_EQ(scene.colors.dialogStages[0], state.previewStage1);
-    EXPECT_EQ(scene.colors.dialogStages[1], state.previewStage2);
+    EXPECT_EQ(scene.Colors().dialogStages[0], state->previewStage1);
+    EXPECT_EQ(scene.Colors().dialogStages[1], state->previewStage2);
 
     // The scene draws into a hidden render window of the desktop's size, which the system
     // created with the render window's own procedure.
-    HWND render = reinterpret_cast<HWND>(scene.preview.renderWindow);
+    HWND render = reinterpret_cast<HWND>(scene.Preview().renderWindow);
     ASSERT_TRUE(IsWindow(render));
     EXPECT_FALSE(IsWindowVisible(render));
     char className[16] = {};
@@ -317,7 +236,7 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
     GetClientRect(GetDesktopWindow(), &desktopClient);
     EXPECT_EQ(renderClient.right, desktopClient.right);
     EXPECT_EQ(renderClient.bottom, desktopClient.bottom);
-    EXPECT_EQ(scene.director->format.width, desktopClient.right);
+    EXPECT_EQ(scene.Stage()->format.width, desktopClient.right);
 
     // Centred on the desktop.
     RECT desktop;
@@ -328,9 +247,9 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredSettingsAndTheSceneRunningInItsPane
     EXPECT_NEAR(bounds.top + bounds.bottom, desktop.bottom, 1);
 
     // Steps run: the scene's picture and both still pictures reach the screen.
-    const uint32_t ticks = scene.previewTickCount;
+    const uint32_t ticks = scene.PreviewSteps();
     Pump(600);
-    EXPECT_GE(scene.previewTickCount - ticks, 5u);
+    EXPECT_GE(scene.PreviewSteps() - ticks, 5u);
     EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdPane)), 20);
     EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdLargePicture)), 20);
     EXPECT_GT(LitSamples(GetDlgItem(dialog, kIdSmallPicture)), 20);
@@ -345,7 +264,7 @@ TEST_F(SettingsDialogTest, StoredCountsAreLimitedAsTheSceneLimitsThem) {
     Open();
     EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
     EXPECT_EQ(Text(dialog, kIdSmallEdit), "5");
-    EXPECT_EQ(ProcessScene().counts.nLarge, 3);
+    EXPECT_EQ(state->scene.Settings().nLarge, 3);
 }
 
 TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnChange) {
@@ -376,24 +295,24 @@ TEST_F(SettingsDialogTest, LeavingACountEditResolvesTheCountsAndRebuildsOnlyOnCh
         Scroll(WM_HSCROLL, kIdHueBar, SB_ENDSCROLL);
         Command(kIdColorizeRadio);
         Scroll(WM_HSCROLL, kIdSpeedBar, SB_LEFT);  // 1 on the bar, 3 in the store
-        Scene& scene = ProcessScene();
-        mDirector* before = scene.director;
+        Scene& scene = state->scene;
+        const mDirector* before = scene.Stage();
         EditCount(c.edit, c.typed);
 
         EXPECT_EQ(Text(dialog, kIdLargeEdit), c.shownLarge) << c.typed;
         EXPECT_EQ(Text(dialog, kIdSmallEdit), c.shownSmall) << c.typed;
-        EXPECT_EQ(std::to_string(scene.counts.nLarge), c.shownLarge) << c.typed;
-        EXPECT_EQ(std::to_string(scene.counts.nSmall), c.shownSmall) << c.typed;
+        EXPECT_EQ(std::to_string(scene.Settings().nLarge), c.shownLarge) << c.typed;
+        EXPECT_EQ(std::to_string(scene.Settings().nSmall), c.shownSmall) << c.typed;
         EXPECT_TRUE(scene.IsRunning()) << c.typed;
-        EXPECT_EQ(SettingsDialog().rebuildTimer != 0, c.rebuilt) << c.typed;
+        EXPECT_EQ(state->rebuildTimer != 0, c.rebuilt) << c.typed;
         if (c.rebuilt) {
             // The rebuilt scene runs with the dialog's colours and speed.
-            EXPECT_EQ(scene.colors.hue, 90) << c.typed;
-            EXPECT_TRUE(scene.colors.animate) << c.typed;
-            EXPECT_FALSE(scene.colors.shift) << c.typed;
-            EXPECT_EQ(scene.speed, 1) << c.typed;
+            EXPECT_EQ(scene.Colors().hue, 90) << c.typed;
+            EXPECT_TRUE(scene.Colors().animate) << c.typed;
+            EXPECT_FALSE(scene.Colors().shift) << c.typed;
+            EXPECT_EQ(scene.Settings().speed, 1) << c.typed;
         } else {
-            EXPECT_EQ(scene.director, before) << c.typed;
+            EXPECT_EQ(scene.Stage(), before) << c.typed;
         }
         // Everything waits for OK: a rebuild stores nothing.
         EXPECT_EQ(Stored("hue"), kMissing) << c.typed;
@@ -429,8 +348,8 @@ TEST_F(SettingsDialogTest, UpDownClicksStepOneCountByOne) {
     EXPECT_EQ(Text(dialog, kIdLargeEdit), "2");
     click(true);
     EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
-    EXPECT_EQ(ProcessScene().counts.nLarge, 3);
-    EXPECT_EQ(ProcessScene().counts.nSmall, 26);
+    EXPECT_EQ(state->scene.Settings().nLarge, 3);
+    EXPECT_EQ(state->scene.Settings().nSmall, 26);
 
     // Only the final position counts; the small count's control works the same way.
     HWND smallSpin = GetDlgItem(dialog, kIdSmallSpin);
@@ -483,9 +402,9 @@ TEST_F(SettingsDialogTest, HoldingAnArrowKeyOnACountEndsAtItsEnd) {
         SendMessageA(edit, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
         Pump(50);
         EXPECT_EQ(count, c.end) << c.edit;
-        EXPECT_EQ(
-            c.edit == kIdLargeEdit ? ProcessScene().counts.nLarge : ProcessScene().counts.nSmall,
-            c.end)
+        EXPECT_EQ(c.edit == kIdLargeEdit ? state->scene.Settings().nLarge
+                                         : state->scene.Settings().nSmall,
+                  c.end)
             << c.edit;
         DestroyWindow(dialog);
         dialog = nullptr;
@@ -526,28 +445,29 @@ TEST_F(SettingsDialogTest, ScrollCodesMoveHueAndSpeed) {
         ClearSettings();
         Store(c.bar == kIdHueBar ? "hue" : "speed", static_cast<DWORD>(c.start));
         Open();
-        Scene& scene = ProcessScene();
-        const SettingsDialogState& state = SettingsDialog();
+        Scene& scene = state->scene;
         ColorEntry colors[kColorTableSize];
-        std::memcpy(colors, scene.colors.workColors, sizeof colors);
+        std::memcpy(colors, scene.Colors().workColors, sizeof colors);
         Scroll(WM_HSCROLL, c.bar, c.code, c.position);
         if (c.bar == kIdHueBar) {
             // The thumb, the scene and both still pictures follow at once: no end-of-scroll
             // comes after a key.
-            EXPECT_EQ(scene.colors.hue, c.expected) << c.code << " from " << c.start;
+            EXPECT_EQ(scene.Colors().hue, c.expected) << c.code << " from " << c.start;
             EXPECT_EQ(BarPosition(kIdHueBar), c.expected) << c.code << " from " << c.start;
             const bool recoloured = c.expected != c.start;
-            EXPECT_EQ(std::memcmp(colors, scene.colors.workColors, sizeof colors) != 0, recoloured)
+            EXPECT_EQ(std::memcmp(colors, scene.Colors().workColors, sizeof colors) != 0,
+                      recoloured)
                 << c.code;
             for (int i = 10; i <= 245; ++i) {
-                const ColorEntry expected = HueShift(scene.colors.baseColors[i], c.expected, true);
-                ASSERT_EQ(std::memcmp(&scene.colors.workColors[i], &expected, 3), 0) << i;
-                ASSERT_EQ(std::memcmp(&state.previewStage1->GetColorTable()[i], &expected, 3), 0);
-                ASSERT_EQ(std::memcmp(&state.previewStage2->GetColorTable()[i], &expected, 3), 0);
+                const ColorEntry expected =
+                    HueShift(scene.Colors().baseColors[i], c.expected, true);
+                ASSERT_EQ(std::memcmp(&scene.Colors().workColors[i], &expected, 3), 0) << i;
+                ASSERT_EQ(std::memcmp(&state->previewStage1->GetColorTable()[i], &expected, 3), 0);
+                ASSERT_EQ(std::memcmp(&state->previewStage2->GetColorTable()[i], &expected, 3), 0);
             }
         } else {
-            EXPECT_EQ(SettingsDialog().speed, c.expected) << c.code << " from " << c.start;
-            EXPECT_EQ(scene.speed, c.expected) << c.code << " from " << c.start;
+            EXPECT_EQ(BarPosition(kIdSpeedBar), c.expected) << c.code << " from " << c.start;
+            EXPECT_EQ(scene.Settings().speed, c.expected) << c.code << " from " << c.start;
         }
         DestroyWindow(dialog);
         dialog = nullptr;
@@ -565,19 +485,19 @@ TEST_F(SettingsDialogTest, TheHueBarFollowsTheKeyboardAndOkStoresWhatItShows) {
                         {VK_RIGHT, 255}, {VK_PRIOR, 239}, {VK_LEFT, 238}, {VK_HOME, 0},
                         {VK_LEFT, 0},    {VK_RIGHT, 1}};
     Open();
-    Scene& scene = ProcessScene();
+    Scene& scene = state->scene;
     HWND bar = GetDlgItem(dialog, kIdHueBar);
     SetFocus(bar);
     for (const Key& k : keys) {
         ColorEntry before[kColorTableSize];
-        std::memcpy(before, scene.colors.workColors, sizeof before);
-        const int32_t was = scene.colors.hue;
+        std::memcpy(before, scene.Colors().workColors, sizeof before);
+        const int32_t was = scene.Colors().hue;
         PostMessageA(bar, WM_KEYDOWN, k.key, 1);
         PostMessageA(bar, WM_KEYUP, k.key, 0xC0000001);
         Pump(80);
         EXPECT_EQ(BarPosition(kIdHueBar), k.hue) << k.key;
-        EXPECT_EQ(scene.colors.hue, k.hue) << k.key;
-        EXPECT_EQ(std::memcmp(before, scene.colors.workColors, sizeof before) != 0, was != k.hue)
+        EXPECT_EQ(scene.Colors().hue, k.hue) << k.key;
+        EXPECT_EQ(std::memcmp(before, scene.Colors().workColors, sizeof before) != 0, was != k.hue)
             << k.key;
     }
     Command(IDOK);
@@ -589,33 +509,32 @@ TEST_F(SettingsDialogTest, ColourButtonsSetModeHueAndAnimation) {
     Store("shift color", 1);
     Store("animate color", 1);
     Open();
-    Scene& scene = ProcessScene();
+    Scene& scene = state->scene;
     Command(kIdColorizeRadio);
-    EXPECT_FALSE(scene.colors.shift);
+    EXPECT_FALSE(scene.Colors().shift);
     EXPECT_TRUE(Checked(kIdColorizeRadio));
     EXPECT_FALSE(Checked(kIdShiftRadio));
     // A radio that only gains the focus chooses nothing.
     Command(kIdShiftRadio, BN_SETFOCUS);
-    EXPECT_FALSE(scene.colors.shift);
+    EXPECT_FALSE(scene.Colors().shift);
 
     Command(kIdAnimateCheck);
-    EXPECT_FALSE(scene.colors.animate);
+    EXPECT_FALSE(scene.Colors().animate);
     EXPECT_FALSE(Checked(kIdAnimateCheck));
 
     Command(kIdRestoreColors);
-    EXPECT_EQ(scene.colors.hue, 0);
-    EXPECT_TRUE(scene.colors.shift);
+    EXPECT_EQ(scene.Colors().hue, 0);
+    EXPECT_TRUE(scene.Colors().shift);
     EXPECT_TRUE(Checked(kIdShiftRadio));
     EXPECT_FALSE(Checked(kIdColorizeRadio));
     EXPECT_EQ(BarPosition(kIdHueBar), 0);
-    EXPECT_FALSE(scene.colors.animate);  // untouched by the restore
+    EXPECT_FALSE(scene.Colors().animate);  // untouched by the restore
     // The working colours are those of hue 0 turned, in the scene and the still pictures.
-    const SettingsDialogState& state = SettingsDialog();
     for (int i = 10; i <= 245; ++i) {
-        const ColorEntry expected = HueShift(scene.colors.baseColors[i], 0, true);
-        ASSERT_EQ(std::memcmp(&scene.colors.workColors[i], &expected, 3), 0) << i;
-        ASSERT_EQ(std::memcmp(&state.previewStage1->GetColorTable()[i], &expected, 3), 0) << i;
-        ASSERT_EQ(std::memcmp(&state.previewStage2->GetColorTable()[i], &expected, 3), 0) << i;
+        const ColorEntry expected = HueShift(scene.Colors().baseColors[i], 0, true);
+        ASSERT_EQ(std::memcmp(&scene.Colors().workColors[i], &expected, 3), 0) << i;
+        ASSERT_EQ(std::memcmp(&state->previewStage1->GetColorTable()[i], &expected, 3), 0) << i;
+        ASSERT_EQ(std::memcmp(&state->previewStage2->GetColorTable()[i], &expected, 3), 0) << i;
     }
 }
 
@@ -624,7 +543,7 @@ TEST_F(SettingsDialogTest, AnimatedColoursMoveTheHueBar) {
     Store("hue", 5);
     Open();
     Pump(800);
-    const int32_t hue = ProcessScene().colors.hue;
+    const int32_t hue = state->scene.Colors().hue;
     EXPECT_GT(hue, 5);
     EXPECT_EQ(BarPosition(kIdHueBar), hue);
 }
@@ -649,11 +568,10 @@ TEST_F(SettingsDialogTest, OkStoresEverythingAndTheNextStepCloses) {
     EXPECT_TRUE(IsWindowVisible(dialog));  // closing waits for the drive message
     Pump(200);
     EXPECT_FALSE(IsWindowVisible(dialog));
-    const SettingsDialogState& state = SettingsDialog();
-    EXPECT_FALSE(ProcessScene().IsRunning());
-    EXPECT_EQ(state.previewStage1, nullptr);
-    EXPECT_EQ(state.previewSprite2, nullptr);
-    EXPECT_EQ(ProcessScene().colors.dialogStages[0], nullptr);
+    EXPECT_FALSE(state->scene.IsRunning());
+    EXPECT_EQ(state->previewStage1, nullptr);
+    EXPECT_EQ(state->previewSprite2, nullptr);
+    EXPECT_EQ(state->scene.Colors().dialogStages[0], nullptr);
 }
 
 // Closes the About box once it shows, from a thread timer that fires inside its loop.
@@ -680,9 +598,9 @@ TEST_F(SettingsDialogTest, CancelLeavesTheStoreAsItWasWhenTheDialogOpened) {
     Command(kIdColorizeRadio);
     Scroll(WM_HSCROLL, kIdHueBar, SB_PAGERIGHT);
     EditCount(kIdSmallEdit, "9");  // rebuilds the scene
-    ASSERT_EQ(ProcessScene().counts.nSmall, 9);
-    EXPECT_TRUE(ProcessScene().colors.animate) << "the rebuilt scene keeps the dialog's colours";
-    EXPECT_EQ(ProcessScene().colors.hue, 86);
+    ASSERT_EQ(state->scene.Settings().nSmall, 9);
+    EXPECT_TRUE(state->scene.Colors().animate) << "the rebuilt scene keeps the dialog's colours";
+    EXPECT_EQ(state->scene.Colors().hue, 86);
     Scroll(WM_HSCROLL, kIdSpeedBar, SB_RIGHT);
     Command(IDCANCEL);
     Pump(200);
@@ -711,11 +629,11 @@ TEST_F(SettingsDialogTest, ValuesOfTheWrongTypeOrOutOfRangeOpenAsTheirDefaultsOr
     Store("shift color", 0xFFFFFFFF);
     Open();
     EXPECT_EQ(BarPosition(kIdSpeedBar), 1);
-    EXPECT_EQ(ProcessScene().speed, 1);
+    EXPECT_EQ(state->scene.Settings().speed, 1);
     EXPECT_FALSE(Checked(kIdAnimateCheck));
     EXPECT_EQ(Text(dialog, kIdLargeEdit), "3");
     EXPECT_EQ(BarPosition(kIdHueBar), 0);
-    EXPECT_EQ(ProcessScene().colors.hue, 0);
+    EXPECT_EQ(state->scene.Colors().hue, 0);
     EXPECT_TRUE(Checked(kIdColorizeRadio));
     Command(IDOK);
     EXPECT_EQ(Stored("speed"), 1);
@@ -768,12 +686,12 @@ TEST_F(SettingsDialogTest, MnemonicsReachTheirControls) {
 // The pane steps as the full screen does: at most one step per 30 ms.
 TEST_F(SettingsDialogTest, ThePaneStepsNoFasterThanTheFullScreen) {
     Open();
-    const Scene& scene = ProcessScene();
-    const uint32_t ticks = scene.previewTickCount;
+    const Scene& scene = state->scene;
+    const uint32_t ticks = scene.PreviewSteps();
     const DWORD start = GetTickCount();
     Pump(1000);
     const DWORD elapsed = GetTickCount() - start;
-    const uint32_t steps = scene.previewTickCount - ticks;
+    const uint32_t steps = scene.PreviewSteps() - ticks;
     EXPECT_GE(steps, 5u);
     EXPECT_LE(steps, elapsed / kStepInterval + 1) << "in " << elapsed << " ms";
 }
@@ -784,8 +702,8 @@ TEST_F(SettingsDialogTest, ABurstOfUpDownStepsRebuildsTheSceneOnce) {
     Store("sprite 1 count", 0);
     Store("sprite 2 count", 2);
     Open();
-    Scene& scene = ProcessScene();
-    const uint32_t builds = scene.builds;
+    Scene& scene = state->scene;
+    const uint32_t builds = scene.Builds();
     HWND spin = GetDlgItem(dialog, kIdSmallSpin);
     for (int i = 0; i < 12; ++i) {
         // One step further up each time, as the control reports a held arrow.
@@ -794,21 +712,21 @@ TEST_F(SettingsDialogTest, ABurstOfUpDownStepsRebuildsTheSceneOnce) {
     }
     Pump(100);
     EXPECT_EQ(Text(dialog, kIdSmallEdit), "14");
-    EXPECT_EQ(scene.counts.nSmall, 14);
-    EXPECT_EQ(scene.builds - builds, 1u);
+    EXPECT_EQ(scene.Settings().nSmall, 14);
+    EXPECT_EQ(scene.Builds() - builds, 1u);
 }
 
 TEST_F(SettingsDialogTest, AStoppedSceneNeverStepsAndStillCloses) {
     Open();
-    Scene& scene = ProcessScene();
+    Scene& scene = state->scene;
     scene.TearDown();  // as after a failed set-up
-    const uint32_t ticks = scene.previewTickCount;
+    const uint32_t ticks = scene.PreviewSteps();
     Pump(200);
-    EXPECT_EQ(scene.previewTickCount, ticks);
+    EXPECT_EQ(scene.PreviewSteps(), ticks);
     Command(IDCANCEL);
     Pump(200);
     EXPECT_FALSE(IsWindowVisible(dialog));
-    EXPECT_EQ(SettingsDialog().previewStage1, nullptr);
+    EXPECT_EQ(state->previewStage1, nullptr);
 }
 
 TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
@@ -829,7 +747,7 @@ TEST_F(SettingsDialogTest, EnterAndEscapeCloseEvenFromAnEdit) {
         EXPECT_FALSE(IsWindowVisible(dialog)) << c.key;
         EXPECT_EQ(Stored("sprite 1 count"), c.stored ? 5 : 2) << c.key;
         EXPECT_EQ(Stored("speed"), c.stored ? 1 : kMissing) << c.key;
-        EXPECT_FALSE(ProcessScene().IsRunning());
+        EXPECT_FALSE(state->scene.IsRunning());
         DestroyWindow(dialog);
         dialog = nullptr;
     }
@@ -861,7 +779,7 @@ TEST_F(SettingsDialogTest, EnterPressesTheFocusedButton) {
         KillTimer(nullptr, watch);
         EXPECT_EQ(IsWindowVisible(dialog) == FALSE, c.closes) << c.focus;
         EXPECT_EQ(aboutSeen, c.opensAbout) << c.focus;
-        EXPECT_EQ(ProcessScene().colors.hue, c.hue) << c.focus;
+        EXPECT_EQ(state->scene.Colors().hue, c.hue) << c.focus;
         // Enter was not OK: nothing was stored.
         EXPECT_EQ(Stored("speed"), kMissing) << c.focus;
         EXPECT_EQ(Stored("hue"), kMissing) << c.focus;
@@ -886,10 +804,10 @@ TEST_F(SettingsDialogTest, ThePanePresentsEachStepOnce) {
     panePaints = 0;
     paneBelow = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountPanePaints)));
-    const Scene& scene = ProcessScene();
-    const uint32_t ticks = scene.previewTickCount;
+    const Scene& scene = state->scene;
+    const uint32_t ticks = scene.PreviewSteps();
     Pump(600);
-    const uint32_t steps = scene.previewTickCount - ticks;
+    const uint32_t steps = scene.PreviewSteps() - ticks;
     SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(paneBelow));
     ASSERT_GE(steps, 5u);
     // Every step presents through the dialog's paint; the pane itself stays quiet.
@@ -922,13 +840,7 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     }
     const LONG font = FontHeight(GetDlgItem(dialog, IDOK));
     ASSERT_GT(font, 0);
-    RECT window;
-    GetWindowRect(dialog, &window);
-
-    const RECT suggested = SendDpiChange(dialog, 144, window);
-    RECT now;
-    GetWindowRect(dialog, &now);
-    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
+    const RECT window = ExpectDpiChangeTakesTheSuggestedRect(dialog, 144);
     for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) {
         const std::string what = "control " + std::to_string(ids[i]);
         ExpectNear(BoundsIn(dialog, GetDlgItem(dialog, ids[i])), Scaled(before[i], 3, 2), 1,
@@ -938,15 +850,15 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     EXPECT_NEAR(FontHeight(edits[0]), font * 3 / 2, 1);
     expectWhole("144 DPI");
     // The pictures keep their size, in the middle of the room the template gives them.
-    const SettingsDialogState& state = SettingsDialog();
     struct Room {
         int id;
         int x;
         const mDirector* stage;
         const mSpriteImage* sprite;
     };
-    for (const Room& r : {Room{kIdLargePicture, 251, state.previewStage1, state.previewSprite1},
-                          Room{kIdSmallPicture, 323, state.previewStage2, state.previewSprite2}}) {
+    for (const Room& r :
+         {Room{kIdLargePicture, 251, state->previewStage1, state->previewSprite1},
+          Room{kIdSmallPicture, 323, state->previewStage2, state->previewSprite2}}) {
         const RECT room = TemplateRect(dialog, r.x, 16, 64, 61, 3, 2);
         const RECT pane = BoundsIn(dialog, GetDlgItem(dialog, r.id));
         EXPECT_EQ(pane.right - pane.left, 98) << r.id;
@@ -960,8 +872,8 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
     // The scene fills the pane at its new size.
     RECT paneClient;
     GetClientRect(GetDlgItem(dialog, kIdPane), &paneClient);
-    EXPECT_EQ(ProcessScene().clientWidth, paneClient.right);
-    EXPECT_EQ(ProcessScene().clientHeight, paneClient.bottom);
+    EXPECT_EQ(state->scene.ClientWidth(), paneClient.right);
+    EXPECT_EQ(state->scene.ClientHeight(), paneClient.bottom);
 
     // Back at 96 DPI everything is where it was, with the font it had.
     SendDpiChange(dialog, 96, window);
@@ -970,244 +882,6 @@ TEST_F(SettingsDialogTest, TwoDigitCountsFitTheirEditsAndADpiChangeLaysTheDialog
         ExpectNear(BoundsIn(dialog, GetDlgItem(dialog, ids[i])), before[i], 0, what.c_str());
     }
     EXPECT_EQ(FontHeight(GetDlgItem(dialog, IDOK)), font);
-}
-
-// ---- About box ------------------------------------------------------------------------------
-
-// Posted from a thread timer that fires inside the box's animation loop.
-struct AboutProbe {
-    HWND dialog = nullptr;
-    HWND picture = nullptr;
-    int samples = 0;
-    COLORREF first[64] = {};
-    int changed = 0;
-    WPARAM closeKey = 0;  // 0: the OK command instead of a key
-};
-AboutProbe probe;
-
-void SamplePicture(bool compare) {
-    HDC context = GetDC(probe.picture);
-    for (int i = 0; i < 64; ++i) {
-        const COLORREF color = GetPixel(context, 10 + (i % 8) * 14, 10 + (i / 8) * 14);
-        if (compare && color != probe.first[i]) {
-            ++probe.changed;
-        }
-        probe.first[i] = color;
-    }
-    ReleaseDC(probe.picture, context);
-}
-
-void CALLBACK ProbeTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    ++probe.samples;
-    SamplePicture(probe.samples > 1);
-    if (probe.samples == 4) {
-        KillTimer(nullptr, id);
-        if (probe.closeKey != 0) {
-            PostMessageA(probe.dialog, WM_KEYDOWN, probe.closeKey, 1);
-        } else {
-            PostMessageA(probe.dialog, WM_COMMAND, IDOK, 0);
-        }
-    }
-}
-
-TEST_F(SettingsDialogTest, AboutBoxAnimatesOnItsOwnStageUntilClosed) {
-    for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{0}}) {
-        HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
-                                        AboutDialogProc, 0);
-        ASSERT_NE(about, nullptr);
-        const AboutState& state = About();
-        ASSERT_NE(state.stage, nullptr);
-        const SIZE size = WindowSize(GetDlgItem(about, kIdAboutPicture));
-        EXPECT_EQ(size.cx, 130);
-        EXPECT_EQ(size.cy, 130);
-        probe = AboutProbe();
-        probe.dialog = about;
-        probe.picture = GetDlgItem(about, kIdAboutPicture);
-        probe.closeKey = key;
-        SetTimer(nullptr, 0, 150, ProbeTimer);
-        Pump(1500);
-        EXPECT_EQ(probe.samples, 4) << key;
-        EXPECT_GT(probe.changed, 4) << "the animation did not move (" << key << ")";
-        EXPECT_FALSE(IsWindowVisible(about)) << key;
-        EXPECT_EQ(state.stage, nullptr) << key;
-        EXPECT_EQ(state.sprite, nullptr) << key;
-        DestroyWindow(about);
-    }
-}
-
-// Presses Tab in the About box from a timer inside its loop and notes where the focus is.
-struct TabProbe {
-    HWND dialog = nullptr;
-    int ticks = 0;
-    std::vector<int> focused;
-};
-TabProbe tabs;
-
-void CALLBACK TabThroughAbout(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND focus = GetFocus();
-    tabs.focused.push_back(focus != nullptr ? GetDlgCtrlID(focus) : 0);
-    if (++tabs.ticks == 8) {
-        KillTimer(nullptr, id);
-        PostMessageA(tabs.dialog, WM_KEYDOWN, VK_ESCAPE, 1);
-        return;
-    }
-    PostMessageA(focus != nullptr ? focus : tabs.dialog, WM_KEYDOWN, VK_TAB, 1);
-}
-
-TEST_F(SettingsDialogTest, TabReachesEveryButtonOfTheAboutBox) {
-    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
-                                    AboutDialogProc, 0);
-    ASSERT_NE(about, nullptr);
-    tabs = TabProbe();
-    tabs.dialog = about;
-    SetTimer(nullptr, 0, 120, TabThroughAbout);
-    Pump(2000);
-    const int buttons[] = {IDOK, kIdMakerPage, kIdMailMaker, kIdFirstOrganisation,
-                           kIdSecondOrganisation};
-    for (int id : buttons) {
-        EXPECT_NE(std::find(tabs.focused.begin(), tabs.focused.end(), id), tabs.focused.end())
-            << "Tab never reached " << id;
-    }
-    EXPECT_FALSE(IsWindowVisible(about));
-    DestroyWindow(about);
-}
-
-TEST_F(SettingsDialogTest, AboutBoxFollowsADpiChange) {
-    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
-                                    AboutDialogProc, 0);
-    ASSERT_NE(about, nullptr);
-    HWND ok = GetDlgItem(about, IDOK);
-    HWND picture = GetDlgItem(about, kIdAboutPicture);
-    const RECT okBefore = BoundsIn(about, ok);
-    const LONG font = FontHeight(ok);
-    RECT window;
-    GetWindowRect(about, &window);
-    const RECT suggested = SendDpiChange(about, 144, window);
-    RECT now;
-    GetWindowRect(about, &now);
-    ExpectNear(now, suggested, 0, "the window takes the suggested rectangle");
-    ExpectNear(BoundsIn(about, ok), Scaled(okBefore, 3, 2), 1, "OK");
-    EXPECT_NEAR(FontHeight(ok), font * 3 / 2, 1);
-    // The animation keeps its pixel size: at its room's corner where the room is smaller,
-    // in its middle where the scaled room is larger.
-    const RECT room = TemplateRect(about, 28, 13, 64, 63, 3, 2);
-    const RECT moved = BoundsIn(about, picture);
-    EXPECT_EQ(moved.right - moved.left, 130);
-    EXPECT_EQ(moved.bottom - moved.top, 130);
-    for (const auto& [placed, start, end] :
-         {std::tuple<LONG, LONG, LONG>{moved.left, room.left, room.right},
-          std::tuple<LONG, LONG, LONG>{moved.top, room.top, room.bottom}}) {
-        EXPECT_NEAR(placed, start + std::max(0L, end - start - 130) / 2, 1);
-    }
-    SendMessageA(about, WM_COMMAND, kCommandAboutClosed, 0);
-    DestroyWindow(about);
-    Pump(50);
-}
-
-TEST_F(SettingsDialogTest, AboutBoxTemplateHasItsTextsAndLinks) {
-    HWND about = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
-                                    AboutDialogProc, 0);
-    ASSERT_NE(about, nullptr);
-    char caption[64] = {};
-    GetWindowTextA(about, caption, sizeof caption);
-    EXPECT_STREQ(caption, "Orrelin Screen Saver");
-    EXPECT_EQ(Text(about, kIdMakerPage), "Visit My Web Site");
-    EXPECT_EQ(Text(about, kIdMailMaker), "Send Me Email");
-    EXPECT_EQ(Text(about, IDOK), "OK");
-    EXPECT_NE(Text(about, kIdFirstOrganisation), "");
-    EXPECT_NE(Text(about, kIdSecondOrganisation), "");
-    // Ended before its loop started: OK ends it at once once the stage is gone.
-    SendMessageA(about, WM_COMMAND, kCommandAboutClosed, 0);
-    EXPECT_EQ(About().stage, nullptr);
-    EXPECT_FALSE(IsWindowVisible(about));
-    DestroyWindow(about);
-    Pump(50);
-}
-
-}  // namespace
-
-namespace {
-
-// The registered browser command, replaced for one test and put back afterwards.
-class BrowserCommandKey {
-  public:
-    BrowserCommandKey() {
-        DWORD size = sizeof saved;
-        had = RegGetValueA(HKEY_CLASSES_ROOT, kBrowserCommandKey, nullptr, RRF_RT_REG_SZ, nullptr,
-                           saved, &size) == ERROR_SUCCESS;
-    }
-    ~BrowserCommandKey() {
-        if (had) {
-            Set(saved);
-        }
-    }
-    static void Set(const char* command) {
-        RegSetValueA(HKEY_CLASSES_ROOT, kBrowserCommandKey, REG_SZ, command,
-                     static_cast<DWORD>(std::strlen(command)));
-    }
-
-  private:
-    char saved[512] = {};
-    bool had = false;
-};
-
-std::string ReadWhenWritten(const char* path) {
-    for (int i = 0; i < 200; ++i) {
-        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            char text[256] = {};
-            DWORD read = 0;
-            ReadFile(file, text, sizeof text - 1, &read, nullptr);
-            CloseHandle(file);
-            std::string content(text, read);
-            if (content.find('\n') != std::string::npos) {
-                return content.substr(0, content.find_first_of("\r\n"));
-            }
-        }
-        Sleep(50);
-    }
-    return "";
-}
-
-// Gives a link button the focus and presses Enter, from a timer inside the box's loop.
-HWND enterAbout = nullptr;
-void CALLBACK EnterOnFirstOrganisation(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    HWND button = GetDlgItem(enterAbout, kIdFirstOrganisation);
-    SetFocus(button);
-    PostMessageA(button, WM_KEYDOWN, VK_RETURN, 1);
-}
-
-TEST_F(SettingsDialogTest, EnterOnAFocusedLinkOpensItAndClosesTheBox) {
-    BrowserCommandKey key;
-    constexpr char kRecord[] = "c:\\orrelin-enter.txt";
-    DeleteFileA(kRecord);
-    BrowserCommandKey::Set(
-        "\"C:\\Windows\\System32\\CMD.EXE\" /c >c:\\orrelin-enter.txt echo \"%1\"");
-    enterAbout = CreateDialogParamA(module, MAKEINTRESOURCEA(kAboutDialogTemplate), nullptr,
-                                    AboutDialogProc, 0);
-    ASSERT_NE(enterAbout, nullptr);
-    SetTimer(nullptr, 0, 150, EnterOnFirstOrganisation);
-    Pump(1200);
-    EXPECT_EQ(ReadWhenWritten(kRecord), kFirstOrganisationPage);
-    EXPECT_FALSE(IsWindowVisible(enterAbout));
-    DestroyWindow(enterAbout);
-    DeleteFileA(kRecord);
-}
-
-TEST(AboutLinks, TheRegisteredBrowserIsStartedWithTheAddressAsItsParameter) {
-    BrowserCommandKey key;
-    constexpr char kRecord[] = "c:\\orrelin-link.txt";
-    DeleteFileA(kRecord);
-    // A "browser" that writes the parameter it was given; the quoted placeholder is replaced.
-    BrowserCommandKey::Set(
-        "\"C:\\Windows\\System32\\CMD.EXE\" /c >c:\\orrelin-link.txt echo \"%1\"");
-    OpenInBrowser("Orrelin: HTTP://Www.Example.org/Orrelin/");
-    EXPECT_EQ(ReadWhenWritten(kRecord), "http://www.example.org/orrelin/");
-    // The saver's own key is selected again afterwards.
-    EXPECT_STREQ(SettingsStore::KeyPath(), kSettingsKeyPath);
-    DeleteFileA(kRecord);
 }
 
 }  // namespace

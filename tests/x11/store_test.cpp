@@ -169,8 +169,8 @@ TEST_F(SettingsFile, PathFollowsXdgConfigHomeThenHome) {
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
-    EXPECT_EQ(SettingsStore::ReadSpriteCounts().nLarge, kDefaultLargeCount);
-    EXPECT_EQ(SettingsStore::ReadSpriteCounts().nSmall, kDefaultSmallCount);
+    EXPECT_EQ(SettingsStore::ReadAll().nLarge, kDefaultLargeCount);
+    EXPECT_EQ(SettingsStore::ReadAll().nSmall, kDefaultSmallCount);
     EXPECT_EQ(SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor), kDefaultShiftColor);
 }
 

@@ -1,7 +1,8 @@
 // orrelin --window-id draws into a window another program made: moving sprites on black, over
-// the whole window, also after that window is resized, and in the window's own visual (depth
-// 32 as compositing toolkits make it); visuals it cannot draw are refused; runs started
-// together move differently; SIGTERM ends it cleanly.
+// the whole window, also after that window is resized (which stores nothing; the end stores
+// the hue), and in the window's own visual (depth 32 as compositing toolkits make it);
+// visuals it cannot draw are refused; runs started together move differently; SIGTERM ends
+// it cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,15 +44,11 @@ class ForeignWindow : public ::testing::Test {
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "the test needs a display";
-        const int screen = DefaultScreen(display);
-        if (DefaultDepth(display, screen) != 24 && DefaultDepth(display, screen) != 16) {
+        if (!xtest::ProgramServes(display)) {
             GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
         }
-        // White, so that whatever the program leaves undrawn shows.
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 480, 300, 0,
-                                     BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        ASSERT_TRUE(xtest::WaitViewable(display, window));
+        window = xtest::WhiteWindow(display, 480, 300);
+        ASSERT_NE(window, 0u);
         char pattern[] = "/tmp/orrelin-home-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
@@ -129,18 +126,21 @@ TEST_F(ForeignWindow, SpritesMoveOnBlackAndFollowAResize) {
     EXPECT_FALSE(third == fourth) << "nothing moved after the resize";
     EXPECT_EQ(White(fourth), 0) << "the new part of the window was never drawn";
     EXPECT_GT(Drawn(fourth), 0);
-    // The rebuild kept the hue it had reached, so the colours go on from there.
-    std::ifstream settings(home + "/config/orrelin/settings");
-    std::stringstream text;
-    text << settings.rdbuf();
-    const size_t hue = text.str().find("hue = ");
-    ASSERT_NE(hue, std::string::npos) << "the hue was not kept at the resize";
-    EXPECT_GT(std::atoi(text.str().c_str() + hue + 6), 0);
+    // The same scene goes on over the new size: nothing is stored for the resize.
+    const std::string settingsPath = home + "/config/orrelin/settings";
+    EXPECT_FALSE(std::ifstream(settingsPath).good()) << "the resize wrote the settings file";
 
     kill(child, SIGTERM);
     EXPECT_EQ(xtest::WaitExit(child, 1000), 0) << "not ended cleanly within a second";
     EXPECT_EQ(xtest::SegmentsOf(child), 0);
     child = 0;
+    // The clean end kept the hue the animation had reached, so the next run goes on from it.
+    std::ifstream settings(settingsPath);
+    std::stringstream text;
+    text << settings.rdbuf();
+    const size_t hue = text.str().find("hue = ");
+    ASSERT_NE(hue, std::string::npos) << "the hue was not kept at the end";
+    EXPECT_GT(std::atoi(text.str().c_str() + hue + 6), 0);
 }
 
 // --root takes the window the daemon names in its environment, as it writes it.

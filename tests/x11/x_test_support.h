@@ -114,6 +114,23 @@ inline bool WaitViewable(Display* display, Window window) {
     return false;
 }
 
+// Whether the program serves the display's screen (of depth 24 or 16).
+inline bool ProgramServes(Display* display) {
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    return depth == 24 || depth == 16;
+}
+
+// A mapped window of width x height at the screen's top-left, white, so that whatever the
+// program leaves undrawn shows; 0 when it never became viewable.
+inline Window WhiteWindow(Display* display, int width, int height) {
+    const int screen = DefaultScreen(display);
+    const Window made = XCreateSimpleWindow(
+        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 0, BlackPixel(display, screen), WhitePixel(display, screen));
+    XMapWindow(display, made);
+    return WaitViewable(display, made) ? made : 0;
+}
+
 // Runs the program with the arguments (and extra NAME=VALUE environment entries), its
 // standard error into errorPath when one is given.
 inline pid_t Spawn(const std::vector<std::string>& arguments,

@@ -29,8 +29,8 @@ const char kUsage[] =
 const char kHelp[] =
     "\n"
     "Runs the screen saver's scene full screen on a W x H desktop of the headless backend: the\n"
-    "settings go into the store as the saver reads them (counts, speed and colour settings are\n"
-    "limited by the scene itself; options left out keep the saver's defaults), SEED stands for\n"
+    "settings go into the store and are read from it as the saver reads them (each held to its\n"
+    "range; options left out keep the saver's defaults), SEED stands for\n"
     "the calendar time that seeds the sprite motion, and the step loop runs on a virtual clock,\n"
     "30 ms per step. After K steps the window's picture is written to OUT.png.\n"
     "\n"
@@ -120,22 +120,28 @@ bool ParseRequest(const Arguments& arguments, Request* request, const CommandRep
     return true;
 }
 
-// The saver window's procedure is the scene's, as in the saver; the host's default handling
-// is the system's default here.
+// The saver window's procedure is the scene's, started at the create message with the
+// settings read once, as in the saver; the host's default handling is the system's default
+// here.
 Scene* renderedScene = nullptr;
+platform::Module* renderedModule = nullptr;
 
 intptr_t SaverWindowProcedure(platform::Window* window, uint32_t message, uintptr_t wParam,
                               intptr_t lParam) {
     if (renderedScene == nullptr) {
         return platform::DefaultWindowProcedure(window, message, wParam, lParam);
     }
+    if (message == platform::kMsgCreate) {
+        renderedScene->Start(window, renderedModule, SettingsStore::ReadAll());
+    }
     return renderedScene->SceneWindowProc(window, message, wParam, lParam);
 }
 
 void PrintSlots(const Scene& scene, uint32_t step, std::FILE* out) {
-    const std::vector<PlannedSprite> plan = PlanSprites(scene.counts.nLarge, scene.counts.nSmall);
+    const SaverSettings settings = scene.Settings();
+    const std::vector<PlannedSprite> plan = PlanSprites(settings.nLarge, settings.nSmall);
     for (const PlannedSprite& planned : plan) {
-        const SpriteSlot& slot = scene.slots[planned.slot];
+        const SpriteSlot& slot = scene.Slots()[planned.slot];
         if (slot.sprite == nullptr) {
             continue;
         }
@@ -155,7 +161,8 @@ bool RunSteps(Scene& scene, uint32_t steps, bool trace, std::FILE* out) {
         if (headless::PumpMessages(1) == 0 || !scene.IsRunning()) {
             break;
         }
-        const uint32_t counted = scene.fullScreen ? scene.fullTickCount : scene.previewTickCount;
+        const uint32_t counted =
+            scene.IsFullScreen() ? scene.FullScreenSteps() : scene.PreviewSteps();
         if (counted > done) {
             done = counted;
             if (trace) {
@@ -199,8 +206,8 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     }
 
     auto scene = std::make_unique<Scene>();
-    scene->module = module;
     renderedScene = scene.get();
+    renderedModule = module;
     const char* className = "WindowsScreenSaverClass";
     platform::RegisterWindowClass(module, className, SaverWindowProcedure);
     platform::Window* panel = nullptr;
@@ -245,6 +252,7 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     platform::DestroyAppWindow(window);
     platform::DestroyAppWindow(panel);
     renderedScene = nullptr;
+    renderedModule = nullptr;
     if (std::fflush(out) != 0) {
         status = report.SystemFailure("cannot write the output", errno);
     }

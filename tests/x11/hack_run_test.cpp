@@ -1,0 +1,153 @@
+// The Linux program's run in this process, on the test display, in a window another program
+// made and resizes again and again: as the daemon's window (--root, the stage takes the
+// window's size) and as another program's (--window-id, the stage stays the screen's and the
+// picture takes the window's size). The same sprites go on through every size, nothing is
+// built again and nothing reaches the settings file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/image.h"
+#include "platform/platform.h"
+#include "platform/x11/x11.h"
+#include "saver/scene.h"
+#include "saver/settings_store.h"
+#include "saver/x11/hack.h"
+#include "stage/director.h"
+#include "stage/sprite_image.h"
+#include "x_test_support.h"
+
+namespace {
+
+struct ModeCase {
+    const char* name;
+    HackMode mode;
+};
+
+class ResizedRun : public ::testing::TestWithParam<ModeCase> {
+  protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "the test needs a display";
+        if (!xtest::ProgramServes(display)) {
+            GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+        }
+        char pattern[] = "/tmp/orrelin-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        window = xtest::WhiteWindow(display, 480, 300);
+        ASSERT_NE(window, 0u);
+        std::string error;
+        ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
+    }
+    void TearDown() override {
+        run.reset();
+        x11::SetDesktopSize(0, 0);
+        if (x11::Connected()) {
+            x11::Disconnect();
+        }
+        unsetenv("XSCREENSAVER_WINDOW");
+        unsetenv("XDG_CONFIG_HOME");
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        if (!home.empty()) {
+            std::system(("rm -rf '" + home + "'").c_str());
+        }
+    }
+
+    // Dispatches the run's messages until done() holds; false when 20 seconds pass first.
+    template <typename Condition>
+    bool PumpUntil(Condition done) {
+        const uint32_t start = platform::TickCount();
+        int exitCode = 0;
+        while (!done()) {
+            if (platform::TickCount() - start > 20000 || !run->Pump(&exitCode)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    uint32_t Steps() const {
+        return run->ShownScene().FullScreenSteps() + run->ShownScene().PreviewSteps();
+    }
+    bool SettingsFileExists() const {
+        struct stat info {};
+        return stat(x11::SettingsPath().c_str(), &info) == 0;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    std::string home;
+    std::unique_ptr<HackRun> run;
+};
+
+TEST_P(ResizedRun, TenResizesKeepTheSpritesRunningAndWriteNothing) {
+    HackOptions options;
+    options.mode = GetParam().mode;
+    options.windowId = window;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    setenv("XSCREENSAVER_WINDOW", id, 1);
+    run = std::make_unique<HackRun>(options, SaverSettings{4, 8, 1, true, true, 30});
+    ASSERT_TRUE(run->Open());
+    const Scene& scene = run->ShownScene();
+    ASSERT_TRUE(PumpUntil([&] { return Steps() >= 5; })) << "the scene never stepped";
+    const uint32_t builds = scene.Builds();
+    std::vector<const mSpriteImage*> sprites;
+    for (const SpriteSlot& slot : scene.Slots()) {
+        sprites.push_back(slot.sprite);
+    }
+    ASSERT_EQ(std::count(sprites.begin(), sprites.end(), nullptr), kSlotCount - 12);
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    platform::GetDesktopSize(&desktopWidth, &desktopHeight);
+    const bool stageFollows = GetParam().mode == HackMode::Root;
+
+    const int sizes[][2] = {{640, 400}, {300, 200}, {720, 420}, {200, 320}, {500, 140},
+                            {481, 301}, {800, 600}, {260, 260}, {700, 300}, {480, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        XResizeWindow(display, window, static_cast<unsigned>(size[0]),
+                      static_cast<unsigned>(size[1]));
+        XSync(display, False);
+        ASSERT_TRUE(PumpUntil([&] {
+            return scene.ClientWidth() == size[0] && scene.ClientHeight() == size[1];
+        })) << "the scene never took the new size";
+        const uint32_t steps = Steps();
+        ASSERT_TRUE(PumpUntil([&] { return Steps() >= steps + 3; })) << "the sprites stopped";
+
+        ASSERT_TRUE(scene.IsRunning());
+        EXPECT_EQ(scene.Builds(), builds) << "built again";
+        EXPECT_FALSE(SettingsFileExists()) << "a resize wrote the settings file";
+        const int stageWidth = stageFollows ? size[0] : desktopWidth;
+        const int stageHeight = stageFollows ? size[1] : desktopHeight;
+        ASSERT_EQ(scene.Stage()->format.width, stageWidth);
+        ASSERT_EQ(scene.Stage()->format.height, stageHeight);
+        for (int i = 0; i < kSlotCount; ++i) {
+            const SpriteSlot& slot = scene.Slots()[i];
+            ASSERT_EQ(slot.sprite, sprites[i]) << "slot " << i << " holds another sprite";
+            if (slot.sprite == nullptr) {
+                continue;
+            }
+            const int side = slot.sprite->GetImage()->frameInfo.width;
+            EXPECT_TRUE(slot.x >= 0 && slot.x + side <= stageWidth) << "slot " << i;
+            EXPECT_TRUE(slot.y >= 0 && slot.y + side <= stageHeight) << "slot " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ResizedRun,
+                         ::testing::Values(ModeCase{"root", HackMode::Root},
+                                           ModeCase{"window_id", HackMode::WindowId}),
+                         [](const ::testing::TestParamInfo<ModeCase>& p) { return p.param.name; });
+
+}  // namespace
