@@ -173,7 +173,7 @@ TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
          {unknown},
          1,
          "orrelin-tool info: cannot read '" + unknown +
-             "': no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, .avi)",
+             "': no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, .avi, .gif)",
          false},
         {"folder cannot be made",
          RunFramesTo,
