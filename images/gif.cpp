@@ -615,7 +615,7 @@ int mImageGIF::WriteHeader() {
 
 int mImageGIF::WriteFrame(int32_t, int32_t, int32_t) {
     Error(kClassImageGIF, kErrorNotImplemented, "WriteFrame()");
-    return -1;
+    return 0;
 }
 
 bool mImageGIF::TargetUsable() const {

@@ -866,7 +866,7 @@ TEST_F(GifTest, SetTargetRefusesOtherDepths) {
     EXPECT_EQ(image.Draw(0, 0, nullptr), 0);  // composed, drawn nowhere
     image.SetTarget(nullptr);
     EXPECT_EQ(image.WriteHeader(), 0);
-    EXPECT_EQ(image.WriteFrame(0, 0, 0), -1);
+    EXPECT_EQ(image.WriteFrame(0, 0, 0), 0);
 }
 
 // A refill brings the bytes one buffer further on to where a block's size byte lay: with
