@@ -28,7 +28,6 @@
 #include "core/bitmap.h"
 #include "images/image.h"
 
-class BoundedReader;
 struct GifFrameHeader;
 struct GifFrameControl;
 

@@ -206,27 +206,36 @@ described() {
         grep -qx "$(basename "$1" .gif)" <<< "$listed"
 }
 
-# Every corpus file is decoded first; the comparisons then run in one go: with the suite's
-# description where it has one, else with Pillow, and where Pillow differs or cannot decode the
-# file, with ffmpeg.
+# Every corpus file is decoded first, four at a time (each run is mostly the sanitizers'
+# start); the comparisons then run in one go: with the suite's description where it has one,
+# else with Pillow, and where Pillow differs or cannot decode the file, with ffmpeg.
 declare -A statuses said_first verdicts results
 corpus_files=()
 while IFS= read -r -d '' file; do
     corpus_files+=("$file")
 done < <(find "$corpus" -type f -iname '*.gif' -print0 | sort -z)
+decode_one() {
+    timeout 120 "$tool" frames "$2" "$work/ours_$1" < /dev/null > /dev/null 2> "$work/err_$1"
+    echo $? > "$work/status_$1"
+}
+export -f decode_one
+export tool work
+for k in "${!corpus_files[@]}"; do
+    printf '%s\0%s\0' "$k" "${corpus_files[$k]}"
+done | xargs -0 -n 2 -P 4 bash -c 'decode_one "$@"' decode_one
 jobs="$work/jobs"
 : > "$jobs"
 for k in "${!corpus_files[@]}"; do
     file=${corpus_files[$k]}
-    if ! run_frames "$file"; then
-        fail "${file#"$corpus"/}: exit $status: $(head -n 3 "$work/err")"
+    status=$(cat "$work/status_$k" 2> /dev/null || echo missing)
+    if [ "$status" = missing ] || [ "$status" -gt 1 ] || grep -q Sanitizer "$work/err_$k"; then
+        fail "${file#"$corpus"/}: exit $status: $(head -n 3 "$work/err_$k")"
         statuses[$k]=unclean
         continue
     fi
     statuses[$k]=$status
-    said_first[$k]=$(head -n 1 "$work/err")
-    mkdir -p "$work/ours"
-    mv "$work/ours" "$work/ours_$k"
+    said_first[$k]=$(head -n 1 "$work/err_$k")
+    mkdir -p "$work/ours_$k"
     oracle=pillow
     described "$file" && oracle="suite:${file%.gif}.conf"
     printf '%s\t%s\t%s\t%s\n' "$k" "$file" "$work/ours_$k" "$oracle" >> "$jobs"
