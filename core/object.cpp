@@ -13,10 +13,10 @@ void UseFrameworkModule(platform::Module* module) {
 namespace {
 
 const char* const kClassNames[] = {
-    "mObject",      "mBitmap",    "mDirector",   "mFile",     "mImage",
-    "mImageBitmap", "mImageBMP",  "mImageFlic",  "mImageAVI", "mRenderer",
-    "mRenderSolid", "mRenderBMP", "mRenderFlic", "mSprite",   "mSpriteImage",
-    "mAudioWAV",    "mScript",    "mImagePCX",   "mImageDCX", "mSpriteGroup",
+    "mObject",     "mBitmap",      "mDirector",    "mFile",     "mImage",       "mImageBitmap",
+    "mImageBMP",   "mImageFlic",   "mImageAVI",    "mRenderer", "mRenderSolid", "mRenderBMP",
+    "mRenderFlic", "mSprite",      "mSpriteImage", "mAudioWAV", "mScript",      "mImagePCX",
+    "mImageDCX",   "mSpriteGroup", "mImageGIF",
 };
 
 const char* const kErrorMessages[] = {

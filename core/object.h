@@ -33,6 +33,7 @@ enum : ClassId {
     kClassImagePCX = 17,
     kClassImageDCX = 18,
     kClassSpriteGroup = 19,  // reserved: no implementation
+    kClassImageGIF = 20,
 };
 
 // Index into the error-message table.

@@ -507,24 +507,9 @@ void mImageAVI::FeedSound() {
 }
 
 void mImageAVI::BlitFrame(int32_t x, int32_t y, const Rect* clip) {
-    if (target == nullptr || target->format.bitsPerPixel != 8 || target->format.planes != 1) {
-        return;
+    if (target != nullptr && target->format.bitsPerPixel == 8 && target->format.planes == 1) {
+        BlitFrameBitmap(frameBitmap, *target, x, y, clip);
     }
-    const BitmapFormat& to = target->format;
-    const Rect area = clip != nullptr ? *clip : Rect{0, 0, to.width, to.height};
-    // Clipped once, to the target and the picture's place; the blitters trust the rectangle.
-    const int64_t left = std::max<int64_t>({area.left, 0, x});
-    const int64_t top = std::max<int64_t>({area.top, 0, y});
-    const int64_t right =
-        std::min<int64_t>({area.right, to.width, int64_t{x} + frameBitmap.format.width});
-    const int64_t bottom =
-        std::min<int64_t>({area.bottom, to.height, int64_t{y} + frameBitmap.format.height});
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    const Rect rect{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                    static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
-    frameBitmap.Blit(target, rect, static_cast<int32_t>(left - x), static_cast<int32_t>(top - y));
 }
 
 // ---- Seeking --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "images/image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +26,23 @@ uint32_t TopLeftValue(const BitmapFormat& format) {
 }
 
 }  // namespace
+
+void BlitFrameBitmap(mBitmap& frame, mBitmap& target, int32_t x, int32_t y, const Rect* clip) {
+    const BitmapFormat& to = target.format;
+    const Rect area = clip != nullptr ? *clip : Rect{0, 0, to.width, to.height};
+    const int64_t left = std::max<int64_t>({area.left, 0, x});
+    const int64_t top = std::max<int64_t>({area.top, 0, y});
+    const int64_t right =
+        std::min<int64_t>({area.right, to.width, int64_t{x} + frame.format.width});
+    const int64_t bottom =
+        std::min<int64_t>({area.bottom, to.height, int64_t{y} + frame.format.height});
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const Rect rect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                    static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    frame.Blit(&target, rect, static_cast<int32_t>(left - x), static_cast<int32_t>(top - y));
+}
 
 int32_t SeekGoal(int32_t frame, int32_t mode, int32_t from, int32_t count) {
     int64_t wanted = frame;

@@ -28,6 +28,7 @@ constexpr uint32_t kTypeFlc = MakeTypeTag('F', 'L', 'C', '\0');
 constexpr uint32_t kTypePcx = MakeTypeTag('P', 'C', 'X', '\0');
 constexpr uint32_t kTypeBmp = MakeTypeTag('B', 'M', 'P', '\0');
 constexpr uint32_t kTypeAvi = MakeTypeTag('A', 'V', 'I', ' ');
+constexpr uint32_t kTypeGif = MakeTypeTag('G', 'I', 'F', '\0');
 constexpr uint32_t kTypeBitmapSet = MakeTypeTag('B', 'M', 'A', 'P');
 
 // The most pixels a frame may have, in every reader. A header can claim any size; frames of up
@@ -102,6 +103,11 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
     // name) as detail. Readers ask before they keep or allocate anything for the frame.
     bool FrameSizeAllowed(ClassId readerClass, int64_t width, int64_t height);
 };
+
+// Copies frame into target with its top-left corner at (x, y), limited to clip (null: the whole
+// target), with the blitter frame's blitFlags select. The rectangle is clipped here to both
+// bitmaps, as the blitters expect; both are 8-bit.
+void BlitFrameBitmap(mBitmap& frame, mBitmap& target, int32_t x, int32_t y, const Rect* clip);
 
 // The frame SeekFrame(frame, mode) asks for, where relative seeks count from the frame from and
 // there are count frames: -1 when it lies outside [0, count).

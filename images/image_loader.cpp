@@ -7,6 +7,7 @@
 #include "images/bmp.h"
 #include "images/dcx.h"
 #include "images/flic.h"
+#include "images/gif.h"
 #include "images/pcx.h"
 
 namespace {
@@ -57,6 +58,9 @@ mImage* NewImageForFile(const char* name) {
     }
     if (std::strcmp(extension, "DCX") == 0) {
         return new mImageDCX();
+    }
+    if (std::strcmp(extension, "GIF") == 0) {
+        return new mImageGIF();
     }
     ReportFailure(kSeverityError, kClassImageBitmap, kErrorFileType, extension);
     return nullptr;

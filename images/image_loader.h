@@ -6,7 +6,7 @@
 
 #include "images/image.h"
 
-// "BMP", "AVI", "FLI"/"FLC", "PCX" and "DCX", in any letter case: the three characters after
+// "BMP", "AVI", "FLI"/"FLC", "PCX", "DCX" and "GIF", in any letter case: the three characters after
 // the first "." of the file's name (the part after the last path separator). Any other
 // extension is reported as "File type error" (class mImageBitmap) with the upper-cased
 // extension as detail, and answered with null.

@@ -44,7 +44,7 @@ const ReportCase kReportCases[] = {
     {"question", 1, 19, 21, nullptr, "mSpriteGroup", "Bad ProgInst Value", platform::kIconQuestion},
     {"negative_ids", -1, -1, -1, "d", "Unknown Object", "Unknown Error:d",
      platform::kIconInformation},
-    {"first_out_of_range", 0, 20, 22, nullptr, "Unknown Object", "Unknown Error",
+    {"first_out_of_range", 0, 21, 22, nullptr, "Unknown Object", "Unknown Error",
      platform::kIconStop},
     {"detail_cut_to_40", 0, 3, 5, "0123456789012345678901234567890123456789ABCDEFGHIJKLMNOPQRST",
      "mFile", "File open error:0123456789012345678901234567890123456789", platform::kIconStop},

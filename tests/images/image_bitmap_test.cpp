@@ -642,10 +642,10 @@ TEST_F(ImageSetTest, KeywordsNeedingASourceStopTheReading) {
         {"RECT 0,0,4,4\n", false, 0, {"mImageBitmap|File type error:RECT"}},
         {"TILE 4,4\n", false, 0, {"mImageBitmap|File type error:TILE"}},
         {"SOURCEFRAME 1\n", false, 0, {"mImageBitmap|File type error:SOURCEFRAME"}},
-        {"FILE picture.gif\nRECT 0,0,4,4\n",
+        {"FILE picture.png\nRECT 0,0,4,4\n",
          false,
          0,
-         {"mImageBitmap|File type error:GIF", "mImageBitmap|File type error:RECT"}},
+         {"mImageBitmap|File type error:PNG", "mImageBitmap|File type error:RECT"}},
         {"FILE " + missing + "\nTILE 4,4\n",
          false,
          0,
@@ -655,10 +655,10 @@ TEST_F(ImageSetTest, KeywordsNeedingASourceStopTheReading) {
          0,
          {"mImageBMP|File type error:not a BM file", "mImageBitmap|File type error:RECT"}},
         // Frames added so far stay; the unusable FILE ended the earlier source.
-        {"FILE " + bmp + "\nRECT 0,0,4,4\nFILE x.gif\nRECT 0,0,4,4\nRECT 0,0,2,2\n",
+        {"FILE " + bmp + "\nRECT 0,0,4,4\nFILE x.png\nRECT 0,0,4,4\nRECT 0,0,2,2\n",
          false,
          1,
-         {"mImageBitmap|File type error:GIF", "mImageBitmap|File type error:RECT"}},
+         {"mImageBitmap|File type error:PNG", "mImageBitmap|File type error:RECT"}},
         // An unusable FILE line is skipped: the next one is used.
         {"FILE x.tga\nFILE " + bmp + "\nEND\n", true, 1, {"mImageBitmap|File type error:TGA"}},
     };

@@ -10,6 +10,7 @@
 #include "images/bmp.h"
 #include "images/dcx.h"
 #include "images/flic.h"
+#include "images/gif.h"
 #include "images/pcx.h"
 #include "picture_builders.h"
 #include "platform/headless/headless.h"
@@ -18,7 +19,7 @@ namespace {
 
 using picturetest::ReportTexts;
 
-enum class Kind { None, Bmp, Flic, Pcx, Dcx, Avi };
+enum class Kind { None, Bmp, Flic, Pcx, Dcx, Avi, Gif };
 
 Kind KindOf(mImage* image) {
     if (image == nullptr) {
@@ -39,6 +40,9 @@ Kind KindOf(mImage* image) {
     }
     if (dynamic_cast<mImageAVI*>(image) != nullptr) {
         return Kind::Avi;
+    }
+    if (dynamic_cast<mImageGIF*>(image) != nullptr) {
+        return Kind::Gif;
     }
     return Kind::None;
 }
@@ -63,6 +67,8 @@ TEST_F(ImageLoaderTest, ExtensionSelectsTheReader) {
         {"pages.dcx", Kind::Dcx},
         {"clip.avi", Kind::Avi},
         {"CLIP.AVI", Kind::Avi},
+        {"sprite.gif", Kind::Gif},
+        {"SPRITE.Gif", Kind::Gif},
         // Three characters after the dot, whatever follows them.
         {"picture.bmpx", Kind::Bmp},
         // Dots in directory names are not the name's.
@@ -88,7 +94,7 @@ TEST_F(ImageLoaderTest, UnknownExtensionsAreFileTypeErrorsWithTheExtension) {
         const char* report;
     };
     const std::vector<Case> cases = {
-        {"picture.gif", "mImageBitmap|File type error:GIF"},
+        {"picture.png", "mImageBitmap|File type error:PNG"},
         // The first dot of the name counts.
         {"a.b.flc", "mImageBitmap|File type error:B.F"},
         {"movie.fl", "mImageBitmap|File type error:FL"},

@@ -19,6 +19,7 @@
 
 #include "platform/headless/headless.h"
 #include "tests/images/flic_builder.h"
+#include "tests/images/gif_builder.h"
 #include "tests/images/picture_builders.h"
 #include "tests/tools/stream_text.h"
 #include "tools/orrelin_tool/image_file.h"
@@ -173,7 +174,7 @@ TEST_F(ImageCommands, ErrorsSayWhatWentWrongAndWhy) {
          {unknown},
          1,
          "orrelin-tool info: cannot read '" + unknown +
-             "': no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, .avi)",
+             "': no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, .avi, .gif)",
          false},
         {"folder cannot be made",
          RunFramesTo,
@@ -355,6 +356,19 @@ std::vector<int> PngPixel(const std::string& path, int x, int y) {
     return {pixels[at], pixels[at + 1], pixels[at + 2]};
 }
 
+// The alpha of pixel (x, y) of a PNG file (255 where it has no alpha channel).
+int PngAlpha(const std::string& path, int x, int y) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return -1;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    return pixels[(static_cast<size_t>(y) * image.width + x) * 4 + 3];
+}
+
 std::vector<int> PngSize(const std::string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -500,6 +514,49 @@ TEST_F(ImageCommands, EveryFlicChunkTypeDecodesWithWarningsOnlyWhereDue) {
         std::fclose(framesOut);
         std::fclose(framesErr);
     }
+}
+
+// A GIF's frames keep its transparency; info says its loop count and transparent index; the
+// damage of the frame Open composes (frame 0) is still said as that frame's.
+TEST_F(ImageCommands, GifFramesKeepTheirTransparency) {
+    giftest::GifFile g;
+    g.width = 3;
+    g.height = 1;
+    g.colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    g.loopCount = 2;
+    giftest::Frame dot;
+    dot.left = 1;
+    dot.pixels = {1};
+    giftest::Frame row;
+    row.width = 3;
+    row.pixels = {0, 2, 3};
+    g.frames = {dot, row};
+    const std::string path = Write("o_sprite.gif", giftest::BuildGif(g));
+    ASSERT_EQ(RunFramesTo({path, dir_}, out_, err_), 0);
+    EXPECT_EQ(Slurp(err_), "");
+    EXPECT_EQ(PngAlpha(dir_ + "/frame_0000.png", 0, 0), 0);
+    EXPECT_EQ(PngAlpha(dir_ + "/frame_0000.png", 1, 0), 255);
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0000.png", 1, 0), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(PngAlpha(dir_ + "/frame_0001.png", 0, 0), 255);
+    EXPECT_EQ(PngPixel(dir_ + "/frame_0001.png", 2, 0), (std::vector<int>{255, 255, 255}));
+    ASSERT_EQ(RunInfoTo({path}, out_, err_), 0);
+    EXPECT_NE(Slurp(out_).find("type: GIF\nframes: 2\nsize: 3 x 1\n"), std::string::npos);
+    EXPECT_NE(Slurp(out_).find("transparent index: 4\nloop count: 2\n"), std::string::npos);
+    ASSERT_EQ(RunStageTo({path, "--width", "40", "--height", "30", "--sprites", "2", "--steps",
+                          "10", dir_ + "/o_sprite_stage.png"},
+                         out_, err_),
+              0);
+    EXPECT_EQ(Slurp(err_), "");
+
+    row.data = {2, 2, 0xCC, 0x01, 0};  // clear, 1, then a code the table does not hold
+    g.frames = {row};
+    const std::string damaged = Write("o_damaged.gif", giftest::BuildGif(g));
+    EXPECT_EQ(RunInfoTo({damaged}, out_, err_), 1);
+    EXPECT_EQ(RunFramesTo({damaged, dir_}, out_, err_), 1);
+    EXPECT_EQ(Slurp(err_), "orrelin-tool info: '" + damaged +
+                               "' is damaged at frame 0 of 1: Value out of range\n" +
+                               "orrelin-tool frames: '" + damaged +
+                               "' is damaged at frame 0 of 1: Value out of range\n");
 }
 
 // Info names the BMP variant it read: header, compression, bit fields, row order.

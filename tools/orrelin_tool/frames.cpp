@@ -1,6 +1,7 @@
 // orrelin-tool frames FILE OUTDIR [--first N] [--count K]: decodes frames through SeekFrame
 // and Draw into an 8-bit bitmap of each frame's own size and writes each as
-// OUTDIR/frame_NNNN.png, in RGB through the palette in effect at that frame.
+// OUTDIR/frame_NNNN.png, in RGB through the palette in effect at that frame (a GIF frame's
+// transparent pixels transparent).
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "images/gif.h"
 #include "tools/orrelin_tool/image_file.h"
 #include "tools/orrelin_tool/png_file.h"
 
@@ -25,7 +27,7 @@ const char kHelp[] =
     "\n"
     "Decodes the frames (or pages) of an image file as the framework's reader sees them and\n"
     "writes each as OUTDIR/frame_NNNN.png at its own size, through the palette in effect at\n"
-    "that frame. OUTDIR is made when missing.\n"
+    "that frame; a GIF frame's transparent pixels are transparent. OUTDIR is made when missing.\n"
     "\n"
     "--first N  the first frame to write (default 0)\n"
     "--count K  how many frames to write (default: to the last)\n"
@@ -42,6 +44,15 @@ bool MakeFolder(const std::string& path) {
 #else
     return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 #endif
+}
+
+// The index of pixels that are transparent in the picture itself: a GIF's own. The other
+// formats have none (their transparency is the sprites' rule, not the picture's).
+int32_t PictureTransparentIndex(const mImage& image) {
+    if (image.GetImageInfo().typeTag == kTypeGif) {
+        return static_cast<const mImageGIF&>(image).transparentSlot;
+    }
+    return -1;
 }
 
 std::string FrameFile(const std::string& folder, int32_t frame) {
@@ -108,7 +119,7 @@ int RunFramesTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         if (!CanWritePng()) {
             status =
                 report.Failure("cannot write '" + file + "'", "this build cannot write PNG files");
-        } else if (!WriteBitmapPng(file, canvas, colors)) {
+        } else if (!WriteBitmapPng(file, canvas, colors, PictureTransparentIndex(*image))) {
             status = report.SystemFailure("cannot write '" + file + "'", errno);
         } else {
             std::fprintf(out, "%s\n", file.c_str());

@@ -41,7 +41,7 @@ std::unique_ptr<mImage> OpenImageFile(const std::string& path, const CommandRepo
         headless::ClearReports();
         report.Failure(what,
                        "no reader for its extension (known: .fli, .flc, .bmp, .pcx, .dcx, "
-                       ".avi)");
+                       ".avi, .gif)");
         return nullptr;
     }
     if (!image->OpenFile(path.c_str()) || !image->Open()) {

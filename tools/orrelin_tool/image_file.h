@@ -17,8 +17,8 @@
 // system's reason" and answers false.
 bool CanReadFile(const std::string& path, const std::string& what, const CommandReport& report);
 
-// The reader for path's extension (.fli, .flc, .bmp, .pcx, .dcx, .avi in any letter case, taken
-// after the first dot of the file name, as the framework chooses), with its file part opened
+// The reader for path's extension (.fli, .flc, .bmp, .pcx, .dcx, .avi, .gif in any letter case,
+// taken after the first dot of the file name, as the framework chooses), with its file part opened
 // and Open called. Null, after a failure report, when the file cannot be read.
 std::unique_ptr<mImage> OpenImageFile(const std::string& path, const CommandReport& report);
 

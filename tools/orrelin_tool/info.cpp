@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "images/bmp.h"
+#include "images/gif.h"
 #include "tools/orrelin_tool/image_file.h"
 
 namespace {
@@ -14,7 +15,8 @@ const char kUsage[] = "usage: orrelin-tool info FILE\n";
 const char kHelp[] =
     "\n"
     "Prints what the framework's reader makes of an image file: its type, frame count, sizes,\n"
-    "frame delay, depth, palette and transparent index. Every frame is decoded too; exit\n"
+    "frame delay, depth, palette and transparent index (-1: none), and for a GIF its loop\n"
+    "count. Every frame is decoded too; exit\n"
     "status 1 when the file cannot be read or a frame is damaged, 2 for bad arguments.\n";
 
 // Decodes every frame into a canvas of the frame's size; false, reported, at the first
@@ -73,6 +75,14 @@ int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
         // Only the BMP reader makes that tag.
         const auto& bmp = static_cast<const mImageBMP&>(*image);
         std::fprintf(out, "variant: %s\n", bmp.VariantText().c_str());
+    }
+    if (info.typeTag == kTypeGif) {
+        // Only the GIF reader makes that tag.
+        const int32_t loops = static_cast<const mImageGIF&>(*image).loopCount;
+        std::fprintf(out, "loop count: %s\n",
+                     loops < 0    ? "none (plays once)"
+                     : loops == 0 ? "0 (for ever)"
+                                  : std::to_string(loops).c_str());
     }
     return CheckEveryFrame(*image, path, report) ? 0 : 1;
 }

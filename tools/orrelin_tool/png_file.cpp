@@ -14,11 +14,11 @@
 
 namespace {
 
-// Fills one row of width x 3 RGB bytes.
+// Fills one row of width x 3 RGB bytes (x 4 RGBA bytes with alpha).
 using RowSource = std::function<void(int y, uint8_t* rgb)>;
 
 #if defined(ORRELIN_HAVE_PNG)
-bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
+bool WriteRgbPng(const std::string& path, int width, int height, bool fast, bool alpha,
                  const RowSource& fillRow) {
     if (width <= 0 || height <= 0) {
         errno = EINVAL;
@@ -30,7 +30,7 @@ bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    std::vector<png_byte> row(static_cast<size_t>(width) * (alpha ? 4 : 3));
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(out);
@@ -44,8 +44,8 @@ bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
         png_set_filter(png, 0, PNG_FILTER_NONE);
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         fillRow(y, row.data());
@@ -56,7 +56,7 @@ bool WriteRgbPng(const std::string& path, int width, int height, bool fast,
     return std::fclose(out) == 0;
 }
 #else
-bool WriteRgbPng(const std::string&, int, int, bool, const RowSource&) {
+bool WriteRgbPng(const std::string&, int, int, bool, bool, const RowSource&) {
     errno = ENOSYS;
     return false;
 }
@@ -73,7 +73,7 @@ bool CanWritePng() {
 }
 
 bool WriteFramebufferPng(const std::string& path, const headless::Framebuffer& picture) {
-    return WriteRgbPng(path, picture.width, picture.height, false, [&](int y, uint8_t* rgb) {
+    return WriteRgbPng(path, picture.width, picture.height, false, false, [&](int y, uint8_t* rgb) {
         for (int x = 0; x < picture.width; ++x) {
             const uint32_t pixel = picture.At(x, y);
             rgb[3 * x] = static_cast<uint8_t>(pixel >> 16);
@@ -83,19 +83,26 @@ bool WriteFramebufferPng(const std::string& path, const headless::Framebuffer& p
     });
 }
 
-bool WriteBitmapPng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette) {
+bool WriteBitmapPng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette,
+                    int32_t transparentIndex) {
     const BitmapFormat& f = bitmap.format;
     if (palette == nullptr || f.bitsPerPixel != 8) {
         errno = EINVAL;
         return false;
     }
-    return WriteRgbPng(path, f.width, f.height, true, [&](int y, uint8_t* rgb) {
+    const bool alpha = transparentIndex >= 0 && transparentIndex <= 255;
+    const int channels = alpha ? 4 : 3;
+    return WriteRgbPng(path, f.width, f.height, true, alpha, [&](int y, uint8_t* out) {
         const uint8_t* source = f.topRow + static_cast<ptrdiff_t>(y) * f.rowStep;
         for (int x = 0; x < f.width; ++x) {
             const ColorEntry c = palette[source[x]];
-            rgb[3 * x] = c.red;
-            rgb[3 * x + 1] = c.green;
-            rgb[3 * x + 2] = c.blue;
+            uint8_t* pixel = out + channels * x;
+            pixel[0] = c.red;
+            pixel[1] = c.green;
+            pixel[2] = c.blue;
+            if (alpha) {
+                pixel[3] = source[x] == transparentIndex ? 0 : 255;
+            }
         }
     });
 }

@@ -16,5 +16,7 @@ bool CanWritePng();
 bool WriteFramebufferPng(const std::string& path, const headless::Framebuffer& picture);
 
 // Every pixel of an 8-bit bitmap through a 256-entry palette. Written with light compression:
-// decoded frames are looked at and compared, not archived.
-bool WriteBitmapPng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette);
+// decoded frames are looked at and compared, not archived. With a transparent index (0 to 255)
+// the picture has an alpha channel, 0 at that index's pixels (their colour is kept).
+bool WriteBitmapPng(const std::string& path, const mBitmap& bitmap, const ColorEntry* palette,
+                    int32_t transparentIndex = -1);
