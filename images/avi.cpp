@@ -46,6 +46,7 @@ int32_t ToInt32(uint32_t value) {
 }  // namespace
 
 mImageAVI::mImageAVI() {
+    writeRefusal = {kClassImageAVI, false, 0};
     frameInfo.currentFrame = 0;
     autoQueue = 0;  // Draw feeds the buffers as it passes the audio chunks
 }
@@ -635,7 +636,7 @@ bool mImageAVI::ChunkAt(int64_t offset, uint32_t id) {
     return header != nullptr && LoadLE32(header) == id;
 }
 
-// ---- Palette, transparency, unsupported writing ------------------------------------------------
+// ---- Palette and transparency ------------------------------------------------------------------
 
 void mImageAVI::MatchPalette() {
     if (frameInfo.remap && target != nullptr) {
@@ -658,14 +659,4 @@ void mImageAVI::SetRemap(bool on) {
     mImage::SetRemap(on);
     frameBitmap.SetRemap(on);
     frameInfo.paletteChanged = on ? 0 : 1;
-}
-
-int mImageAVI::WriteHeader() {
-    Error(kClassImageAVI, kErrorNotImplemented);
-    return 0;
-}
-
-int mImageAVI::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageAVI, kErrorNotImplemented);
-    return 0;
 }

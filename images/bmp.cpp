@@ -473,7 +473,9 @@ RowPath ChooseRowPath(int32_t bits, uint32_t compression, const BitmapFormat& to
 
 }  // namespace
 
-mImageBMP::mImageBMP() = default;
+mImageBMP::mImageBMP() {
+    writeRefusal = {kClassImageBMP, false, 0};
+}
 
 mImageBMP::~mImageBMP() {
     frameInfo.palette = nullptr;
@@ -735,16 +737,3 @@ int mImageBMP::SeekFrame(int32_t, int32_t) {
     }
     return 0;
 }
-
-int mImageBMP::WriteHeader() {
-    Error(kClassImageBMP, kErrorNotImplemented);
-    return 0;
-}
-
-int mImageBMP::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-    return 0;
-}
-
-// Remapping builds its table on every Draw, so there is nothing to match ahead.
-void mImageBMP::MatchPalette() {}

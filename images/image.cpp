@@ -119,6 +119,20 @@ mBitmap* mImage::CreateFrameBitmap(bool useImageDepth) {
     return bitmap;
 }
 
+void mImage::MatchPalette() {}
+
+int mImage::WriteHeader() {
+    Error(writeRefusal.readerClass, kErrorNotImplemented,
+          writeRefusal.namesOperation ? "WriteHeader()" : nullptr);
+    return 0;
+}
+
+int mImage::WriteFrame(int32_t, int32_t, int32_t) {
+    Error(writeRefusal.readerClass, kErrorNotImplemented,
+          writeRefusal.namesOperation ? "WriteFrame()" : nullptr);
+    return writeRefusal.frameResult;
+}
+
 bool mImage::FrameSizeAllowed(ClassId readerClass, int64_t width, int64_t height) {
     // A side of no pixels makes an empty frame, which readers judge for themselves.
     if (width <= 0 || height <= 0 || height <= kMostFramePixels / width) {

@@ -79,7 +79,9 @@ class PcxLineDecoder {
 
 }  // namespace
 
-mImagePCX::mImagePCX() = default;
+mImagePCX::mImagePCX() {
+    writeRefusal = {kClassImagePCX, false, 0};
+}
 
 mImagePCX::~mImagePCX() {
     frameInfo.palette = nullptr;
@@ -261,16 +263,3 @@ int mImagePCX::SeekFrame(int32_t, int32_t) {
     }
     return 0;
 }
-
-int mImagePCX::WriteHeader() {
-    Error(kClassImagePCX, kErrorNotImplemented);
-    return 0;
-}
-
-int mImagePCX::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-    return 0;
-}
-
-// Remapping builds its table on every Draw, so there is nothing to match ahead.
-void mImagePCX::MatchPalette() {}
