@@ -62,13 +62,8 @@ mImageAVI::~mImageAVI() {
 }
 
 void mImageAVI::FreeBuffers() {
-    for (platform::MemoryBlock** memory : {&videoFormatMemory, &chunkBufferMemory}) {
-        if (*memory != nullptr) {
-            platform::UnlockBlock(*memory);
-            platform::FreeBlock(*memory);
-            *memory = nullptr;
-        }
-    }
+    ReleaseBlock(videoFormatMemory);
+    ReleaseBlock(chunkBufferMemory);
     videoFormat = nullptr;
     videoFormatBytes_ = 0;
     chunkBuffer = nullptr;
@@ -188,11 +183,8 @@ bool mImageAVI::ReadStream(int32_t stream) {
 
 bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t formatSize) {
     const uint32_t n = std::min<uint32_t>(formatSize, kMaxVideoFormat);
-    if (videoFormatMemory != nullptr) {
-        platform::UnlockBlock(videoFormatMemory);
-        platform::FreeBlock(videoFormatMemory);
-        videoFormat = nullptr;
-    }
+    ReleaseBlock(videoFormatMemory);
+    videoFormat = nullptr;
     // The block always has room for a whole header and colour table, so a short format reads
     // as zeros and no decompressor can read past it.
     videoFormatMemory = platform::AllocateBlock(kMaxVideoFormat);
@@ -291,13 +283,9 @@ void mImageAVI::TakeAudioStream(int32_t stream, const uint8_t* header, uint32_t 
 }
 
 bool mImageAVI::ReplaceChunkBuffer(uint32_t size) {
-    if (chunkBufferMemory != nullptr) {
-        platform::UnlockBlock(chunkBufferMemory);
-        platform::FreeBlock(chunkBufferMemory);
-        chunkBufferMemory = nullptr;
-        chunkBuffer = nullptr;
-        chunkBufferSize = 0;
-    }
+    ReleaseBlock(chunkBufferMemory);
+    chunkBuffer = nullptr;
+    chunkBufferSize = 0;
     chunkBufferMemory = platform::AllocateBlock(size);
     if (chunkBufferMemory == nullptr) {
         Error(kClassImageAVI, kErrorOutOfMemory);

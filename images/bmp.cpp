@@ -479,11 +479,7 @@ mImageBMP::mImageBMP() {
 
 mImageBMP::~mImageBMP() {
     frameInfo.palette = nullptr;
-    if (paletteMemory != nullptr) {
-        platform::UnlockBlock(paletteMemory);
-        platform::FreeBlock(paletteMemory);
-        paletteMemory = nullptr;
-    }
+    ReleaseBlock(paletteMemory);
     if (file.isOpen) {
         Close();
     }

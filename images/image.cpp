@@ -54,6 +54,14 @@ int32_t SeekGoal(int32_t frame, int32_t mode, int32_t from, int32_t count) {
     return wanted >= 0 && wanted < count ? static_cast<int32_t>(wanted) : -1;
 }
 
+void ReleaseBlock(platform::MemoryBlock*& block) {
+    if (block != nullptr) {
+        platform::UnlockBlock(block);
+        platform::FreeBlock(block);
+        block = nullptr;
+    }
+}
+
 mImage::mImage() : imageInfo{}, frameInfo{} {
     frameInfo.currentFrame = -1;
 }

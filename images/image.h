@@ -14,6 +14,7 @@
 #include "core/bitmap.h"
 #include "core/file.h"
 #include "core/object.h"
+#include "platform/platform.h"
 #include "platform/types.h"
 
 // Four-character codes stored as four bytes in reading order.
@@ -123,6 +124,9 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
 // target), with the blitter frame's blitFlags select. The rectangle is clipped here to both
 // bitmaps, as the blitters expect; both are 8-bit.
 void BlitFrameBitmap(mBitmap& frame, mBitmap& target, int32_t x, int32_t y, const Rect* clip);
+
+// Unlocks and frees a reader's locked block and sets it to null; nothing when it is null.
+void ReleaseBlock(platform::MemoryBlock*& block);
 
 // The frame SeekFrame(frame, mode) asks for, where relative seeks count from the frame from and
 // there are count frames: -1 when it lies outside [0, count).

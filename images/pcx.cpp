@@ -86,11 +86,7 @@ mImagePCX::mImagePCX() {
 mImagePCX::~mImagePCX() {
     frameInfo.palette = nullptr;
     paletteAddress = nullptr;
-    if (paletteMemory != nullptr) {
-        platform::UnlockBlock(paletteMemory);
-        platform::FreeBlock(paletteMemory);
-        paletteMemory = nullptr;
-    }
+    ReleaseBlock(paletteMemory);
     if (file.isOpen) {
         Close();
     }
