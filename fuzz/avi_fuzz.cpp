@@ -27,18 +27,16 @@ void Play(mImageAVI& image, fuzz::Mixer& mix) {
         image.Play(0, 0);
     }
     const int32_t frames = image.imageInfo.frameCount;
-    for (int32_t k = 1; k <= frames && k < 24; ++k) {
-        image.SeekFrame(k < frames ? k : 0, 0);
-        image.Draw(static_cast<int32_t>(mix.Next() % 64) - 20, -3, nullptr);
+    fuzz::PlayThroughLoop(image, mix, [&mix] {
         headless::AdvanceClock(mix.Next() % 50);
         headless::PumpMessages(1000);
-    }
+    });
     for (int step = 0; step < 16; ++step) {
         const uint32_t r = mix.Next();
         if ((r & 31) == 0) {
             image.SelectTrack(static_cast<int>(r >> 5) % 3);
         }
-        image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
+        fuzz::SeekChosen(image, r);
         const Rect clip = fuzz::ClipFrom(r);
         image.SetAutoAdvance(r & 16);
         fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);

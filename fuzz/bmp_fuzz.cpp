@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/bmp.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -60,10 +59,6 @@ void Play(mImageBMP& image, fuzz::Mixer& mix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    headless::ClearReports();
-    fuzz::PlayFromMemory<mImageBMP>(data, size, Play);
-    headless::ClearReports();
-    fuzz::PlayFromFile<mImageBMP>("bmp", data, size, Play);
-    headless::ClearReports();
+    fuzz::PlayFromMemoryAndFile<mImageBMP>("bmp", data, size, Play);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/flic.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -21,14 +20,11 @@ void Play(mImageFlic& image, fuzz::Mixer& mix) {
     mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     fuzz::AttachStage(image, stage, mix);
     const int32_t frames = image.imageInfo.frameCount;
-    // Forward through the last frame and into the ring frame, as the screen saver plays.
-    for (int32_t k = 1; k <= frames && k < 24; ++k) {
-        image.SeekFrame(k < frames ? k : 0, 0);
-        image.Draw(static_cast<int32_t>(mix.Next() % 64) - 20, -3, nullptr);
-    }
+    // Through the last frame and into the ring frame.
+    fuzz::PlayThroughLoop(image, mix, [] {});
     for (int step = 0; step < 16; ++step) {
         const uint32_t r = mix.Next();
-        image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
+        fuzz::SeekChosen(image, r);
         const Rect clip = fuzz::ClipFrom(r);
         fuzz::DrawChosen(image, r, (r & 8) ? &clip : nullptr);
         const FrameInfo& info = image.frameInfo;
@@ -49,10 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 12 && uint32_t{LoadLE16(data + 8)} * LoadLE16(data + 10) > (1u << 20)) {
         return 0;
     }
-    headless::ClearReports();
-    fuzz::PlayFromMemory<mImageFlic>(data, size, Play);
-    headless::ClearReports();
-    fuzz::PlayFromFile<mImageFlic>("flic", data, size, Play);
-    headless::ClearReports();
+    fuzz::PlayFromMemoryAndFile<mImageFlic>("flic", data, size, Play);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/headless/headless.h"
+
 namespace fuzz {
 
 // An exact-size heap copy, so the sanitizer catches any access past the block (and the
@@ -84,6 +86,17 @@ void PlayFromFile(const char* harness, const uint8_t* data, size_t size, PlayFn 
     if (reader.OpenFile(path)) {
         play(reader, mix);
     }
+}
+
+// Plays a reader over the input from a memory block, then from a disk file, each with the
+// reports of the run before cleared.
+template <typename Reader, typename PlayFn>
+void PlayFromMemoryAndFile(const char* harness, const uint8_t* data, size_t size, PlayFn play) {
+    headless::ClearReports();
+    PlayFromMemory<Reader>(data, size, play);
+    headless::ClearReports();
+    PlayFromFile<Reader>(harness, data, size, play);
+    headless::ClearReports();
 }
 
 }  // namespace fuzz

@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/target_checks.h"
 #include "images/gif.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -34,16 +33,10 @@ void Play(mImageGIF& image, fuzz::Mixer& mix) {
     }
     mBitmap stage(40, fuzz::ChosenStageHeight(mix), 8);
     fuzz::AttachStage(image, stage, mix);
-    const int32_t frames = image.imageInfo.frameCount;
-    // Forward through the animation and round to the start again, as a sprite plays.
-    for (int32_t k = 1; k <= frames && k < 24; ++k) {
-        image.SeekFrame(k < frames ? k : 0, 0);
-        image.Draw(static_cast<int32_t>(mix.Next() % 64) - 20, -3, nullptr);
-        CheckFrameInfo(image);
-    }
+    fuzz::PlayThroughLoop(image, mix, [&image] { CheckFrameInfo(image); });
     for (int step = 0; step < 12; ++step) {
         const uint32_t r = mix.Next();
-        image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
+        fuzz::SeekChosen(image, r);
         const Rect clip = fuzz::ClipFrom(r);
         Fill(stage);
         fuzz::DrawChosen(image, r, &clip);
@@ -63,10 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 10 && uint32_t{LoadLE16(data + 6)} * LoadLE16(data + 8) > (1u << 20)) {
         return 0;
     }
-    headless::ClearReports();
-    fuzz::PlayFromMemory<mImageGIF>(data, size, Play);
-    headless::ClearReports();
-    fuzz::PlayFromFile<mImageGIF>("gif", data, size, Play);
-    headless::ClearReports();
+    fuzz::PlayFromMemoryAndFile<mImageGIF>("gif", data, size, Play);
     return 0;
 }

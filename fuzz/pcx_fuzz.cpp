@@ -9,7 +9,6 @@
 #include "fuzz/target_checks.h"
 #include "images/dcx.h"
 #include "images/pcx.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -64,11 +63,7 @@ void Play(mImagePCX& image, fuzz::Mixer& mix, bool pages) {
 template <typename Reader>
 void Run(const uint8_t* data, size_t size, bool pages) {
     const auto play = [pages](mImagePCX& image, fuzz::Mixer& mix) { Play(image, mix, pages); };
-    headless::ClearReports();
-    fuzz::PlayFromMemory<Reader>(data, size, play);
-    headless::ClearReports();
-    fuzz::PlayFromFile<Reader>(pages ? "dcx" : "pcx", data, size, play);
-    headless::ClearReports();
+    fuzz::PlayFromMemoryAndFile<Reader>(pages ? "dcx" : "pcx", data, size, play);
 }
 
 }  // namespace

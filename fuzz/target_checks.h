@@ -30,6 +30,26 @@ void AttachStage(Movie& image, mBitmap& stage, Mixer& mix) {
     image.MatchPalette();
 }
 
+// Plays forward through the last frame and round to the first again, as the screen saver
+// plays an animation, drawing each frame at a place the input chooses; afterDraw runs after
+// every draw.
+template <typename Movie, typename AfterDraw>
+void PlayThroughLoop(Movie& image, Mixer& mix, AfterDraw afterDraw) {
+    const int32_t frames = image.imageInfo.frameCount;
+    for (int32_t k = 1; k <= frames && k < 24; ++k) {
+        image.SeekFrame(k < frames ? k : 0, 0);
+        image.Draw(static_cast<int32_t>(mix.Next() % 64) - 20, -3, nullptr);
+        afterDraw();
+    }
+}
+
+// A seek chosen by one random word: any mode, frames from a few before the first to far
+// past the last.
+template <typename Movie>
+void SeekChosen(Movie& image, uint32_t r) {
+    image.SeekFrame(static_cast<int32_t>((r >> 4) % 40) - 4, static_cast<int32_t>(r % 3));
+}
+
 // A clip chosen by one random word, reaching past every edge of the small targets.
 inline Rect ClipFrom(uint32_t r) {
     return Rect{static_cast<int32_t>(r >> 8 & 31) - 8, static_cast<int32_t>(r >> 13 & 31) - 8,

@@ -46,6 +46,7 @@ int32_t ToInt32(uint32_t value) {
 }  // namespace
 
 mImageAVI::mImageAVI() {
+    writeRefusal = {kClassImageAVI, false, 0};
     frameInfo.currentFrame = 0;
     autoQueue = 0;  // Draw feeds the buffers as it passes the audio chunks
 }
@@ -61,13 +62,8 @@ mImageAVI::~mImageAVI() {
 }
 
 void mImageAVI::FreeBuffers() {
-    for (platform::MemoryBlock** memory : {&videoFormatMemory, &chunkBufferMemory}) {
-        if (*memory != nullptr) {
-            platform::UnlockBlock(*memory);
-            platform::FreeBlock(*memory);
-            *memory = nullptr;
-        }
-    }
+    ReleaseBlock(videoFormatMemory);
+    ReleaseBlock(chunkBufferMemory);
     videoFormat = nullptr;
     videoFormatBytes_ = 0;
     chunkBuffer = nullptr;
@@ -187,11 +183,8 @@ bool mImageAVI::ReadStream(int32_t stream) {
 
 bool mImageAVI::TakeVideoStream(int32_t stream, const uint8_t* header, uint32_t formatSize) {
     const uint32_t n = std::min<uint32_t>(formatSize, kMaxVideoFormat);
-    if (videoFormatMemory != nullptr) {
-        platform::UnlockBlock(videoFormatMemory);
-        platform::FreeBlock(videoFormatMemory);
-        videoFormat = nullptr;
-    }
+    ReleaseBlock(videoFormatMemory);
+    videoFormat = nullptr;
     // The block always has room for a whole header and colour table, so a short format reads
     // as zeros and no decompressor can read past it.
     videoFormatMemory = platform::AllocateBlock(kMaxVideoFormat);
@@ -290,13 +283,9 @@ void mImageAVI::TakeAudioStream(int32_t stream, const uint8_t* header, uint32_t 
 }
 
 bool mImageAVI::ReplaceChunkBuffer(uint32_t size) {
-    if (chunkBufferMemory != nullptr) {
-        platform::UnlockBlock(chunkBufferMemory);
-        platform::FreeBlock(chunkBufferMemory);
-        chunkBufferMemory = nullptr;
-        chunkBuffer = nullptr;
-        chunkBufferSize = 0;
-    }
+    ReleaseBlock(chunkBufferMemory);
+    chunkBuffer = nullptr;
+    chunkBufferSize = 0;
     chunkBufferMemory = platform::AllocateBlock(size);
     if (chunkBufferMemory == nullptr) {
         Error(kClassImageAVI, kErrorOutOfMemory);
@@ -635,7 +624,7 @@ bool mImageAVI::ChunkAt(int64_t offset, uint32_t id) {
     return header != nullptr && LoadLE32(header) == id;
 }
 
-// ---- Palette, transparency, unsupported writing ------------------------------------------------
+// ---- Palette and transparency ------------------------------------------------------------------
 
 void mImageAVI::MatchPalette() {
     if (frameInfo.remap && target != nullptr) {
@@ -658,14 +647,4 @@ void mImageAVI::SetRemap(bool on) {
     mImage::SetRemap(on);
     frameBitmap.SetRemap(on);
     frameInfo.paletteChanged = on ? 0 : 1;
-}
-
-int mImageAVI::WriteHeader() {
-    Error(kClassImageAVI, kErrorNotImplemented);
-    return 0;
-}
-
-int mImageAVI::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageAVI, kErrorNotImplemented);
-    return 0;
 }

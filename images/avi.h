@@ -42,12 +42,10 @@ class mImageAVI : public mAudioWAV, public mImage {
     // False without a report for anything that is not a playable movie, and on a movie
     // already open (Open reads from the file's current position).
     bool Open() override;
-    int WriteHeader() override;
     // Decodes currentFrame when frameBitmap does not hold it (feeding the sound), then draws.
     // The frame number now decoded, or -1 (no target, or no further picture). A frame the
     // decompressor refuses is reported ("Bad frame header") and the picture stays as it was.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Backwards restarts at the first frame, far forwards starts at the index's key frame
     // (unless the codec hands pictures out late: the index counts chunks, not pictures); the
     // frames in between are decoded without drawing.

@@ -473,15 +473,13 @@ RowPath ChooseRowPath(int32_t bits, uint32_t compression, const BitmapFormat& to
 
 }  // namespace
 
-mImageBMP::mImageBMP() = default;
+mImageBMP::mImageBMP() {
+    writeRefusal = {kClassImageBMP, false, 0};
+}
 
 mImageBMP::~mImageBMP() {
     frameInfo.palette = nullptr;
-    if (paletteMemory != nullptr) {
-        platform::UnlockBlock(paletteMemory);
-        platform::FreeBlock(paletteMemory);
-        paletteMemory = nullptr;
-    }
+    ReleaseBlock(paletteMemory);
     if (file.isOpen) {
         Close();
     }
@@ -735,16 +733,3 @@ int mImageBMP::SeekFrame(int32_t, int32_t) {
     }
     return 0;
 }
-
-int mImageBMP::WriteHeader() {
-    Error(kClassImageBMP, kErrorNotImplemented);
-    return 0;
-}
-
-int mImageBMP::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageBMP, kErrorNotImplemented);
-    return 0;
-}
-
-// Remapping builds its table on every Draw, so there is nothing to match ahead.
-void mImageBMP::MatchPalette() {}

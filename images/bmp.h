@@ -49,17 +49,14 @@ class mImageBMP : public mImage {
     // call, from the bitmap's start again once open. A failed Open leaves an open image as it
     // was.
     bool Open() override;
-    int WriteHeader() override;
     // Returns 0, or -1 when the image cannot be opened or there is no target.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the pixel array and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
-    // Remapping builds its table on every Draw, so there is nothing to do.
-    void MatchPalette() override;
     // Transparency (the transparent index leaves the target as it was) and remap (indices of
     // a palette picture become the target's nearest colours) are the base's switches; Draw
-    // honours them for 8-bit targets.
+    // honours them for 8-bit targets, building the remap table on every Draw (so the base's
+    // MatchPalette has nothing to match ahead).
 
     // What Open read, in words: header size, compression, bit fields, row order.
     std::string VariantText() const;

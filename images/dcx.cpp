@@ -10,6 +10,7 @@
 // (Draw answers -1) until another page is selected.
 
 mImageDCX::mImageDCX() {
+    writeRefusal = {kClassImageDCX, false, 0};
     dcxPage = 1;
 }
 
@@ -80,14 +81,4 @@ int mImageDCX::Draw(int32_t x, int32_t y, const Rect* clip) {
         return -1;
     }
     return DrawPicture(x, y, clip);
-}
-
-int mImageDCX::WriteHeader() {
-    Error(kClassImageDCX, kErrorNotImplemented);
-    return 0;
-}
-
-int mImageDCX::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageDCX, kErrorNotImplemented);
-    return 0;
 }

@@ -22,11 +22,9 @@ class mImageDCX : public mImagePCX {
     // table's start again once read), counts the pages and selects page 0. A table without pages is
     // refused; a failed Open leaves an open file as it was.
     bool Open() override;
-    int WriteHeader() override;
     // Opens the file first when its page table has not been read (0 when that fails); -1
     // when the current page could not be read.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // mode 0 the page itself, 1 relative to the current page, 2 counted back from the end.
     // Returns the current page; a page outside the table changes nothing.
     int SeekFrame(int32_t page, int32_t mode) override;

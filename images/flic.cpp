@@ -367,6 +367,7 @@ void DecodeLiteral(BoundedReader& in, FlicCanvas& canvas) {
 }  // namespace
 
 mImageFlic::mImageFlic() {
+    writeRefusal = {kClassImageFlic, true, -1};
     frameInfo.currentFrame = 0;
 }
 
@@ -482,16 +483,6 @@ bool mImageFlic::CreateFrameStorage() {
     dirty.spans.assign(static_cast<size_t>(imageInfo.height), DirtySpan{});
     dirty.rows.clear();
     return true;
-}
-
-int mImageFlic::WriteHeader() {
-    Error(kClassImageFlic, kErrorNotImplemented, "WriteHeader()");
-    return 0;
-}
-
-int mImageFlic::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageFlic, kErrorNotImplemented, "WriteFrame()");
-    return -1;
 }
 
 bool mImageFlic::TargetUsable() const {

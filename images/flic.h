@@ -57,9 +57,7 @@ class mImageFlic : public mImage {
     // Reads the header, creates frameBitmap and decodes frame 0. False without a report when
     // the file part is not open or the image is open already.
     bool Open() override;
-    int WriteHeader() override;
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     int SeekFrame(int32_t frame, int32_t mode) override;
     void MatchPalette() override;
 

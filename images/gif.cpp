@@ -429,6 +429,7 @@ bool ReadExtension(BoundedReader& in, GifFrameControl* control, int32_t* loopCou
 }  // namespace
 
 mImageGIF::mImageGIF() {
+    writeRefusal = {kClassImageGIF, true, 0};
     frameInfo.currentFrame = 0;
     frameInfo.transparentIndex = -1;
 }
@@ -606,16 +607,6 @@ void mImageGIF::RestartComposition() {
     if (!frameInfo.remap) {
         frameInfo.paletteChanged = 1;
     }
-}
-
-int mImageGIF::WriteHeader() {
-    Error(kClassImageGIF, kErrorNotImplemented, "WriteHeader()");
-    return 0;
-}
-
-int mImageGIF::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageGIF, kErrorNotImplemented, "WriteFrame()");
-    return 0;
 }
 
 bool mImageGIF::TargetUsable() const {

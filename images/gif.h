@@ -53,11 +53,9 @@ class mImageGIF : public mImage {
     // Reads the header, counts the frames, creates frameBitmap and composes frame 0. False
     // without a report when the file part is not open or the image is open already.
     bool Open() override;
-    int WriteHeader() override;
     // Composes currentFrame when frameBitmap does not hold it, then draws. The frame now
     // composed, or -1 when it could not be found.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Composes up to the frame asked for (from frame 0 again when it lies before the frame
     // shown), so its delay and changed part are known at once. A frame outside the animation
     // changes nothing. Returns the current frame.

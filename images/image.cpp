@@ -54,6 +54,14 @@ int32_t SeekGoal(int32_t frame, int32_t mode, int32_t from, int32_t count) {
     return wanted >= 0 && wanted < count ? static_cast<int32_t>(wanted) : -1;
 }
 
+void ReleaseBlock(platform::MemoryBlock*& block) {
+    if (block != nullptr) {
+        platform::UnlockBlock(block);
+        platform::FreeBlock(block);
+        block = nullptr;
+    }
+}
+
 mImage::mImage() : imageInfo{}, frameInfo{} {
     frameInfo.currentFrame = -1;
 }
@@ -117,6 +125,20 @@ mBitmap* mImage::CreateFrameBitmap(bool useImageDepth) {
     bitmap->SetTransparentColour(TopLeftValue(bitmap->format));
     SetTarget(previous);
     return bitmap;
+}
+
+void mImage::MatchPalette() {}
+
+int mImage::WriteHeader() {
+    Error(writeRefusal.readerClass, kErrorNotImplemented,
+          writeRefusal.namesOperation ? "WriteHeader()" : nullptr);
+    return 0;
+}
+
+int mImage::WriteFrame(int32_t, int32_t, int32_t) {
+    Error(writeRefusal.readerClass, kErrorNotImplemented,
+          writeRefusal.namesOperation ? "WriteFrame()" : nullptr);
+    return writeRefusal.frameResult;
 }
 
 bool mImage::FrameSizeAllowed(ClassId readerClass, int64_t width, int64_t height) {

@@ -14,6 +14,7 @@
 #include "core/bitmap.h"
 #include "core/file.h"
 #include "core/object.h"
+#include "platform/platform.h"
 #include "platform/types.h"
 
 // Four-character codes stored as four bytes in reading order.
@@ -69,14 +70,19 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
 
     // Reading operations, provided by every reader.
     virtual bool Open() = 0;
-    virtual int WriteHeader() = 0;
     // Draws frame currentFrame at (x, y) of the target, limited to clip (null: the whole
     // target). Returns the frame now decoded, or -1.
     virtual int Draw(int32_t x, int32_t y, const Rect* clip) = 0;
-    virtual int WriteFrame(int32_t a, int32_t b, int32_t c) = 0;
     // mode 0 absolute, 1 relative to the frame last decoded, 2 counted back from the end.
     virtual int SeekFrame(int32_t frame, int32_t mode) = 0;
-    virtual void MatchPalette() = 0;
+    // Builds the translation into the target's palette ahead of drawing. Nothing to do here:
+    // readers that remap through their own bitmaps do it there.
+    virtual void MatchPalette();
+
+    // No reader writes: both report "Not implemented" as the reader's writeRefusal says and
+    // change nothing. WriteHeader answers 0.
+    virtual int WriteHeader();
+    virtual int WriteFrame(int32_t a, int32_t b, int32_t c);
 
     // A new bitmap holding the current frame with the image's palette; the caller owns it
     // (its useCount is 0). Null when the image cannot be opened or the bitmap not created.
@@ -98,6 +104,16 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
     void* workBuffer = nullptr;  // a reader's decode buffer; null between decodes
 
   protected:
+    // How the writing operations refuse: "Not implemented" under readerClass, with the
+    // operation ("WriteHeader()") as detail when namesOperation; WriteFrame answers
+    // frameResult. Each reader's constructor sets its own.
+    struct WriteRefusal {
+        ClassId readerClass;
+        bool namesOperation;
+        int frameResult;
+    };
+    WriteRefusal writeRefusal{kClassImage, false, 0};
+
     // True when a width x height frame has at most kMostFramePixels (or no pixels at all);
     // otherwise reports "Value out of range" under readerClass with the size (then the file's
     // name) as detail. Readers ask before they keep or allocate anything for the frame.
@@ -108,6 +124,9 @@ class mImage : public virtual mObject, public virtual mFile, public virtual mAud
 // target), with the blitter frame's blitFlags select. The rectangle is clipped here to both
 // bitmaps, as the blitters expect; both are 8-bit.
 void BlitFrameBitmap(mBitmap& frame, mBitmap& target, int32_t x, int32_t y, const Rect* clip);
+
+// Unlocks and frees a reader's locked block and sets it to null; nothing when it is null.
+void ReleaseBlock(platform::MemoryBlock*& block);
 
 // The frame SeekFrame(frame, mode) asks for, where relative seeks count from the frame from and
 // there are count frames: -1 when it lies outside [0, count).

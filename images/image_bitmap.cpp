@@ -399,6 +399,7 @@ void ImageSetReader::DropSource() {
 // ---- The image --------------------------------------------------------------------------
 
 mImageBitmap::mImageBitmap() {
+    writeRefusal = {kClassImageBitmap, true, 0};
     imageInfo.typeTag = kTypeBitmapSet;
 }
 
@@ -429,16 +430,6 @@ bool mImageBitmap::Open() {
     frameInfo.changedRect = Rect{0, 0, frameInfo.width, frameInfo.height};
     frameInfo.paletteChanged = frameInfo.palette != nullptr ? 1 : 0;
     return true;
-}
-
-int mImageBitmap::WriteHeader() {
-    Error(kClassImageBitmap, kErrorNotImplemented, "WriteHeader()");
-    return 0;
-}
-
-int mImageBitmap::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImageBitmap, kErrorNotImplemented, "WriteFrame()");
-    return 0;
 }
 
 int mImageBitmap::Draw(int32_t x, int32_t y, const Rect* clip) {

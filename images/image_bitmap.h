@@ -54,11 +54,9 @@ class mImageBitmap : public mImage {
     // frames, selects frame 0 as wholly changed and marks its colours as new, so a stage
     // taking up the set takes them over.
     bool Open() override;
-    int WriteHeader() override;
     // Copies the current frame's rectangle to (x, y) of an 8-bit target, limited to clip.
     // Returns the frame drawn, or -1 without a frame or a target.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // mode 0 absolute, 1 relative to the current frame, 2 counted back from the end; a frame
     // outside the set changes nothing. Returns the current frame (-1 while empty).
     int SeekFrame(int32_t frame, int32_t mode) override;

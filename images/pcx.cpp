@@ -79,16 +79,14 @@ class PcxLineDecoder {
 
 }  // namespace
 
-mImagePCX::mImagePCX() = default;
+mImagePCX::mImagePCX() {
+    writeRefusal = {kClassImagePCX, false, 0};
+}
 
 mImagePCX::~mImagePCX() {
     frameInfo.palette = nullptr;
     paletteAddress = nullptr;
-    if (paletteMemory != nullptr) {
-        platform::UnlockBlock(paletteMemory);
-        platform::FreeBlock(paletteMemory);
-        paletteMemory = nullptr;
-    }
+    ReleaseBlock(paletteMemory);
     if (file.isOpen) {
         Close();
     }
@@ -261,16 +259,3 @@ int mImagePCX::SeekFrame(int32_t, int32_t) {
     }
     return 0;
 }
-
-int mImagePCX::WriteHeader() {
-    Error(kClassImagePCX, kErrorNotImplemented);
-    return 0;
-}
-
-int mImagePCX::WriteFrame(int32_t, int32_t, int32_t) {
-    Error(kClassImagePCX, kErrorNotImplemented);
-    return 0;
-}
-
-// Remapping builds its table on every Draw, so there is nothing to match ahead.
-void mImagePCX::MatchPalette() {}

@@ -30,16 +30,12 @@ class mImagePCX : public mImage {
     // Reads the header and the palettes: from the file's current position on the first call,
     // from the picture's start again once open. A failed Open leaves an open picture as it was.
     bool Open() override;
-    int WriteHeader() override;
     // Returns 0, or -1 when the picture cannot be opened or there is no target.
     int Draw(int32_t x, int32_t y, const Rect* clip) override;
-    int WriteFrame(int32_t a, int32_t b, int32_t c) override;
     // Both arguments are ignored: rewinds the file to the encoded lines and answers 0.
     int SeekFrame(int32_t frame, int32_t mode) override;
-    // Remapping builds its table on every Draw, so there is nothing to do.
-    void MatchPalette() override;
     // Transparency and remap are the base's switches, honoured for 8-bit targets as by
-    // mImageBMP.
+    // mImageBMP (MatchPalette, too, is the base's).
 
     int32_t dcxPage = 0;  // 1 in a DCX reader: Open reads only the page's header
     platform::MemoryBlock* paletteMemory = nullptr;

@@ -10,14 +10,6 @@ int CubeIndex(uint32_t red, uint32_t green, uint32_t blue) {
     return static_cast<int>((red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4));
 }
 
-void ReleaseBlock(platform::MemoryBlock*& block) {
-    if (block != nullptr) {
-        platform::UnlockBlock(block);
-        platform::FreeBlock(block);
-        block = nullptr;
-    }
-}
-
 }  // namespace
 
 bool FindVisibleArea(const BitmapFormat& target, int32_t x, int32_t y, const Rect* clip,

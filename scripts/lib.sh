@@ -1,4 +1,5 @@
-# Shared by scripts/test.sh and scripts/run.sh: package set-up and a private X display.
+# Shared by the scripts: option handling, the build folder, package set-up and a private X
+# display.
 # Source it; it defines functions only.
 
 orrelin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +18,28 @@ orrelin_packages+=(clang-format)
 orrelin_packages+=(dpkg-dev lintian nsis zip unzip desktop-file-utils)
 
 orrelin_log() { printf '== %s\n' "$*"; }
+
+# Prints the running script's usage: its header comment, from the second line to the first
+# line that is not a comment.
+orrelin_usage() {
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+}
+
+# The end of a script's option loop, for an option it does not take itself: -h and --help
+# print the usage and exit 0, anything else is refused (exit 2).
+orrelin_other_option() {
+    case "$1" in
+        -h | --help) orrelin_usage; exit 0 ;;
+        *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+    esac
+}
+
+# The folder the builds go to, made and given as an absolute path: ORRELIN_BUILD_ROOT
+# (relative to the repository), else build/.
+orrelin_build_root() {
+    local root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
+    mkdir -p "$root" && (cd "$root" && pwd)
+}
 
 # The package's dpkg name: wine32 exists for i386 only.
 orrelin_dpkg_name() {

@@ -20,16 +20,12 @@ jobs=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --jobs) jobs=$2; shift 2 ;;
-        -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
-            exit 0 ;;
-        *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+        *) orrelin_other_option "$1" ;;
     esac
 done
 jobs=${jobs:-$(orrelin_jobs)}
 
-build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
-mkdir -p "$build_root" || exit 1
-build_root=$(cd "$build_root" && pwd)
+build_root=$(orrelin_build_root) || exit 1
 out=$build_root/packages
 work=$build_root/packages-work
 

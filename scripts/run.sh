@@ -17,16 +17,12 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$orrelin_root" || exit 1
 
-usage() {
-    sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
-}
-
 mode=saver
 arguments=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --preview) mode=preview; shift ;;
-        -h | --help) usage; exit 0 ;;
+        -h | --help) orrelin_usage; exit 0 ;;
         --) shift; arguments+=("$@"); break ;;
         *) arguments+=("$1"); shift ;;
     esac
@@ -38,7 +34,7 @@ if [ "$mode" = saver ]; then
     esac
 fi
 
-build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
+build_root=$(orrelin_build_root) || exit 1
 win32_build=$build_root/win32
 scr=$win32_build/saver/win32/Orrelin.scr
 preview_host=$win32_build/tests/win32/programs/preview_host.exe

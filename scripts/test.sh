@@ -38,9 +38,7 @@ while [ $# -gt 0 ]; do
         --no-bench) run_bench=0; shift ;;
         --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
         --jobs) parallel=$2; shift 2 ;;
-        -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
-            exit 0 ;;
-        *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+        *) orrelin_other_option "$1" ;;
     esac
 done
 parallel=${parallel:-$(orrelin_jobs)}
@@ -51,11 +49,9 @@ for group in ${only//,/ }; do
     esac
 done
 # ORRELIN_BUILD_ROOT moves the four build folders (default build/<preset>).
-build_root=${ORRELIN_BUILD_ROOT:-$orrelin_root/build}
+build_root=$(orrelin_build_root) || exit 1
 logs=$build_root/test-logs
-mkdir -p "$logs"
-build_root=$(cd "$build_root" && pwd)  # relative to the repository, made absolute
-logs=$build_root/test-logs
+mkdir -p "$logs" || exit 1
 
 passed=()
 failed=()

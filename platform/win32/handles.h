@@ -8,54 +8,24 @@
 
 namespace platform::win32 {
 
-inline HMODULE ToModule(Module* module) {
-    return reinterpret_cast<HMODULE>(module);
-}
-inline HGLOBAL ToBlock(MemoryBlock* block) {
-    return reinterpret_cast<HGLOBAL>(block);
-}
-inline HANDLE ToFile(DiskFile* file) {
-    return reinterpret_cast<HANDLE>(file);
-}
-inline HDC ToDc(DrawContext* context) {
-    return reinterpret_cast<HDC>(context);
-}
-inline HBITMAP ToBitmap(Section* section) {
-    return reinterpret_cast<HBITMAP>(section);
-}
-inline HPALETTE ToPalette(Palette* palette) {
-    return reinterpret_cast<HPALETTE>(palette);
-}
-inline HWND ToWindow(Window* window) {
-    return reinterpret_cast<HWND>(window);
-}
-inline HKEY ToKey(StoreKey* key) {
-    return reinterpret_cast<HKEY>(key);
-}
+// To<Name> gives the system's handle for a portable one, From<Name> the portable handle back.
+#define ORRELIN_HANDLE_CASTS(Name, Portable, System) \
+    inline System To##Name(Portable* handle) {       \
+        return reinterpret_cast<System>(handle);     \
+    }                                                \
+    inline Portable* From##Name(System handle) {     \
+        return reinterpret_cast<Portable*>(handle);  \
+    }
 
-inline Module* FromModule(HMODULE module) {
-    return reinterpret_cast<Module*>(module);
-}
-inline MemoryBlock* FromBlock(HGLOBAL block) {
-    return reinterpret_cast<MemoryBlock*>(block);
-}
-inline DiskFile* FromFile(HANDLE file) {
-    return reinterpret_cast<DiskFile*>(file);
-}
-inline DrawContext* FromDc(HDC context) {
-    return reinterpret_cast<DrawContext*>(context);
-}
-inline Section* FromBitmap(HBITMAP bitmap) {
-    return reinterpret_cast<Section*>(bitmap);
-}
-inline Palette* FromPalette(HPALETTE palette) {
-    return reinterpret_cast<Palette*>(palette);
-}
-inline Window* FromWindow(HWND window) {
-    return reinterpret_cast<Window*>(window);
-}
-inline StoreKey* FromKey(HKEY key) {
-    return reinterpret_cast<StoreKey*>(key);
-}
+ORRELIN_HANDLE_CASTS(Module, Module, HMODULE)
+ORRELIN_HANDLE_CASTS(Block, MemoryBlock, HGLOBAL)
+ORRELIN_HANDLE_CASTS(File, DiskFile, HANDLE)
+ORRELIN_HANDLE_CASTS(Dc, DrawContext, HDC)
+ORRELIN_HANDLE_CASTS(Bitmap, Section, HBITMAP)
+ORRELIN_HANDLE_CASTS(Palette, Palette, HPALETTE)
+ORRELIN_HANDLE_CASTS(Window, Window, HWND)
+ORRELIN_HANDLE_CASTS(Key, StoreKey, HKEY)
+
+#undef ORRELIN_HANDLE_CASTS
 
 }  // namespace platform::win32
