@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct FrameTiming {
     int32_t offsetX;
     int32_t offsetY;
 };
+
+// The rows a sheet may have: a bitmap's limit on either side.
+constexpr int64_t kMostSheetRows = 32768;
 
 // The frames lie in a grid of `columns` columns, row after row: frame f's place in the sheet.
 struct Grid {
@@ -42,6 +46,9 @@ Rect Difference(const BitmapFormat& sheet, const Grid& grid, int32_t a, int32_t 
             sheet.topRow + static_cast<ptrdiff_t>(placeA.top + y) * sheet.rowStep + placeA.left;
         const uint8_t* rowB =
             sheet.topRow + static_cast<ptrdiff_t>(placeB.top + y) * sheet.rowStep + placeB.left;
+        if (std::memcmp(rowA, rowB, static_cast<size_t>(grid.width)) == 0) {
+            continue;
+        }
         int32_t left = 0;
         while (left < grid.width && rowA[left] == rowB[left]) {
             ++left;
@@ -61,20 +68,21 @@ Rect Difference(const BitmapFormat& sheet, const Grid& grid, int32_t a, int32_t 
 
 // Draws the source's frames, up to count, each into its place of the sheet, in order; the
 // sheet takes the first frame's colours and transparent index. Returns what each drawn frame
-// brings besides its pixels.
+// brings besides its pixels. A reader that moves on by itself at each Draw (automatic advance)
+// is not sought: a forward-only one then decodes each frame once, and a frame it cannot
+// decode is tried (and reported) once.
 std::vector<FrameTiming> DrawFrames(mImage& source, mBitmap& sheet, const Grid& grid,
                                     int32_t count) {
     source.SetTarget(&sheet);
     source.SetTransparent(false);
     source.SetRemap(false);
-    source.SetAutoAdvance(false);
+    source.SetAutoAdvance(true);
     std::vector<FrameTiming> drawn;
     for (int32_t f = 0; f < count; ++f) {
-        const Rect place = grid.Place(f);
-        source.SeekFrame(f, 0);
-        if (source.Draw(place.left, place.top, &place) != f) {
-            break;
+        if (source.frameInfo.currentFrame != f) {
+            source.SeekFrame(f, 0);
         }
+        // What the frame brings, read before Draw moves on to the next.
         const FrameInfo& info = source.frameInfo;
         if (f == 0) {
             if (info.palette != nullptr) {
@@ -82,9 +90,15 @@ std::vector<FrameTiming> DrawFrames(mImage& source, mBitmap& sheet, const Grid& 
             }
             sheet.SetTransparentColour(static_cast<uint32_t>(info.transparentIndex));
         }
-        drawn.push_back(
-            {info.delay > 0 ? static_cast<uint32_t>(info.delay) : 0u, info.offsetX, info.offsetY});
+        const FrameTiming timing{info.delay > 0 ? static_cast<uint32_t>(info.delay) : 0u,
+                                 info.offsetX, info.offsetY};
+        const Rect place = grid.Place(f);
+        if (source.Draw(place.left, place.top, &place) != f) {
+            break;
+        }
+        drawn.push_back(timing);
     }
+    source.SetAutoAdvance(false);
     source.SetTarget(nullptr);
     return drawn;
 }
@@ -116,12 +130,13 @@ mImageBitmap* KeepFrames(mImage& source) {
         delete kept;
         return nullptr;
     }
-    // A grid about as wide as high keeps both sides of the sheet within a bitmap's limits.
-    int32_t columns = 1;
-    while (int64_t{columns} * columns * width < int64_t{count} * height) {
-        ++columns;
-    }
-    columns = std::min(columns, count);
+    // One column where the bitmap's height allows it: each frame's rows then lie one after
+    // another in memory, which keeps the sprites that draw different frames at every step
+    // cheap to feed (a frame spread over rows of a wider sheet costs a partly used cache line
+    // at each end of each row). Taller animations take as few columns as fit.
+    const auto framesPerColumn =
+        static_cast<int32_t>(std::max<int64_t>(1, kMostSheetRows / height));
+    const int32_t columns = (count + framesPerColumn - 1) / framesPerColumn;
     const Grid grid{columns, width, height};
     const int32_t rows = (count + columns - 1) / columns;
     // Rows top-down; a bitmap without its storage has reported it.
