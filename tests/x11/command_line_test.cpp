@@ -70,6 +70,26 @@ TEST(HackCommandLine, OverridesNameTheStoredSettings) {
     }
 }
 
+// The stage scale is the run's own, not a stored setting: 0 leaves it to the screen.
+TEST(HackCommandLine, ScaleIsOneOrTwoOrTheScreens) {
+    const struct {
+        std::vector<const char*> arguments;
+        int scale;
+    } kCases[] = {
+        {{}, 0},
+        {{"--scale", "2"}, 2},
+        {{"-scale", "1"}, 1},
+        {{"--scale", "2", "--scale", "1"}, 1},
+        {{"--root", "--scale", "2"}, 2},
+    };
+    for (const auto& c : kCases) {
+        const ParsedCommandLine parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.scale, c.scale);
+        EXPECT_TRUE(parsed.options.overrides.empty());
+    }
+}
+
 TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
     const std::vector<std::vector<const char*>> kCases = {
         {"--window-id"},
@@ -82,6 +102,10 @@ TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
         {"--large", "many"},
         {"--speed", "99999999999"},
         {"--hue", ""},
+        {"--scale"},
+        {"--scale", "3"},
+        {"--scale", "0"},
+        {"--scale", "2x"},
         {"--bogus"},
         {"stray"},
     };
@@ -113,6 +137,7 @@ TEST(HackCommandLine, HelpExplainsEveryOption) {
         {"--animate, --no-animate\n", {{"--animate"}, {"--no-animate"}}},
         {"--shift, --colorize\n", {{"--shift"}, {"--colorize"}}},
         {"--hue N ", {{"--hue", "1"}}},
+        {"--scale 1|2 ", {{"--scale", "1"}, {"--scale", "2"}}},
         {"--help, -h ", {{"--help"}, {"-h"}}},
         {"--version ", {{"--version"}}},
     };
