@@ -97,7 +97,12 @@ TEST_P(ResizedRun, TenResizesKeepTheSpritesRunningAndWriteNothing) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
     setenv("XSCREENSAVER_WINDOW", id, 1);
-    run = std::make_unique<HackRun>(options, SaverSettings{4, 8, 1, true, true, 30});
+    SaverSettings settings;
+    settings.nLarge = 4;
+    settings.nSmall = 8;
+    settings.animateColor = true;
+    settings.hue = 30;
+    run = std::make_unique<HackRun>(options, settings);
     ASSERT_TRUE(run->Open());
     const Scene& scene = run->ShownScene();
     ASSERT_TRUE(PumpUntil([&] { return Steps() >= 5; })) << "the scene never stepped";
