@@ -7,6 +7,7 @@
 #include "core/bitmap.h"
 #include "core/object.h"
 #include "images/flic.h"
+#include "images/image_bitmap.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 
@@ -44,8 +45,17 @@ mImageFlic* LoadSpriteImage(platform::Module* module, uint32_t id) {
     return image;
 }
 
+// The kind's animation as the art shows it, else the built-in one from the resources.
+mImage* LoadSpriteImage(platform::Module* module, const SpriteArt& art, SpriteKind kind,
+                        uint32_t id) {
+    if (art.Colors() != nullptr) {
+        return art.NewAnimation(kind);
+    }
+    return LoadSpriteImage(module, id);
+}
+
 // An image no sprite took (its sprites could not be made) has no holder to destroy it.
-void DropIfUnused(mImageFlic* image) {
+void DropIfUnused(mImage* image) {
     if (image != nullptr && image->useCount == 0) {
         delete image;
     }
@@ -120,10 +130,16 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     // a missing or unusable stage. Only the preview path samples into an off-screen bitmap;
     // the full screen shows the stage itself.
     bool failed = !fullScreen && !BuildOffscreen();
-    // From the animation itself: the stage holds its colours only once a sprite joined it,
-    // and a scene may have none.
+    // From the animation itself (or chosen for the files shown): the stage holds its colours
+    // only once a sprite joined it, and a scene may have none.
+    art.Prepare(module, Source(SpriteKind::Large), Source(SpriteKind::Small));
     ColorEntry pictureColors[kColorTableSize];
-    const bool ownColors = ReadAnimationColors(module, pictureColors);
+    bool ownColors = art.Colors() != nullptr;
+    if (ownColors) {
+        std::memcpy(pictureColors, art.Colors(), sizeof pictureColors);
+    } else {
+        ownColors = ReadAnimationColors(module, pictureColors);
+    }
     if (!BuildStageWindow()) {
         return;
     }
@@ -142,10 +158,19 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
 
 void Scene::TakeSettings(const SaverSettings& settings) {
     counts = SpriteCounts{settings.nLarge, settings.nSmall};
+    largeFile = settings.largeFile;
+    smallFile = settings.smallFile;
     speed = LimitSceneSpeed(settings.speed);
     colors.animate = settings.animateColor;
     colors.shift = settings.shiftColor;
     colors.hue = settings.hue;
+}
+
+SpriteSource Scene::Source(SpriteKind kind) const {
+    if (kind == SpriteKind::Large) {
+        return SpriteSource{kLargeSpriteResource, kLargeStillResource, largeFile};
+    }
+    return SpriteSource{kSmallSpriteResource, kSmallStillResource, smallFile};
 }
 
 Scene::Extent Scene::Measure() const {
@@ -230,15 +255,15 @@ bool Scene::BuildStage(platform::Window* stageWindow) {
 
 bool Scene::BuildSprites() {
     const std::vector<PlannedSprite> plan = PlanSprites(counts.nLarge, counts.nSmall);
-    mImageFlic* small = nullptr;
-    mImageFlic* large = nullptr;
+    mImage* small = nullptr;
+    mImage* large = nullptr;
     bool built = true;
     if (counts.nSmall >= 1) {
-        small = LoadSpriteImage(module, kSmallSpriteResource);
+        small = LoadSpriteImage(module, art, SpriteKind::Small, kSmallSpriteResource);
         built = small != nullptr;
     }
     if (built && counts.nLarge >= 1) {
-        large = LoadSpriteImage(module, kLargeSpriteResource);
+        large = LoadSpriteImage(module, art, SpriteKind::Large, kLargeSpriteResource);
         built = large != nullptr;
     }
     for (size_t i = 0; built && i < plan.size(); ++i) {
@@ -474,8 +499,36 @@ void Scene::LeaveDialogMode() {
 }
 
 SaverSettings Scene::Settings() const {
-    return SaverSettings{counts.nLarge,  counts.nSmall, speed,
-                         colors.animate, colors.shift,  colors.hue};
+    SaverSettings settings;
+    settings.nLarge = counts.nLarge;
+    settings.nSmall = counts.nSmall;
+    settings.speed = speed;
+    settings.animateColor = colors.animate;
+    settings.shiftColor = colors.shift;
+    settings.hue = colors.hue;
+    settings.largeFile = largeFile;
+    settings.smallFile = smallFile;
+    return settings;
+}
+
+bool Scene::ChooseSpriteFile(SpriteKind kind, const std::string& file, std::string* reason) {
+    SaverSettings chosen = Settings();
+    (kind == SpriteKind::Large ? chosen.largeFile : chosen.smallFile) = file;
+    if (!file.empty()) {
+        // Read before anything changes, so a file that cannot be shown leaves all as it was.
+        SpriteArt candidate;
+        SpriteSource large = Source(SpriteKind::Large);
+        SpriteSource small = Source(SpriteKind::Small);
+        (kind == SpriteKind::Large ? large : small).file = file;
+        candidate.Prepare(module, large, small);
+        if (!candidate.Problem(kind).empty()) {
+            *reason = candidate.Problem(kind);
+            return false;
+        }
+        art = std::move(candidate);
+    }
+    SetUp(window, module, chosen);
+    return true;
 }
 
 void Scene::SetSpeed(int32_t newSpeed) {

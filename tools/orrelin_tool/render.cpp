@@ -24,7 +24,8 @@ namespace {
 const char kUsage[] =
     "usage: orrelin-tool render --width W --height H --steps K --seed S [--large N] [--small M]\n"
     "       [--speed V] [--animate 0|1] [--shift 0|1] [--hue H] [--window-width WW]\n"
-    "       [--window-height WH] [--palette8] [--trace] OUT.png\n";
+    "       [--window-height WH] [--large-file FILE] [--small-file FILE] [--palette8] [--trace]\n"
+    "       OUT.png\n";
 
 const char kHelp[] =
     "\n"
@@ -38,6 +39,10 @@ const char kHelp[] =
     "            a saver window of WW x WH (default: the desktop's size) inside a control\n"
     "            panel window; a window smaller than the desktop shows the scene through the\n"
     "            preview path, the whole stage stretched into it.\n"
+    "--large-file, --small-file\n"
+    "            the animation or picture the large or small sprites show instead of their own\n"
+    "            (FLI/FLC, BMP, PCX, DCX, AVI or GIF), fitted into the sprite's box; one that\n"
+    "            cannot be read leaves the built-in one and is said as a warning.\n"
     "--palette8  an 8-bit palette display with 20 static colours instead of true colour.\n"
     "--trace     after each step one line per occupied slot, in slot order:\n"
     "              step slot kind x y dx dy\n"
@@ -61,6 +66,8 @@ enum {
 
 enum { kTrace, kPalette8, kFlagCount };
 
+enum { kLargeFile, kSmallFile, kTextCount };
+
 struct Request {
     IntegerOption options[kOptionCount] = {
         {"width", 1, 8192, true, 0, false},
@@ -77,6 +84,7 @@ struct Request {
         {"window-height", 1, 8192, false, 0, false},
     };
     FlagOption flags[kFlagCount] = {{"trace", false}, {"palette8", false}};
+    TextOption texts[kTextCount] = {{"large-file", "", false}, {"small-file", "", false}};
     std::string output;
 };
 
@@ -103,7 +111,9 @@ const char* SettingName(int option) {
 bool ParseRequest(const Arguments& arguments, Request* request, const CommandReport& report,
                   int* status) {
     std::vector<std::string> positional;
-    if (!ParseOptions(arguments, {request->options, kOptionCount, request->flags, kFlagCount},
+    if (!ParseOptions(arguments,
+                      {request->options, kOptionCount, request->flags, kFlagCount, request->texts,
+                       kTextCount},
                       &positional, report, status)) {
         return false;
     }
@@ -204,6 +214,9 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
             SettingsStore::WriteInt(SettingName(i), static_cast<int32_t>(options[i].value));
         }
     }
+    const TextOption* texts = request.texts;
+    SettingsStore::WriteText(kSettingLargeFile, texts[kLargeFile].value);
+    SettingsStore::WriteText(kSettingSmallFile, texts[kSmallFile].value);
 
     auto scene = std::make_unique<Scene>();
     renderedScene = scene.get();
@@ -247,6 +260,14 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     const std::string reasons = TakeReportReasons("");
     if (!reasons.empty()) {
         status = report.Failure("the scene reported a problem", reasons);
+    }
+    // The saver shows a file it cannot read as its built-in sprite, silently; the tool says so.
+    for (const SpriteKind kind : {SpriteKind::Large, SpriteKind::Small}) {
+        const std::string& problem = scene->Art().Problem(kind);
+        if (!problem.empty()) {
+            const TextOption& file = texts[kind == SpriteKind::Large ? kLargeFile : kSmallFile];
+            report.Warning("'" + file.value + "' shows the built-in sprite", problem);
+        }
     }
     scene->TearDown();
     platform::DestroyAppWindow(window);
