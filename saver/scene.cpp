@@ -512,22 +512,18 @@ SaverSettings Scene::Settings() const {
 }
 
 bool Scene::ChooseSpriteFile(SpriteKind kind, const std::string& file, std::string* reason) {
-    SaverSettings chosen = Settings();
-    (kind == SpriteKind::Large ? chosen.largeFile : chosen.smallFile) = file;
-    if (!file.empty()) {
-        // Read before anything changes, so a file that cannot be shown leaves all as it was.
-        SpriteArt candidate;
-        SpriteSource large = Source(SpriteKind::Large);
-        SpriteSource small = Source(SpriteKind::Small);
-        (kind == SpriteKind::Large ? large : small).file = file;
-        candidate.Prepare(module, large, small);
-        if (!candidate.Problem(kind).empty()) {
-            *reason = candidate.Problem(kind);
-            return false;
-        }
-        art = std::move(candidate);
+    SpriteSource large = Source(SpriteKind::Large);
+    SpriteSource small = Source(SpriteKind::Small);
+    (kind == SpriteKind::Large ? large : small).file = file;
+    // Read before anything changes, so a file that cannot be shown leaves all as it was.
+    SpriteArt candidate;
+    candidate.Prepare(module, large, small);
+    if (!file.empty() && !candidate.Problem(kind).empty()) {
+        *reason = candidate.Problem(kind);
+        return false;
     }
-    SetUp(window, module, chosen);
+    art = std::move(candidate);
+    (kind == SpriteKind::Large ? largeFile : smallFile) = file;
     return true;
 }
 

@@ -148,9 +148,9 @@ class Scene {
     void SetShift(bool shift);
     // Recomputes the working colours from hue and mode and hands them to every stage.
     void Recolor();
-    // The kind's sprites show file from now on (empty: the built-in animation), the scene
-    // built again with it. False, with *reason, when the file cannot be shown: the scene then
-    // stays as it was.
+    // The kind's sprites show file (empty: the built-in animation) from the next set-up on,
+    // and Settings() answers it. The file is read now, so a set-up with it only shows it.
+    // False, with *reason, when the file cannot be shown: everything then stays as it was.
     bool ChooseSpriteFile(SpriteKind kind, const std::string& file, std::string* reason);
 
     // Holds the drive guard shared by the scene and the dialog for one scope; a nested

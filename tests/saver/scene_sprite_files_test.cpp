@@ -1,7 +1,7 @@
 // The scene with sprite files the user chose: the chosen picture moves where the motion puts
 // it, fitted into its kind's box, in its own colours turned by the hue as the built-in ones
 // are; a file that has gone or cannot be read shows the built-in sprite and no box at all; and
-// the dialog's choice of a file rebuilds the scene only with a file that can be shown.
+// the dialog's choice of a file is taken only when the file can be shown.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,9 +155,10 @@ TEST_F(SceneSpriteFiles, FilesThatCannotBeShownGiveTheBuiltInSpritesAndNoBox) {
     EXPECT_EQ(scene->Settings().smallFile, unreadable);
 }
 
-// The settings dialog's choice: a file that shows rebuilds the scene with it, one that cannot
-// is refused with its reason and changes nothing, and the empty choice is the built-in sprite.
-TEST_F(SceneSpriteFiles, ChoosingAFileRebuildsOnlyWithOneThatShows) {
+// The settings dialog's choice: a file that shows is read at once and the next build shows it,
+// one that cannot is refused with its reason and changes nothing, and the empty choice is the
+// built-in sprite again.
+TEST_F(SceneSpriteFiles, ChoosingAFileTakesOnlyOneThatShows) {
     Store(kSettingLargeCount, 2);
     Store(kSettingSmallCount, 2);
     platform::Window* window = OpenPreview(80, 60);
@@ -176,21 +177,25 @@ TEST_F(SceneSpriteFiles, ChoosingAFileRebuildsOnlyWithOneThatShows) {
     std::string reason;
     const std::string good = Write("good.gif", scenetest::ChosenGif());
     ASSERT_TRUE(scene->ChooseSpriteFile(SpriteKind::Large, good, &reason)) << reason;
-    EXPECT_TRUE(scene->IsRunning());
     EXPECT_EQ(scene->Settings().largeFile, good);
+    // Read already: the rebuild shows it even if the file went in between.
+    std::remove(good.c_str());
+    scene->SetUp(window, module, scene->Settings());
+    ASSERT_TRUE(scene->IsRunning());
     EXPECT_EQ(largeWidth(), kFittedHeight);
-    const uint32_t builds = scene->Builds();
 
     const std::string bad = Write("bad.gif", {'x'});
     EXPECT_FALSE(scene->ChooseSpriteFile(SpriteKind::Large, bad, &reason));
     EXPECT_NE(reason, "");
-    EXPECT_EQ(scene->Builds(), builds) << "nothing was built for a file that cannot show";
-    EXPECT_EQ(scene->Settings().largeFile, good);
+    EXPECT_EQ(scene->Settings().largeFile, good) << "the choice before stays";
+    EXPECT_NE(scene->Art().Colors(), nullptr);
+    scene->SetUp(window, module, scene->Settings());
     EXPECT_EQ(largeWidth(), kFittedHeight);
 
     ASSERT_TRUE(scene->ChooseSpriteFile(SpriteKind::Large, "", &reason));
     EXPECT_EQ(scene->Settings().largeFile, "");
     EXPECT_EQ(scene->Art().Colors(), nullptr);
+    scene->SetUp(window, module, scene->Settings());
     EXPECT_EQ(largeWidth(), scenetest::kLargeSide);
     EXPECT_TRUE(headless::Reports().empty());
 }
