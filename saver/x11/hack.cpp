@@ -101,6 +101,9 @@ void ApplyOverrides(const HackOptions& options) {
     for (const auto& [name, value] : options.overrides) {
         x11::OverrideSetting(name, value);
     }
+    for (const auto& [name, text] : options.textOverrides) {
+        x11::OverrideTextSetting(name, text);
+    }
 }
 
 int PrintSettings(const HackOptions& options, const SaverSettings& settings) {
@@ -120,6 +123,8 @@ int PrintSettings(const HackOptions& options, const SaverSettings& settings) {
     for (const auto& value : kValues) {
         std::printf("%s = %d\n", value.name, value.value);
     }
+    std::printf("%s = \"%s\"\n", kSettingLargeFile, settings.largeFile.c_str());
+    std::printf("%s = \"%s\"\n", kSettingSmallFile, settings.smallFile.c_str());
     return 0;
 }
 

@@ -528,21 +528,26 @@ TEST_F(SettingsFile, ProgramPrintsTheValuesARunUses) {
         const char* file;
         const char* options;
         int32_t large, small, speed, animate, shift, hue;
+        const char* largeFile;
+        const char* smallFile;
         const char* note;    // after the path on the first line
         const char* report;  // on stderr; "" for none
     } kCases[] = {
-        {"speed = 2\nhue = 40\n", "--hue 5 --colorize", 3, 5, 2, 0, 0, 5, "", ""},
-        {"", "--large 10 --small 21", 10, 20, 1, 0, 1, 0, "",
+        {"speed = 2\nhue = 40\n", "--hue 5 --colorize", 3, 5, 2, 0, 0, 5, "", "", "", ""},
+        {"sprite 1 file = \"/a/b.gif\"\n", "--small-file /c.flc", 3, 5, 1, 0, 1, 0, "/a/b.gif",
+         "/c.flc", "", ""},
+        {"", "--large 10 --small 21", 10, 20, 1, 0, 1, 0, "", "", "",
          "orrelin: 10 large and 21 small sprites cannot be shown (0 to 10 large, 0 to 30 small, "
          "at most 30 together); showing 10 large and 20 small\n"},
-        {"sprite 1 count = 9999\nsprite 2 count = -5\n", "", 10, 0, 1, 0, 1, 0, "",
+        {"sprite 1 count = 9999\nsprite 2 count = -5\n", "", 10, 0, 1, 0, 1, 0, "", "", "",
          "orrelin: 9999 large and -5 small sprites cannot be shown (0 to 10 large, 0 to 30 small, "
          "at most 30 together); showing 10 large and 0 small\n"},
         // As the daemon and its settings program run it: the file is not consulted.
         {"hue = 85\nshift color = 0\nsprite 1 count = 10\n", "--root --small 7", 3, 7, 1, 0, 1, 0,
-         " (not used by --root runs)", ""},
-        {"hue = 85\n", "--root --hue 30 --window-id 0x200ee5", 3, 5, 1, 0, 1, 30,
-         " (not used by --root runs)", ""},
+         "", "", " (not used by --root runs)", ""},
+        {"hue = 85\nsprite 2 file = \"/s.gif\"\n",
+         "--root --hue 30 --window-id 0x200ee5 --large-file /l.gif", 3, 5, 1, 0, 1, 30, "/l.gif",
+         "", " (not used by --root runs)", ""},
     };
     for (const auto& c : kCases) {
         WriteFile(c.file);
@@ -562,9 +567,10 @@ TEST_F(SettingsFile, ProgramPrintsTheValuesARunUses) {
         char expected[512];
         std::snprintf(expected, sizeof expected,
                       "settings file: %s%s\nsprite 1 count = %d\nsprite 2 count = %d\nspeed = %d\n"
-                      "animate color = %d\nshift color = %d\nhue = %d\n",
+                      "animate color = %d\nshift color = %d\nhue = %d\nsprite 1 file = \"%s\"\n"
+                      "sprite 2 file = \"%s\"\n",
                       x11::SettingsPath().c_str(), c.note, c.large, c.small, c.speed, c.animate,
-                      c.shift, c.hue);
+                      c.shift, c.hue, c.largeFile, c.smallFile);
         EXPECT_EQ(printed, expected) << c.options;
         EXPECT_EQ(ReadWhole(errors), c.report) << c.options;
         EXPECT_EQ(ReadFile(), before) << "an option was stored: " << c.options;
