@@ -16,14 +16,14 @@ saver_title='^Screen Saver$'
 folder=$WINEPREFIX/drive_c/sprites
 command -v /usr/bin/python3 >/dev/null || e2e_fail "python3 is missing"
 
-# Two frames, a green and a magenta square on a transparent ground, made by an independent
+# Two frames, a green and a magenta disc on a transparent ground, made by an independent
 # encoder; and a file named as a GIF that is none.
 rm -rf "$folder"
 mkdir -p "$folder"
-convert -size 64x64 -dispose background -delay 20 \
-    \( xc:none -fill 'rgb(0,200,0)' -draw 'rectangle 8,8 55,55' \) \
-    \( xc:none -fill 'rgb(220,0,220)' -draw 'rectangle 8,8 55,55' \) \
-    -loop 0 "$folder/squares.gif" || e2e_fail "ImageMagick could not write the GIF"
+convert -size 64x64 -dispose background -delay 20 +antialias \
+    \( xc:none -fill 'rgb(0,200,0)' -draw 'circle 32,32 32,8' \) \
+    \( xc:none -fill 'rgb(220,0,220)' -draw 'circle 32,32 32,8' \) \
+    -loop 0 "$folder/discs.gif" || e2e_fail "ImageMagick could not write the GIF"
 printf 'GIF89a, but nothing a reader can show' >"$folder/broken.gif"
 
 # colours <image>: "GREEN MAGENTA GOLD", how many pixels show each: the GIF's two colours and
@@ -110,13 +110,13 @@ read -r green magenta gold <<<"$(colours "$e2e_work/dialog-refused.png")"
 echo "after the refused file: green $green, magenta $magenta, gold $gold (gold $gold_before before)"
 [ "$gold" -ge $((gold_before / 2)) ] || e2e_fail "the refused file changed the built-in still"
 
-choose 'C:\sprites\squares.gif'
+choose 'C:\sprites\discs.gif'
 sleep 1.5
 [ "$(e2e_window_count "$title")" -eq 1 ] || e2e_fail "the GIF was refused"
 e2e_window_shot "$title" "$e2e_work/dialog-chosen.png"
 read -r green magenta gold <<<"$(colours "$e2e_work/dialog-chosen.png")"
 echo "after choosing the GIF: green $green, magenta $magenta, gold $gold in the dialog"
-# The still shows the first frame, the live pane both frames in three small squares.
+# The still shows the first frame, the live pane both frames in three small discs.
 [ "$green" -ge 2000 ] || e2e_fail "the still and the pane do not show the GIF's green ($green)"
 [ "$gold" -lt $((gold_before / 4)) ] || e2e_fail "the dialog still shows gold knots ($gold)"
 # Enter on a count is OK.
@@ -126,7 +126,7 @@ e2e_wait_exit "$dialog" 15 || e2e_fail "OK did not close the dialog"
 wineserver -w
 file=$(stored_file)
 echo "stored: sprite 1 file = $file"
-[ "$file" = 'C:\sprites\squares.gif' ] || e2e_fail "OK stored '$file', not the chosen GIF"
+[ "$file" = 'C:\sprites\discs.gif' ] || e2e_fail "OK stored '$file', not the chosen GIF"
 
 # "Built-in", then Cancel: the stored choice stays.
 open_dialog
@@ -135,7 +135,7 @@ sleep 1
 press Escape
 e2e_wait_exit "$dialog" 15 || e2e_fail "Escape did not close the dialog"
 wineserver -w
-[ "$(stored_file)" = 'C:\sprites\squares.gif' ] || e2e_fail "Cancel after Built-in stored '$(stored_file)'"
+[ "$(stored_file)" = 'C:\sprites\discs.gif' ] || e2e_fail "Cancel after Built-in stored '$(stored_file)'"
 
 # full_screen <name>: the saver full screen, two screenshots half a second apart, then ended
 # by a key; $shot_colours and $shot_colours_later hold the shots' colours, $shot_changed the pixels that
@@ -166,7 +166,7 @@ full_screen gif
 read -r green magenta gold <<<"$shot_colours"
 read -r green_later magenta_later gold_later <<<"$shot_colours_later"
 echo "full screen with the GIF: green $green/$green_later, magenta $magenta/$magenta_later, gold $gold/$gold_later, $shot_changed changed; windows: $shot_windows"
-# Three sprites, each the 64-pixel GIF grown into the 130-pixel box: a 96-pixel square.
+# Three sprites, each the 64-pixel GIF grown into the 130-pixel box: a disc of 97 pixels.
 [ $((green + magenta)) -ge 12000 ] || e2e_fail "too few of the GIF's pixels ($green + $magenta)"
 [ $((gold + gold_later)) -lt 400 ] || e2e_fail "gold knots show instead of the GIF"
 # Its frames follow each other: both colours show over two shots 2.5 frame delays apart.
@@ -176,7 +176,7 @@ echo "full screen with the GIF: green $green/$green_later, magenta $magenta/$mag
 e2e_keep_screenshot "$e2e_work/gif-first.png" screenshot_sprite_file.png
 
 # --- The file gone --------------------------------------------------------------------------------
-rm -f "$folder/squares.gif"
+rm -f "$folder/discs.gif"
 full_screen gone
 read -r green magenta gold <<<"$shot_colours"
 echo "full screen without the file: green $green, magenta $magenta, gold $gold, $shot_changed changed; windows: $shot_windows"
@@ -184,5 +184,5 @@ echo "full screen without the file: green $green, magenta $magenta, gold $gold, 
 [ $((green + magenta)) -lt 200 ] || e2e_fail "the deleted GIF still shows"
 [ "$shot_changed" -ge 500 ] || e2e_fail "the sprites did not move"
 [ "$shot_windows" = "Screen Saver|" ] || e2e_fail "windows besides the saver showed: $shot_windows"
-[ "$(stored_file)" = 'C:\sprites\squares.gif' ] || e2e_fail "the run changed the stored choice"
+[ "$(stored_file)" = 'C:\sprites\discs.gif' ] || e2e_fail "the run changed the stored choice"
 echo "settings sprite files: a GIF chosen from the keyboard shows full screen, a broken or deleted one gives the built-in sprite, no message box full screen"
