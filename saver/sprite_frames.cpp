@@ -1,5 +1,6 @@
 #include "saver/sprite_frames.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "core/bitmap.h"
@@ -145,6 +146,15 @@ std::string ReasonOf(const CaughtReport& report, const std::string& path) {
     }
     if (report.code == kErrorFileType) {
         return "it is not a " + std::string(KindName(report.classId)) + " file Orrelin can read";
+    }
+    // A frame too large for the framework is reported with its size first.
+    long long width = 0;
+    long long height = 0;
+    if (report.code == kErrorOutOfRange &&
+        std::sscanf(report.detail.c_str(), "%lld x %lld", &width, &height) == 2 && width > 0 &&
+        height > 0) {
+        return "its picture is " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than Orrelin can hold";
     }
     // A detail may end in the file's path (or the start of it, as long details are cut).
     std::string detail = report.detail;

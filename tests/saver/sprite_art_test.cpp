@@ -231,6 +231,9 @@ TEST_F(SpriteArtTest, FilesThatCannotBeShownLeaveTheirKindBuiltInSilently) {
     damaged.frames[0].data = {2, 3, 0xFF, 0xFF, 0xFF, 0};  // codes the table does not hold
     giftest::GifFile laterDamage = ThreeFrames();
     laterDamage.frames[1].data = {2, 3, 0xFF, 0xFF, 0xFF, 0};
+    giftest::GifFile huge = ThreeFrames();
+    huge.width = 9000;  // 81 million pixels: more than a frame may have
+    huge.height = 9000;
     const std::vector<uint8_t> whole = giftest::BuildGif(ThreeFrames());
     const std::string good = Write("good.gif", whole);
     struct Case {
@@ -245,6 +248,7 @@ TEST_F(SpriteArtTest, FilesThatCannotBeShownLeaveTheirKindBuiltInSilently) {
          0},
         {Write("a.b.gif", whole), "(here B.G)", 0},
         {Write("empty.gif", {}), "not a GIF file", 0},
+        {Write("huge.gif", giftest::BuildGif(huge)), "its picture is 9000 x 9000 pixels", 0},
         {Write("cut.gif", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)), "", 0},
         {Write("damaged.gif", giftest::BuildGif(damaged)), "", 0},
         {Write("later.gif", giftest::BuildGif(laterDamage)), nullptr, 1},
