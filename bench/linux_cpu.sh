@@ -4,7 +4,9 @@
 # animation on. For each it reports, over MEASURE seconds after a WARMUP, the saver process's
 # share of one core (utime + stime from /proc), the X server's share, and the resident size
 # (VmRSS) at the start and the end of the measurement and its largest step.
-#   bench/linux_cpu.sh [--seconds MEASURE] [--warmup WARMUP] [--no-wine]
+# With --files LARGE,SMALL both run with these sprite files in place of the built-in sprites
+# (bench/sprite_gifs.py writes two 256-colour GIFs of 40 frames for it).
+#   bench/linux_cpu.sh [--seconds MEASURE] [--warmup WARMUP] [--no-wine] [--files LARGE,SMALL]
 # Builds the native-release program (and uses build/win32's Orrelin.scr when it exists).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -13,11 +15,13 @@ cd "$orrelin_root" || exit 1
 measure=20
 warmup=3
 wine=1
+files=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) measure=$2; shift 2 ;;
         --warmup) warmup=$2; shift 2 ;;
         --no-wine) wine=0; shift ;;
+        --files) files=$2; shift 2 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -71,10 +75,18 @@ measure_process() {
             n, 100 * t / hz / s, 100 * x / hz / s, a, b, d }'
 }
 
+large_file=""
+small_file=""
+with=""
+if [ -n "$files" ]; then
+    large_file=$(realpath "${files%%,*}") && small_file=$(realpath "${files#*,}") || exit 2
+    with=" + files"
+fi
 export HOME=$work XDG_CONFIG_HOME=$work/config
-"$program" --window --large 10 --small 20 ${ORRELIN_BENCH_COLOR:---animate} &
+"$program" --window --large 10 --small 20 ${ORRELIN_BENCH_COLOR:---animate} \
+    --large-file "$large_file" --small-file "$small_file" &
 pids=($!)
-measure_process "orrelin --window" "${pids[0]}"
+measure_process "orrelin --window$with" "${pids[0]}"
 kill "${pids[0]}"
 wait "${pids[0]}"
 pids=()
@@ -86,13 +98,21 @@ if [ "$wine" -eq 1 ] && [ -f "$scr" ]; then
     for value in "sprite 1 count=10" "sprite 2 count=20" "animate color=1" "speed=1"; do
         wine reg add "$key" /v "${value%=*}" /t REG_DWORD /d "${value#*=}" /f >/dev/null 2>&1
     done
+    for value in "sprite 1 file=$large_file" "sprite 2 file=$small_file"; do
+        path=${value#*=}
+        [ -n "$path" ] && path=$(winepath -w "$path" 2>/dev/null | tr -d '\r')
+        wine reg add "$key" /v "${value%=*}" /t REG_SZ /d "$path" /f >/dev/null 2>&1
+    done
     wine "$scr" /s >/dev/null 2>&1 &
     pids=($!)
-    # The saver's own process: of those naming Orrelin.scr (launcher, loader), the largest.
+    # The saver's own process: of those naming Orrelin.scr (launcher, loader) in this prefix
+    # (other checkouts may run one too), the largest.
     sleep 3
     scr_pid=""
     largest=0
     for pid in $(pgrep -f 'Orrelin.scr'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" ||
+            continue
         rss=$(rss_of "$pid")
         if [ "${rss:-0}" -gt "$largest" ]; then
             largest=$rss
@@ -100,11 +120,15 @@ if [ "$wine" -eq 1 ] && [ -f "$scr" ]; then
         fi
     done
     if [ -n "$scr_pid" ]; then
-        measure_process "Orrelin.scr /s under Wine" "$scr_pid"
+        measure_process "Orrelin.scr /s under Wine$with" "$scr_pid"
     else
         echo "Orrelin.scr did not start under Wine"
     fi
     wineserver -k 2>/dev/null
+    # The prefix is the run command's too: it goes on with the built-in sprites.
+    for value in "sprite 1 file" "sprite 2 file"; do
+        wine reg delete "$key" /v "$value" /f >/dev/null 2>&1
+    done
 else
     echo "Orrelin.scr under Wine: skipped (no build/win32 saver, or --no-wine)"
 fi
