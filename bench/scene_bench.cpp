@@ -1,9 +1,11 @@
 // CPU per animation step of the saver's full-screen scene: 1920 x 1080, 10 large and 20 small
-// sprites. A step moves every sprite, lets the director tick, compose and present; with colour
-// animation on, every sixth step also turns the hue, which recolours the stage without
-// composing it. The present is the headless backend's test stand-in, so these figures are the
-// scene's own work plus that copy: bench/stage_bench.cpp reports the two apart, and
-// bench/wine_cpu.sh measures what the saver really spends under Wine.
+// sprites; with colours turning also at 3840 x 2160, where the scene runs at scale 2 (sprites
+// of twice the size, steps twice as long), so the pair shows what a 4K screen costs. A step moves
+// every sprite, lets the director tick, compose and present; with colour animation on, every sixth
+// step also turns the hue, which recolours the stage without composing it. The present is the
+// headless backend's test stand-in, so these figures are the scene's own work plus that copy:
+// bench/stage_bench.cpp reports the two apart, and bench/wine_cpu.sh measures what the saver really
+// spends under Wine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,16 +61,24 @@ void BM_ScenePaletteStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ScenePaletteStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Six steps with animation on, averaged: what the saver spends per step over time.
+// Steps with animation on, averaged: what the saver spends per step over time, on a desktop
+// of range(0) x range(1).
 void BM_SceneStepAnimated(benchmark::State& state) {
+    SceneSettings settings = Animated();
+    settings.width = static_cast<int>(state.range(0));
+    settings.height = static_cast<int>(state.range(1));
     SceneRun run;
-    if (!Started(run, Animated(), state)) {
+    if (!Started(run, settings, state)) {
         return;
     }
     for (auto _ : state) {
         run.Step();
     }
+    state.SetLabel(run.Scale() == 2 ? "scale 2" : "scale 1");
 }
-BENCHMARK(BM_SceneStepAnimated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneStepAnimated)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

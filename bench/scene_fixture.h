@@ -16,6 +16,7 @@ struct SceneSettings {
     int32_t small = 20;
     int32_t animate = 0;
     uint32_t seed = 1;
+    int scale = 0;  // SceneHost::stageScale: 0 chooses from the desktop, as the saver does
 };
 
 class SceneRun {
@@ -30,7 +31,9 @@ class SceneRun {
         SettingsStore::WriteInt(kSettingSmallCount, settings.small);
         SettingsStore::WriteInt(kSettingAnimateColor, settings.animate);
         platform::Module* module = platform::ProgramModule();
-        scene = std::make_unique<Scene>();
+        SceneHost host;
+        host.stageScale = settings.scale;
+        scene = std::make_unique<Scene>(host);
         current = scene.get();
         currentModule = module;
         platform::RegisterWindowClass(module, "WindowsScreenSaverClass", Procedure);
@@ -45,6 +48,8 @@ class SceneRun {
         headless::AdvanceClock(30);
         scene->Tick(window);
     }
+
+    int Scale() const { return scene->StageScale(); }
 
     // The next step turns the hue (when animation is on).
     bool PaletteStepNext() const { return scene->FullScreenSteps() % 6 == 0; }

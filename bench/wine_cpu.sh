@@ -1,11 +1,13 @@
 #!/bin/bash
 # What the saver costs under Wine, run by hand (not by the test command):
 #   bench/wine_cpu.sh [--seconds N] [--depth 24|8] [--forms full,dialog,preview]
-#                     [--host preview_host.exe] [SAVER.scr ...]
+#                     [--sizes WxH,...] [--host preview_host.exe] [SAVER.scr ...]
 # Runs each saver given (default: the win32 build's) on its own Xvfb, N seconds each (default
 # 20), in the forms asked for (default all three):
-#   full     /s at 1920 x 1080, at 24 and at 8 bits (--depth picks one), with 3 + 5 sprites and
-#            colours fixed, and 10 + 20 sprites with colours fixed and turning;
+#   full     /s at 1920 x 1080 and 3840 x 2160 (--sizes picks others), at 24 and at 8 bits
+#            (--depth picks one), with 3 + 5 sprites and colours fixed, and 10 + 20 sprites
+#            with colours fixed and turning; after each size past the first, what 10 + 20
+#            turning costs there as a multiple of the first size's figure;
 #   dialog   the settings dialog (/c) with 10 + 20 sprites turning, at 1920 x 1080 and at
 #            3840 x 2160, 24 bits;
 #   preview  the 152 x 112 preview inside the test host (preview_host.exe, /p) with 10 + 20
@@ -24,6 +26,7 @@ source "$root/scripts/lib.sh"
 seconds=20
 depths=(24 8)
 forms=full,dialog,preview
+sizes=1920x1080,3840x2160
 host=$root/build/win32/tests/win32/programs/preview_host.exe
 savers=()
 while [ $# -gt 0 ]; do
@@ -31,8 +34,9 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=$2; shift 2 ;;
         --depth) depths=("$2"); shift 2 ;;
         --forms) forms=$2; shift 2 ;;
+        --sizes) sizes=$2; shift 2 ;;
         --host) host=$(realpath "$2"); shift 2 ;;
-        -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,24p' "$0"; exit 0 ;;
         *) savers+=("$(realpath "$1")"); shift ;;
     esac
 done
@@ -173,18 +177,30 @@ for saver in "${savers[@]}"; do
     if wanted full; then
         for depth in "${depths[@]}"; do
             use_prefix "$depth"
-            orrelin_start_xvfb "1920x1080x$depth" || exit 1
-            read -r cpu_d steady_d peak_d _ _ < <(run "$saver" 3 5 0)
-            read -r cpu_f steady_f peak_f _ ticks_f < <(run "$saver" 10 20 0)
-            read -r cpu_a steady_a peak_a steps_a ticks_a < <(run "$saver" 10 20 1)
-            orrelin_stop_xvfb
-            wineserver -k 2>/dev/null
-            row "$name" "$depth-bit" "full 3+5 off" "$cpu_d" "$(mb "$steady_d")" \
-                "$(mb "$peak_d")" - -
-            row "$name" "$depth-bit" "full 10+20 off" "$cpu_f" "$(mb "$steady_f")" \
-                "$(mb "$peak_f")" - -
-            row "$name" "$depth-bit" "full 10+20 on" "$cpu_a" "$(mb "$steady_a")" \
-                "$(mb "$peak_a")" "$steps_a" "$(step_ms "$ticks_a" "$ticks_f" "$steps_a")"
+            first_cpu=""
+            for size in ${sizes//,/ }; do
+                orrelin_start_xvfb "${size}x$depth" || exit 1
+                read -r cpu_d steady_d peak_d _ _ < <(run "$saver" 3 5 0)
+                read -r cpu_f steady_f peak_f _ ticks_f < <(run "$saver" 10 20 0)
+                read -r cpu_a steady_a peak_a steps_a ticks_a < <(run "$saver" 10 20 1)
+                orrelin_stop_xvfb
+                wineserver -k 2>/dev/null
+                display="$depth-bit"
+                [ "$size" = 1920x1080 ] || display="$depth-bit ${size#*x}p"
+                row "$name" "$display" "full 3+5 off" "$cpu_d" "$(mb "$steady_d")" \
+                    "$(mb "$peak_d")" - -
+                row "$name" "$display" "full 10+20 off" "$cpu_f" "$(mb "$steady_f")" \
+                    "$(mb "$peak_f")" - -
+                row "$name" "$display" "full 10+20 on" "$cpu_a" "$(mb "$steady_a")" \
+                    "$(mb "$peak_a")" "$steps_a" "$(step_ms "$ticks_a" "$ticks_f" "$steps_a")"
+                if [ -z "$first_cpu" ]; then
+                    first_cpu=$cpu_a
+                    first_size=$size
+                else
+                    echo "$name $depth-bit: 10+20 on at $size costs $(awk -v a="$cpu_a" \
+                        -v b="$first_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }') times $first_size's"
+                fi
+            done
         done
     fi
     use_prefix 24

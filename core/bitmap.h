@@ -102,10 +102,11 @@ class mBitmap : public virtual mObject {
                                  int32_t sourceY);
     // The blitter blitFlags selects (values above 3 draw nothing).
     void Blit(mBitmap* target, const Rect& rect, int32_t sourceX, int32_t sourceY);
-    // Scales the whole of this bitmap onto the whole of target by sampling: each target pixel
-    // takes the pixel under its centre (rows and columns dropped or repeated, never blended).
-    // Only target pixels inside rect (clipped to target) are drawn. Both must be 8-bit.
-    void BlitSampled(mBitmap* target, const Rect& rect) const;
+    // Scales the whole of this bitmap onto place, a rectangle of target, by sampling: each
+    // target pixel takes the pixel under its centre (rows and columns dropped or repeated,
+    // never blended). Only target pixels inside both rect and place (clipped to target) are
+    // drawn. Both must be 8-bit.
+    void BlitSampled(mBitmap* target, const Rect& place, const Rect& rect) const;
 
     BitmapFormat& format;  // other classes read the record through this
 

@@ -565,8 +565,8 @@ int32_t SampledIndex(int64_t i, int64_t from, int64_t to) {
 
 }  // namespace
 
-void mBitmap::BlitSampled(mBitmap* target, const Rect& rect) const {
-    if (target == nullptr) {
+void mBitmap::BlitSampled(mBitmap* target, const Rect& place, const Rect& rect) const {
+    if (target == nullptr || IsEmpty(place)) {
         return;
     }
     const BitmapFormat& source = format;
@@ -575,21 +575,23 @@ void mBitmap::BlitSampled(mBitmap* target, const Rect& rect) const {
         out.topRow == nullptr) {
         return;
     }
-    const int32_t left = std::max(rect.left, 0);
-    const int32_t top = std::max(rect.top, 0);
-    const int32_t right = std::min(rect.right, out.width);
-    const int32_t bottom = std::min(rect.bottom, out.height);
+    const int32_t left = std::max({rect.left, place.left, 0});
+    const int32_t top = std::max({rect.top, place.top, 0});
+    const int32_t right = std::min({rect.right, place.right, out.width});
+    const int32_t bottom = std::min({rect.bottom, place.bottom, out.height});
     if (left >= right || top >= bottom) {
         return;
     }
+    const int64_t placeWidth = int64_t{place.right} - place.left;
+    const int64_t placeHeight = int64_t{place.bottom} - place.top;
     std::vector<int32_t> columns(static_cast<size_t>(right - left));
     for (int32_t x = left; x < right; ++x) {
-        columns[static_cast<size_t>(x - left)] = SampledIndex(x, source.width, out.width);
+        columns[static_cast<size_t>(x - left)] =
+            SampledIndex(int64_t{x} - place.left, source.width, placeWidth);
     }
     for (int32_t y = top; y < bottom; ++y) {
-        const uint8_t* from =
-            source.topRow +
-            static_cast<ptrdiff_t>(SampledIndex(y, source.height, out.height)) * source.rowStep;
+        const int32_t sourceRow = SampledIndex(int64_t{y} - place.top, source.height, placeHeight);
+        const uint8_t* from = source.topRow + static_cast<ptrdiff_t>(sourceRow) * source.rowStep;
         uint8_t* to = out.topRow + static_cast<ptrdiff_t>(y) * out.rowStep + left;
         for (size_t i = 0; i < columns.size(); ++i) {
             to[i] = from[columns[i]];

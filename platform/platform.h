@@ -232,6 +232,14 @@ bool GetClientSize(Window* window, int* width, int* height);
 Rect GetDesktopRect();
 // The desktop's width and height.
 void GetDesktopSize(int* width, int* height);
+// The primary monitor: its size in pixels and its dots per inch (96 at 100 %), as the system
+// gives them to a program that scales nothing itself.
+struct MonitorInfo {
+    int32_t width;
+    int32_t height;
+    int32_t dpi;
+};
+MonitorInfo GetPrimaryMonitor();
 void InvalidateWindow(Window* window);
 
 bool PostWindowMessage(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -1,10 +1,13 @@
 // PreviewPath: how the scene shows a desktop-sized stage in a smaller window. The stage draws
 // into a hidden render window of the desktop's size, so sprite sizes, speeds and bounce
-// limits are those of the real screen. After every step the rectangles of the stage that
-// changed are sampled (rows and columns dropped or repeated, never blended) into a picture of
-// the window's own size, and only the window areas they cover are copied 1:1 to the window;
-// a change of the picture's colours presents it whole. A step thus costs what the changes
-// cost, not the whole stage.
+// limits are those of the real screen. The picture keeps the stage's proportions: the stage
+// is scaled into the largest rectangle of its shape that fits the window, centred, and the
+// rest of the window is black bars (above and below a wide desktop in a squarer window, at
+// the sides of a taller one), so a round figure stays round. After every step the rectangles
+// of the stage that changed are sampled (rows and columns dropped or repeated, never blended)
+// into a picture of the window's own size, and only the window areas they cover are copied
+// 1:1 to the window; a change of the picture's colours presents it whole. A step thus costs
+// what the changes cost, not the whole stage.
 //
 // Ownership: the path owns its render window; the stage (the director) and the window-sized
 // picture (the scene's off-screen bitmap) are borrowed from the scene, which keeps both alive
@@ -31,6 +34,11 @@ intptr_t RenderWindowProc(platform::Window* window, uint32_t message, uintptr_t 
 // may be ignored.
 bool RegisterRenderWindowClass(platform::Module* module);
 
+// Where a stage of stageWidth x stageHeight shows in a window of width x height: the largest
+// rectangle of the stage's proportions (rounded to whole pixels, at least one) that fits,
+// centred. Empty when either has no pixels.
+Rect FitStage(int32_t stageWidth, int32_t stageHeight, int32_t width, int32_t height);
+
 class PreviewPath {
   public:
     PreviewPath() = default;
@@ -46,13 +54,17 @@ class PreviewPath {
     void DestroyRenderWindow();
 
     // The stage to sample and the window-sized 8-bit picture (in section form, so it can be
-    // copied to a window) to sample it into; the whole picture is sampled and presented next.
-    void SetPicture(const mBitmap* stage, mBitmap* picture);
+    // copied to a window) to sample it into; the whole picture is sampled (the bars in the
+    // stage's background colour) and presented next.
+    void SetPicture(const mDirector* stage, mBitmap* picture);
     bool HasPicture() const { return stage != nullptr && picture != nullptr; }
+    // The part of the picture that shows the stage (FitStage); the rest is the bars.
+    const Rect& View() const { return view; }
 
-    // Samples the stage's rectangles still waiting in the director's list (composed, not yet
-    // presented) into the picture, and notes the window areas they cover.
-    void SampleChanged(const mDirector& director);
+    // Samples the stage's rectangles still waiting in its list (composed, not yet presented)
+    // into the picture, and notes the window areas they cover. When the background took
+    // another palette entry, the whole picture is sampled again, bars included.
+    void SampleChanged();
     // The whole picture goes to the window at the next Present (the window was uncovered).
     void PresentWholeNext() { whole = true; }
 
@@ -67,8 +79,13 @@ class PreviewPath {
     int32_t sourceHeight = 0;
 
   private:
-    const mBitmap* stage = nullptr;
+    // Bars in the background's entry, the stage sampled into the view, all presented next.
+    void SampleWhole();
+
+    const mDirector* stage = nullptr;
     mBitmap* picture = nullptr;
+    Rect view{0, 0, 0, 0};
+    int32_t barIndex = 0;       // the background's palette entry the bars were filled with
     std::vector<Rect> changed;  // window areas sampled since the last presentation
     bool whole = false;
     uint32_t presentedColors = 0;  // the picture's palette version last presented

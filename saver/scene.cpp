@@ -8,6 +8,7 @@
 #include "core/object.h"
 #include "images/flic.h"
 #include "images/image_bitmap.h"
+#include "images/kept_frames.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 
@@ -45,13 +46,26 @@ mImageFlic* LoadSpriteImage(platform::Module* module, uint32_t id) {
     return image;
 }
 
-// The kind's animation as the art shows it, else the built-in one from the resources.
-mImage* LoadSpriteImage(platform::Module* module, const SpriteArt& art, SpriteKind kind,
-                        uint32_t id) {
+// The kind's built-in animation at the stage's scale, every frame decoded once and kept, so
+// that its sprites each show a frame of their own; the program's own resource is its source.
+mImageBitmap* LoadKindAnimation(platform::Module* module, SpriteKind kind, int scale) {
+    mImageFlic* source = LoadSpriteImage(module, SpriteResource(kind, scale));
+    if (source == nullptr) {
+        return nullptr;
+    }
+    mImageBitmap* kept = KeepFrames(*source);
+    delete source;
+    return kept;
+}
+
+// The kind's animation as the art shows it (its frames are kept already, fitted into the box
+// of the scale), else the built-in one.
+mImage* LoadShownAnimation(platform::Module* module, const SpriteArt& art, SpriteKind kind,
+                           int scale) {
     if (art.Colors() != nullptr) {
         return art.NewAnimation(kind);
     }
-    return LoadSpriteImage(module, id);
+    return LoadKindAnimation(module, kind, scale);
 }
 
 // An image no sprite took (its sprites could not be made) has no holder to destroy it.
@@ -120,10 +134,12 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     TakeSettings(settings);
     module = programModule;
     paletteDevice = IsPaletteDevice();
+    scale = StageScaleFor(host.stageScale);
     window = sceneWindow;
     stopped = false;
     EmptySlots();
-    StartRandom(host.randomSeed());
+    const uint32_t seed = host.randomSeed();
+    StartRandom(seed);
 
     Take(Measure());
     // Allocation failures end the set-up at once or mark it failed: a scene never runs with
@@ -143,7 +159,7 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     if (!BuildStageWindow()) {
         return;
     }
-    failed = !BuildSprites() || failed;
+    failed = !BuildSprites(seed) || failed;
     colors.InitColors(ownColors ? pictureColors : director->GetColorTable(), settings.animateColor,
                       settings.shiftColor, settings.hue, director);
     if (!fullScreen) {
@@ -167,10 +183,11 @@ void Scene::TakeSettings(const SaverSettings& settings) {
 }
 
 SpriteSource Scene::Source(SpriteKind kind) const {
+    // The box is the built-in animation's at the stage's scale.
     if (kind == SpriteKind::Large) {
-        return SpriteSource{kLargeSpriteResource, kLargeStillResource, largeFile};
+        return SpriteSource{SpriteResource(kind, scale), kLargeStillResource, largeFile};
     }
-    return SpriteSource{kSmallSpriteResource, kSmallStillResource, smallFile};
+    return SpriteSource{SpriteResource(kind, scale), kSmallStillResource, smallFile};
 }
 
 Scene::Extent Scene::Measure() const {
@@ -253,29 +270,35 @@ bool Scene::BuildStage(platform::Window* stageWindow) {
            director->RectCapacity() == kStageRectCapacity;
 }
 
-bool Scene::BuildSprites() {
+bool Scene::BuildSprites(uint32_t seed) {
     const std::vector<PlannedSprite> plan = PlanSprites(counts.nLarge, counts.nSmall);
     mImage* small = nullptr;
     mImage* large = nullptr;
     bool built = true;
     if (counts.nSmall >= 1) {
-        small = LoadSpriteImage(module, art, SpriteKind::Small, kSmallSpriteResource);
+        small = LoadShownAnimation(module, art, SpriteKind::Small, scale);
         built = small != nullptr;
     }
     if (built && counts.nLarge >= 1) {
-        large = LoadSpriteImage(module, art, SpriteKind::Large, kLargeSpriteResource);
+        large = LoadShownAnimation(module, art, SpriteKind::Large, scale);
         built = large != nullptr;
     }
+    int spawned[2] = {0, 0};  // of each kind so far: large, small
     for (size_t i = 0; built && i < plan.size(); ++i) {
-        mImage* image = plan[i].kind == SpriteKind::Large ? large : small;
-        built = SpawnSprite(image, plan[i].slot, plan[i].slot);
+        const SpriteKind kind = plan[i].kind;
+        const int k = kind == SpriteKind::Large ? 0 : 1;
+        mImage* image = k == 0 ? large : small;
+        const int32_t start =
+            StartingFrame(seed, kind, spawned[k]++, k == 0 ? counts.nLarge : counts.nSmall,
+                          image->imageInfo.frameCount);
+        built = SpawnSprite(image, plan[i].slot, plan[i].slot, start);
     }
     DropIfUnused(small);
     DropIfUnused(large);
     return built;
 }
 
-bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth) {
+bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth, int32_t startFrame) {
     if (image == nullptr || slotIndex < 0 || slotIndex >= kSlotCount) {
         return false;
     }
@@ -287,6 +310,7 @@ bool Scene::SpawnSprite(mImage* image, int slotIndex, int32_t depth) {
     SpriteSlot& slot = slots[slotIndex];
     slot.sprite = sprite;
     sprite->SetImage(image);
+    sprite->frame = startFrame;
     image->SetRemap(false);
     image->SetTransparent(true);
     const int32_t w = image->frameInfo.width;
@@ -431,8 +455,9 @@ void Scene::Tick(platform::Window* driver) {
     }
     ++counter;
 
+    // At scale 2 a step is twice as long, so a sprite crosses the screen in the same time.
     MoveSprites([this](SpriteSlot& slot, int32_t w, int32_t h) {
-        MoveSlot(slot, w, h, stageWidth, stageHeight, speed);
+        MoveSlot(slot, w, h, stageWidth, stageHeight, speed * scale);
     });
     if (fullScreen) {
         director->Update();
@@ -443,7 +468,7 @@ void Scene::Tick(platform::Window* driver) {
     director->Tick();
     director->CheckHits();
     director->Compose();
-    preview.SampleChanged(*director);
+    preview.SampleChanged();
     director->DiscardChanges();
     platform::SendWindowMessage(driver, platform::kMsgPaint, 0, kPresentLParam);
 }

@@ -8,10 +8,12 @@
 // Ownership: the scene belongs to whoever owns the window that shows it (the saver window's
 // state, the settings dialog's state, the Linux program's run). It owns its director, its
 // off-screen bitmap, its sprites (one per occupied slot) and, through the preview path, its
-// render window. The two sprite images are held by the sprites and go with the last of them.
-// It reads no settings: it is built with a SaverSettings value and runs with that. What the
-// sprites show (the built-in animations, or files the user chose) is its SpriteArt, made at
-// the first set-up and kept across rebuilds while the files stay the same.
+// render window. Each kind's animation is decoded once into frames its sprites share, each
+// sprite at a frame of its own; the frames are held by the sprites and go with the last of
+// them. It reads no settings: it is built with a SaverSettings value and runs with that. What
+// the sprites show (the built-in animations, or files the user chose, fitted into the box of
+// their kind at the stage's scale) is its SpriteArt, made at the first set-up and kept across
+// rebuilds while the files and the scale stay the same.
 #pragma once
 
 #include <array>
@@ -25,6 +27,7 @@
 #include "saver/settings_store.h"
 #include "saver/sprite_art.h"
 #include "saver/sprite_motion.h"
+#include "saver/stage_scale.h"
 
 class mBitmap;
 class mDirector;
@@ -42,13 +45,8 @@ constexpr int kHueStepEvery = 6;        // steps per notch of the hue animation
 constexpr int32_t kInitialRectCapacity = 50;
 constexpr int32_t kStageRectCapacity = 200;
 
-constexpr uint32_t kLargeSpriteResource = 116;  // 130 x 130, "sprite 1 count"
-constexpr uint32_t kSmallSpriteResource = 118;  // 70 x 70, "sprite 2 count"
-// The same figures at twice the size, for a stage drawn at scale 2.
-constexpr uint32_t kLargeSpriteResource2x = 216;  // 260 x 260
-constexpr uint32_t kSmallSpriteResource2x = 218;  // 140 x 140
-constexpr const char* kSpriteResourceType = "FLIC";
-// The settings dialog's still pictures of the two kinds, 90 x 90.
+// The settings dialog's still pictures of the two kinds, 90 x 90 (the built-in animations are
+// in saver/stage_scale.h).
 constexpr uint32_t kLargeStillResource = 122;
 constexpr uint32_t kSmallStillResource = 124;
 
@@ -64,6 +62,9 @@ struct SceneHost {
     // The full-screen saver's stage is its window's client area, whatever size a window
     // manager or a change of monitors gives the window; otherwise the stage is the desktop's.
     bool stageFollowsWindow = false;
+    // 1 or 2 (saver/stage_scale.h); anything else lets each set-up choose from the primary
+    // monitor, so the preview and the settings pane show what the full screen would.
+    int stageScale = 0;
 };
 
 class Scene {
@@ -111,6 +112,8 @@ class Scene {
     bool IsFullScreen() const { return fullScreen; }
     // Its counts, speed and colours as they are now (the hue moves with the animation).
     SaverSettings Settings() const;
+    // The scale the last set-up chose: the sprites' animations and steps (SceneHost).
+    int StageScale() const { return scale; }
     // The stage's size: the desktop's, or the full-screen window's (SceneHost).
     int32_t StageWidth() const { return stageWidth; }
     int32_t StageHeight() const { return stageHeight; }
@@ -199,8 +202,8 @@ class Scene {
     void FitPicture();
     bool BuildStageWindow();
     bool BuildStage(platform::Window* stageWindow);
-    bool BuildSprites();
-    bool SpawnSprite(mImage* image, int slotIndex, int32_t depth);
+    bool BuildSprites(uint32_t seed);
+    bool SpawnSprite(mImage* image, int slotIndex, int32_t depth, int32_t startFrame);
     // For every occupied slot in slot order: move(slot, w, h) with the size of its frame
     // changes the slot, then the sprite goes where the slot says.
     template <typename Move>
@@ -214,6 +217,7 @@ class Scene {
     bool stopped = true;
     bool fullScreen = false;
     bool paletteDevice = false;
+    int scale = 1;
     int32_t stageWidth = 0;  // the desktop's size, or the window's (see SceneHost)
     int32_t stageHeight = 0;
     platform::Window* window = nullptr;

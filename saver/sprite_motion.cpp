@@ -82,6 +82,19 @@ void PlaceNew(SpriteSlot& slot, int stageWidth, int stageHeight) {
     slot.y = y;
 }
 
+int StartingFrame(uint32_t seed, SpriteKind kind, int index, int count, int frameCount) {
+    if (frameCount <= 0) {
+        return 0;
+    }
+    // A well-mixed hash, so neighbouring seeds (calendar seconds) start far apart.
+    uint32_t h = seed ^ (kind == SpriteKind::Large ? 0x9E3779B9u : 0x7F4A7C15u);
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    h = (h ^ (h >> 13)) * 0xC2B2AE35u;
+    h ^= h >> 16;
+    const int64_t spread = count > 0 && index > 0 ? int64_t{index} * frameCount / count : 0;
+    return static_cast<int>((h % static_cast<uint32_t>(frameCount) + spread) % frameCount);
+}
+
 void PickDirection(SpriteSlot& slot) {
     Discard(kDirectionXDiscards);
     const double dx = ThreeWay(NextRandom());

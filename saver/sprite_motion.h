@@ -58,6 +58,12 @@ std::vector<PlannedSprite> PlanSprites(int nLarge, int nSmall);
 // Start position (anywhere in 0 ... W, 0 ... H) and direction of a new sprite; 48 draws.
 void PlaceNew(SpriteSlot& slot, int stageWidth, int stageHeight);
 
+// The frame where the index-th (from 0) of count sprites of a kind starts in the kind's
+// animation of frameCount frames: spread evenly over the animation from a place the seed and
+// the kind choose, so no two of a kind turn in step while there are frames enough. It draws
+// nothing from the generator, so the motion stays the same. 0 without frames.
+int StartingFrame(uint32_t seed, SpriteKind kind, int index, int count, int frameCount);
+
 // A new random direction; 26 draws.
 void PickDirection(SpriteSlot& slot);
 

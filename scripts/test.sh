@@ -8,8 +8,8 @@
 #   lint    scripts/lint.sh: clang-format over the tree, the include rule and its checker
 #   native  preset native (Debug, ASan+UBSan): build, ctest: the unit tests and the scripts of
 #           tests/e2e/ that the native build registers (the oracles, the Linux program's)
-#   win32   preset win32 (mingw i686): build, check Orrelin.scr's imports, ctest under Wine
-#           (all but the e2e and package labels)
+#   win32   preset win32 (mingw i686): build, check Orrelin.scr's size and imports, ctest
+#           under Wine (all but the e2e and package labels)
 #   fuzz    preset fuzz (clang, libFuzzer): build, a short run of every build/fuzz/**/*_fuzz
 #           over its seeds in fuzz/corpus/<name without _fuzz>/
 #   bench   preset native-release: build, a brief run of every build/native-release/**/*_bench
@@ -130,15 +130,21 @@ run_ctest() {
     fi
 }
 
-# The shipped file: a 32-bit GUI program that needs nothing but the system's own libraries.
-check_scr_imports() {
-    local scr=$build_root/win32/saver/win32/Orrelin.scr bad
+# The shipped file: a 32-bit GUI program below 8 MB (it carries every animation at both stage
+# scales) that needs nothing but the system's own libraries.
+check_shipped_scr() {
+    local scr=$build_root/win32/saver/win32/Orrelin.scr bad size
     if [ ! -f "$scr" ]; then
         fail "win32/Orrelin.scr" "not built"
         return
     fi
     if ! file "$scr" | grep -q 'PE32 executable (GUI) Intel 80386'; then
         fail "win32/Orrelin.scr" "not a 32-bit GUI program: $(file -b "$scr")"
+        return
+    fi
+    size=$(stat -c %s "$scr")
+    if [ "$size" -ge $((8 * 1024 * 1024)) ]; then
+        fail "win32/Orrelin.scr" "$size bytes, not below 8 MB"
         return
     fi
     bad=$(i686-w64-mingw32-objdump -p "$scr" | awk '/DLL Name:/ {print $3}' |
@@ -269,7 +275,7 @@ if wanted win32; then
     # The Wine tests take turns on one prefix; a single ctest job keeps their timings honest.
     if configure_and_build win32; then
         win32_built=1
-        check_scr_imports
+        check_shipped_scr
         run_ctest win32 win32 1 -LE '^(e2e|package)$'
     fi
 else

@@ -67,6 +67,7 @@ struct DisplayChoice {
     DisplayKind kind = DisplayKind::TrueColor;
     bool numColorsSet = false;
     int32_t numColors = 0;
+    int32_t dpi = 96;
 };
 
 DisplayChoice& Choice() {
@@ -79,6 +80,7 @@ void ApplySetup() {
     native::DisplaySetup setup;
     setup.paletteDevice = d.kind == DisplayKind::Palette8Static20;
     setup.numColors = d.numColorsSet ? d.numColors : setup.paletteDevice ? kStaticColors : -1;
+    setup.dpi = d.dpi;
     native::SetUpDisplay(setup);
 }
 
@@ -144,6 +146,11 @@ const std::vector<Rect>& Monitors() {
 void SetNumColorsAnswer(int32_t numColors) {
     Choice().numColorsSet = true;
     Choice().numColors = numColors;
+    ApplySetup();
+}
+
+void SetDpi(int32_t dpi) {
+    Choice().dpi = std::clamp(dpi, 1, 9600);
     ApplySetup();
 }
 

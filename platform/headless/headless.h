@@ -83,6 +83,9 @@ const std::vector<Rect>& Monitors();
 // display); Reset returns to the display's own answer. The hardware palette starts afresh, as
 // after SetDisplay.
 void SetNumColorsAnswer(int32_t numColors);
+// The primary monitor's dots per inch from now on (held to 1 ... 9600); Reset gives 96. Like
+// SetNumColorsAnswer, it sets the hardware palette up afresh.
+void SetDpi(int32_t dpi);
 void FailNextMemoryContext();
 void FailNextSection();
 

@@ -165,6 +165,16 @@ void GetDesktopSize(int* width, int* height) {
     }
 }
 
+// The first monitor is the primary one; without monitors there is none to measure.
+MonitorInfo GetPrimaryMonitor() {
+    const native::DisplayState& d = Display();
+    if (d.monitors.empty()) {
+        return MonitorInfo{0, 0, d.setup.dpi};
+    }
+    const Rect& primary = d.monitors[0];
+    return MonitorInfo{primary.right - primary.left, primary.bottom - primary.top, d.setup.dpi};
+}
+
 DrawContext* GetScreenContext() {
     return native::NewContext(DrawContext::Kind::Screen, nullptr);
 }

@@ -44,6 +44,7 @@ struct DisplaySetup {
     bool paletteDevice = false;
     int bitsPerPixel = 32;   // of a true-colour screen (a palette device has 8)
     int32_t numColors = -1;  // what the caps answer as NUMCOLORS
+    int32_t dpi = 96;        // the primary monitor's dots per inch
 };
 // Sets the display up anew: the hardware palette back to its static colours and every palette
 // realized nowhere. Framebuffers keep what they hold.

@@ -146,6 +146,21 @@ void GetDesktopSize(int* width, int* height) {
     }
 }
 
+// The manifest declares the saver DPI-aware, so these are the monitor's own pixels; the
+// screen's logical DPI is the system's, which follows the primary monitor.
+MonitorInfo GetPrimaryMonitor() {
+    MonitorInfo monitor{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 96};
+    HDC screen = GetDC(nullptr);
+    if (screen != nullptr) {
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        if (dpi > 0) {
+            monitor.dpi = dpi;
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    return monitor;
+}
+
 void InvalidateWindow(Window* window) {
     if (window) {
         InvalidateRect(ToWindow(window), nullptr, FALSE);

@@ -114,6 +114,30 @@ void FillBlack(const Frame& frame) {
     }
 }
 
+// The dots per inch desktops set for their programs: the Xft.dpi line of the resources the
+// server holds (xrdb), else 96. The screen's physical size is not used: servers and monitors
+// report made-up millimetres too often.
+int32_t ResourceDpi(Display* display) {
+    constexpr int32_t kDefaultDpi = 96;
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr) {
+        return kDefaultDpi;
+    }
+    constexpr char kName[] = "Xft.dpi:";
+    for (const char* line = resources; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        if (std::strncmp(line, kName, sizeof kName - 1) == 0) {
+            const double dpi = std::strtod(line + sizeof kName - 1, nullptr);
+            return dpi >= 1 && dpi <= 9600 ? static_cast<int32_t>(dpi + 0.5) : kDefaultDpi;
+        }
+        if (end == nullptr) {
+            break;
+        }
+        line = end + 1;
+    }
+    return kDefaultDpi;
+}
+
 }  // namespace
 
 Connection& X() {
@@ -151,6 +175,7 @@ bool Connect(const ConnectOptions& options, std::string* error) {
     x.deleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
     native::DisplaySetup setup;
     setup.bitsPerPixel = x.depth;
+    setup.dpi = ResourceDpi(x.display);
     native::SetUpDisplay(setup);
     SetDesktopSize(0, 0);
     return true;

@@ -138,6 +138,16 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
             ++i;
             continue;
         }
+        if (std::strcmp(name, "scale") == 0) {
+            if (value == nullptr ||
+                (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)) {
+                return Failed(std::string("--scale needs 1 or 2, not '") + (value ? value : "") +
+                              "'");
+            }
+            result.options.scale = value[0] - '0';
+            ++i;
+            continue;
+        }
         for (const Valued& option : kValued) {
             if (std::strcmp(name, option.name) == 0) {
                 int32_t number = 0;
@@ -172,8 +182,8 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
 const char* HackUsage() {
     return "usage: orrelin [--window | --root | --window-id ID | --fullscreen | --settings]\n"
            "               [--fps] [--large N] [--small N] [--speed N] [--animate | --no-animate]\n"
-           "               [--shift | --colorize] [--hue N] [--large-file PATH]\n"
-           "               [--small-file PATH]\n"
+           "               [--shift | --colorize] [--hue N] [--scale 1|2]\n"
+           "               [--large-file PATH] [--small-file PATH]\n"
            "       orrelin --help | --version\n";
 }
 
@@ -198,6 +208,9 @@ const char* HackHelp() {
         "  --shift, --colorize\n"
         "                    shift the pictures' hues, or paint them in one hue (default shift)\n"
         "  --hue N           the hue, 0 to 255 (default 0)\n"
+        "  --scale 1|2       the sprites at their own size or at twice it (default: 2 where\n"
+        "                    the screen's shorter side has 1800 pixels or more, or Xft.dpi is\n"
+        "                    168 or more; else 1)\n"
         "  --large-file PATH, --small-file PATH\n"
         "                    the large or small sprites show this animation or picture (GIF,\n"
         "                    FLI/FLC, AVI, BMP, PCX, DCX) instead of the built-in one; an empty\n"

@@ -21,6 +21,8 @@ struct HackOptions {
     HackMode mode = HackMode::Window;
     unsigned long windowId = 0;
     bool showFps = false;
+    // The stage scale (--scale 1 or 2); 0 chooses it from the screen, as the saver does.
+    int scale = 0;
     // False once --root is given, as the daemon and its settings program run the hack: such a
     // run shows what its options say and the defaults for the rest, and the settings file is
     // neither read nor written.

@@ -193,10 +193,12 @@ int RunLoop(HackRun& run) {
 }
 
 SceneHost HackSceneHost(intptr_t (*defaultHandler)(platform::Window*, uint32_t, uintptr_t,
-                                                   intptr_t)) {
+                                                   intptr_t),
+                        int scale) {
     SceneHost host;
     host.defaultHandler = defaultHandler;
     host.randomSeed = RunSeed;
+    host.stageScale = scale;
     return host;
 }
 
@@ -225,7 +227,7 @@ HackRun::HackRun(const HackOptions& runOptions, const SaverSettings& runSettings
     : options(runOptions),
       settings(runSettings),
       module(platform::ProgramModule()),
-      scene(HackSceneHost(DefaultProc)) {}
+      scene(HackSceneHost(DefaultProc, runOptions.scale)) {}
 
 HackRun::~HackRun() {
     windowOwners.erase(std::remove_if(windowOwners.begin(), windowOwners.end(),

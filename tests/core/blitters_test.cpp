@@ -414,22 +414,47 @@ TEST(ByteRoutines, CopyAndFillWriteExactlyTheirBytes) {
     }
 }
 
-// The sampling scaler: each target pixel shows the source pixel under its centre, whichever
-// way either bitmap stores its rows; only the pixels inside the rectangle are drawn.
+// The sampling scaler: each target pixel of the place shows the source pixel under its centre,
+// whichever way either bitmap stores its rows; only the pixels inside both the rectangle and
+// the place are drawn.
 TEST_F(BlitterTest, BlitSampledTakesThePixelUnderEachCentre) {
+    constexpr Rect kWhole{0, 0, 1000, 1000};  // the place or rectangle cut to the target
     struct Case {
         const char* what;
         int width, height;  // of the target
+        Rect place;
         Rect rect;
         std::vector<uint8_t> expected;  // 99: left as it was
     };
     const Case cases[] = {
-        {"halved", 2, 1, {0, 0, 2, 1}, {5, 7}},
-        {"by two thirds", 3, 2, {0, 0, 3, 2}, {0, 2, 3, 4, 6, 7}},
-        {"doubled across", 8, 2, {0, 0, 8, 2}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
-        {"one pixel only", 3, 2, {1, 1, 2, 2}, {99, 99, 99, 99, 6, 99}},
-        {"clipped to the target", 3, 2, {-5, 1, 40, 9}, {99, 99, 99, 4, 6, 7}},
-        {"empty", 3, 2, {2, 0, 2, 2}, {99, 99, 99, 99, 99, 99}},
+        {"halved", 2, 1, {0, 0, 2, 1}, kWhole, {5, 7}},
+        {"by two thirds", 3, 2, {0, 0, 3, 2}, kWhole, {0, 2, 3, 4, 6, 7}},
+        {"doubled across",
+         8,
+         2,
+         {0, 0, 8, 2},
+         kWhole,
+         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
+        {"one pixel only", 3, 2, {0, 0, 3, 2}, {1, 1, 2, 2}, {99, 99, 99, 99, 6, 99}},
+        {"clipped to the target", 3, 2, {0, 0, 3, 2}, {-5, 1, 40, 9}, {99, 99, 99, 4, 6, 7}},
+        {"empty", 3, 2, {0, 0, 3, 2}, {2, 0, 2, 2}, {99, 99, 99, 99, 99, 99}},
+        // A place inside the target: the source keeps its proportions, bars stay as they were.
+        {"placed between bars at the sides",
+         6,
+         2,
+         {1, 0, 5, 2},
+         kWhole,
+         {99, 0, 1, 2, 3, 99, 99, 4, 5, 6, 7, 99}},
+        {"placed between bars above and below", 2, 3, {0, 1, 2, 2}, kWhole, {99, 99, 5, 7, 99, 99}},
+        {"placed, only the rectangle drawn",
+         6,
+         2,
+         {1, 0, 5, 2},
+         {0, 1, 3, 2},
+         {99, 99, 99, 99, 99, 99, 99, 4, 5, 99, 99, 99}},
+        // A place reaching past the target samples as if the target went on.
+        {"placed partly outside", 2, 2, {-2, 0, 2, 2}, kWhole, {2, 3, 6, 7}},
+        {"empty place", 2, 2, {1, 0, 1, 2}, kWhole, {99, 99, 99, 99}},
     };
     for (bool sourceTopDown : {true, false}) {
         mBitmap source(4, sourceTopDown ? -2 : 2, 8);
@@ -441,7 +466,7 @@ TEST_F(BlitterTest, BlitSampledTakesThePixelUnderEachCentre) {
             for (int y = 0; y < c.height; ++y) {
                 SetRow(target, y, std::vector<uint8_t>(static_cast<size_t>(c.width), 99));
             }
-            source.BlitSampled(&target, c.rect);
+            source.BlitSampled(&target, c.place, c.rect);
             EXPECT_EQ(Picture(target), c.expected);
         }
     }

@@ -245,6 +245,29 @@ TEST_F(DisplayTest, DesktopIsTheRectangleAroundEveryMonitor) {
     ASSERT_EQ(headless::Monitors().size(), 1u);
 }
 
+// The primary monitor is the first one given, whatever lies around it; its DPI is the
+// display's, kept through a change of monitors or display kind until Reset.
+TEST_F(DisplayTest, PrimaryMonitorIsTheFirstAtTheDisplaysDpi) {
+    const auto expectPrimary = [](int width, int height, int dpi) {
+        const platform::MonitorInfo primary = platform::GetPrimaryMonitor();
+        EXPECT_EQ(primary.width, width);
+        EXPECT_EQ(primary.height, height);
+        EXPECT_EQ(primary.dpi, dpi);
+    };
+    expectPrimary(1920, 1080, 96);
+    headless::SetMonitors({{0, 0, 1920, 1080}, {-3840, -1080, 0, 1080}});
+    expectPrimary(1920, 1080, 96);
+    headless::SetDpi(144);
+    headless::SetMonitors({{0, 0, 3840, 2160}, {3840, 0, 5760, 1080}});
+    expectPrimary(3840, 2160, 144);
+    headless::SetDisplay(DisplayKind::Palette8Static20, 800, 600);
+    expectPrimary(800, 600, 144);
+    headless::SetDpi(0);
+    expectPrimary(800, 600, 1);
+    headless::Reset();
+    expectPrimary(1920, 1080, 96);
+}
+
 // Two monitors, the second left of and above the primary. A window straddles both; a later
 // one lies over it; hidden and child windows show nothing of their own.
 TEST_F(DisplayTest, MonitorsShowTheVisibleTopLevelWindowsAtTheirPlaces) {

@@ -1,9 +1,11 @@
 // The scene with sprite files the user chose: the chosen picture moves where the motion puts
-// it, fitted into its kind's box, in its own colours turned by the hue as the built-in ones
+// it, fitted into its kind's box at the stage's scale, each sprite at its own frame, in its own
+// colours turned by the hue as the built-in ones
 // are; a file that has gone or cannot be read shows the built-in sprite and no box at all; and
 // the dialog's choice of a file is taken only when the file can be shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +132,52 @@ const ChosenCase kChosenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneChosenPicture, testing::ValuesIn(kChosenCases),
                          [](const testing::TestParamInfo<ChosenCase>& p) { return p.param.name; });
+
+uint32_t SeedSeven() {
+    return 7;
+}
+
+// On a stage at scale 2 a chosen file is fitted into its kind's box at that scale, twice the
+// size of scale 1's, while the other kind keeps its twice-size built-in animation; the chosen
+// frames are kept once and shared, each sprite starting at its own frame as the built-in
+// ones do, so they never animate in step.
+TEST_F(SceneSpriteFiles, ChosenFilesFitTheScaledBoxAndEachSpriteKeepsItsOwnFrame) {
+    constexpr int kFrames = 5;
+    SceneHost host;
+    host.stageScale = 2;
+    host.randomSeed = SeedSeven;
+    UseScene(host);
+    SettingsStore::WriteText(kSettingLargeFile, Write("five.gif", scenetest::ChosenGif(kFrames)));
+    Store(kSettingLargeCount, 3);
+    Store(kSettingSmallCount, 2);
+    platform::Window* window =
+        OpenFullScreen(headless::DisplayKind::TrueColor, 2 * kDesktopWidth, 2 * kDesktopHeight);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(scene->IsRunning());
+    ASSERT_EQ(scene->StageScale(), 2);
+    std::vector<int32_t> largeFrames;
+    int index[2] = {0, 0};
+    for (const PlannedSprite& planned : PlanSprites(3, 2)) {
+        const mSpriteImage* sprite = scene->Slots()[planned.slot].sprite;
+        ASSERT_NE(sprite, nullptr);
+        const mImage* image = sprite->GetImage();
+        const bool large = planned.kind == SpriteKind::Large;
+        EXPECT_EQ(image->frameInfo.width, 2 * (large ? kFittedWidth : scenetest::kSmallSide));
+        EXPECT_EQ(image->frameInfo.height, 2 * (large ? kFittedHeight : scenetest::kSmallSide));
+        const int k = large ? 0 : 1;
+        EXPECT_EQ(sprite->frame, StartingFrame(7, planned.kind, index[k]++, large ? 3 : 2,
+                                               image->imageInfo.frameCount));
+        if (large) {
+            EXPECT_EQ(image->imageInfo.frameCount, kFrames);
+            largeFrames.push_back(sprite->frame);
+        }
+    }
+    std::sort(largeFrames.begin(), largeFrames.end());
+    EXPECT_EQ(std::unique(largeFrames.begin(), largeFrames.end()), largeFrames.end())
+        << "two large sprites start at the same frame";
+    RunSteps(4);
+    EXPECT_TRUE(headless::Reports().empty());
+}
 
 // A chosen file that has gone or cannot be read: that run shows the built-in sprites, in
 // their own colours, and the full screen gets no box over it; the choice itself stays.

@@ -144,6 +144,11 @@ class SceneFixture : public testing::Test {
                               SpriteFlic(kLargeSide, kLargeIndex));
         headless::AddResource(module, kSmallSpriteResource, "FLIC",
                               SpriteFlic(kSmallSide, kSmallIndex));
+        // The same squares at twice the size, for a stage at scale 2.
+        headless::AddResource(module, kLargeSpriteResource2x, "FLIC",
+                              SpriteFlic(2 * kLargeSide, kLargeIndex));
+        headless::AddResource(module, kSmallSpriteResource2x, "FLIC",
+                              SpriteFlic(2 * kSmallSide, kSmallIndex));
         platform::RegisterWindowClass(module, kSaverClass, SaverProcedure);
         SettingsStore::SelectKey(kSettingsKeyPath, nullptr);
         UseScene(SceneHost());
@@ -207,12 +212,14 @@ class SceneFixture : public testing::Test {
         const int w = scene->StageWidth();
         const int h = scene->StageHeight();
         std::vector<uint32_t> stage(static_cast<size_t>(w) * h, 0);
-        for (const SpriteSlot& slot : scene->Slots()) {
+        const SaverSettings settings = scene->Settings();
+        for (const PlannedSprite& planned : PlanSprites(settings.nLarge, settings.nSmall)) {
+            const SpriteSlot& slot = scene->Slots()[planned.slot];
             if (slot.sprite == nullptr) {
                 continue;
             }
             const int side = slot.sprite->GetImage()->frameInfo.width;
-            const uint8_t index = side == kLargeSide ? kLargeIndex : kSmallIndex;
+            const uint8_t index = planned.kind == SpriteKind::Large ? kLargeIndex : kSmallIndex;
             const uint32_t color = Rgb(scene->Colors().workColors[index]);
             const int left = static_cast<int>(slot.x);
             const int top = static_cast<int>(slot.y);

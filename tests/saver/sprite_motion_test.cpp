@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -328,6 +329,54 @@ TEST(MoveSlotTest, DrawsArePlacementPlus26PerBounce) {
         EXPECT_GT(bounces, 0);
         EXPECT_EQ(RandomState(), Advanced(c.seed, 48 + 26 * bounces));
     }
+}
+
+// Sprites of a kind start spread over their animation: none in step with another while there
+// are frames enough, all inside it, and nothing drawn from the motion's generator.
+TEST(StartingFrameTest, SpreadsAKindOverItsAnimationWithoutDrawing) {
+    struct Case {
+        int count, frameCount;
+        int spacing;  // between neighbours in start order, frames (0: not checked)
+    };
+    const Case cases[] = {{10, 150, 15}, {20, 150, 7}, {30, 150, 5}, {1, 150, 0},
+                          {3, 4, 0},     {5, 3, 0},    {2, 1, 0}};
+    for (uint32_t seed : {0u, 1700000000u, 0xFFFFFFFFu}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.count << " of " << c.frameCount << ", seed " << seed);
+            SetRandomState(77);
+            std::vector<int> starts;
+            for (int i = 0; i < c.count; ++i) {
+                const int f = StartingFrame(seed, SpriteKind::Large, i, c.count, c.frameCount);
+                ASSERT_TRUE(f >= 0 && f < c.frameCount) << f;
+                starts.push_back(f);
+            }
+            EXPECT_EQ(RandomState(), 77u);
+            std::vector<int> sorted = starts;
+            std::sort(sorted.begin(), sorted.end());
+            const size_t distinct = std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+            EXPECT_EQ(distinct, static_cast<size_t>(std::min(c.count, c.frameCount)));
+            for (int i = 1; c.spacing > 0 && i < c.count; ++i) {
+                EXPECT_GE((starts[i] - starts[i - 1] + c.frameCount) % c.frameCount, c.spacing);
+            }
+        }
+    }
+    EXPECT_EQ(StartingFrame(5, SpriteKind::Small, 0, 3, 0), 0) << "no frames";
+}
+
+// Runs started a second apart, and the two kinds of one run, start in different places.
+TEST(StartingFrameTest, TheSeedAndTheKindChooseWhere) {
+    std::vector<int> large;
+    int sameForBothKinds = 0;
+    for (uint32_t seed = 1700000000u; seed < 1700000100u; ++seed) {
+        large.push_back(StartingFrame(seed, SpriteKind::Large, 0, 1, 150));
+        sameForBothKinds +=
+            large.back() == StartingFrame(seed, SpriteKind::Small, 0, 1, 150) ? 1 : 0;
+    }
+    std::sort(large.begin(), large.end());
+    EXPECT_GT(std::unique(large.begin(), large.end()) - large.begin(), 50)
+        << "a hundred seeds in a row start in few places";
+    EXPECT_LT(sameForBothKinds, 10);
 }
 
 }  // namespace

@@ -84,9 +84,11 @@ class Oracle {
         Turn(s);
     }
 
-    // Returns how many bounces the move made.
-    int Move(Sprite& s, int W, int H, int speed) {
-        const int half = s.large ? 65 : 35;
+    // Returns how many bounces the move made. At stage scale 2 the frames are twice the size
+    // and the steps twice as long.
+    int Move(Sprite& s, int W, int H, int speed, int scale) {
+        const int half = (s.large ? 65 : 35) * scale;
+        speed *= scale;
         const double maxX = W - 2 * half, maxY = H - 2 * half;
         int bounces = 0;
         double nx = s.x + speed * s.dx;
@@ -133,32 +135,46 @@ class Oracle {
 };
 
 TEST(MotionToolTest, MatchesTheRulesIncludingBounces) {
-    // 230 x 150: the large sprite has 100 x 20 pixels of room, the small ones 160 x 80.
-    const int W = 230, H = 150, speed = 4, steps = 40;
-    Oracle oracle(2026);
-    // Slots: the larger half of the small sprites, the large one, the other small one.
-    std::vector<Oracle::Sprite> sprites = {
-        {0, false, 0, 0, 0, 0}, {1, true, 0, 0, 0, 0}, {2, false, 0, 0, 0, 0}};
-    for (Oracle::Sprite& s : sprites) {
-        oracle.Place(s, W, H);
-    }
-    std::string expected;
-    int bounces = 0;
-    for (int step = 1; step <= steps; ++step) {
+    // 230 x 150: the large sprite has 100 x 20 pixels of room, the small ones 160 x 80; at
+    // scale 2 a desktop of twice the size gives twice the room.
+    struct Case {
+        int scale;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{1, 230, 150}, Case{2, 460, 300}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        const int speed = 4, steps = 40;
+        Oracle oracle(2026);
+        // Slots: the larger half of the small sprites, the large one, the other small one.
+        std::vector<Oracle::Sprite> sprites = {
+            {0, false, 0, 0, 0, 0}, {1, true, 0, 0, 0, 0}, {2, false, 0, 0, 0, 0}};
         for (Oracle::Sprite& s : sprites) {
-            bounces += oracle.Move(s, W, H, speed);
-            char line[200];
-            std::snprintf(line, sizeof line, "%d %d %s %.6f %.6f %.6f %.6f\n", step, s.slot,
-                          s.large ? "large" : "small", s.x, s.y, s.dx, s.dy);
-            expected += line;
+            oracle.Place(s, c.width, c.height);
         }
-    }
-    ASSERT_GT(bounces, 3) << "the case should exercise bounces";
+        std::string expected;
+        int bounces = 0;
+        for (int step = 1; step <= steps; ++step) {
+            for (Oracle::Sprite& s : sprites) {
+                bounces += oracle.Move(s, c.width, c.height, speed, c.scale);
+                char line[200];
+                std::snprintf(line, sizeof line, "%d %d %s %.6f %.6f %.6f %.6f\n", step, s.slot,
+                              s.large ? "large" : "small", s.x, s.y, s.dx, s.dy);
+                expected += line;
+            }
+        }
+        ASSERT_GT(bounces, 3) << "the case should exercise bounces";
 
-    const ToolRun run = RunTool(MotionArguments());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, expected);
+        Arguments arguments = MotionArguments(
+            {{"--width", std::to_string(c.width)}, {"--height", std::to_string(c.height)}});
+        if (c.scale != 1) {
+            arguments.insert(arguments.end(), {"--scale", std::to_string(c.scale)});
+        }
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expected);
+    }
 }
 
 TEST(MotionToolTest, CountsAndSpeedAreLimitedAsTheSaverDoes) {
@@ -217,6 +233,7 @@ TEST(MotionToolTest, BadArgumentsGiveUsageAndExitTwo) {
         {MotionArguments({{"--large", "99999999999"}}), "--large"},
         {MotionArguments({{"--steps", " 5"}}), "--steps"},
         {MotionArguments({{"--speed", ""}}), "missing --speed"},
+        {MotionArguments({{"--scale", "3"}}), "--scale"},
         {dangling, "needs a value"},
         {twice, "twice"},
         {{"--bogus", "1"}, "unknown argument"},

@@ -73,30 +73,39 @@ Arguments Flags(const std::map<std::string, std::string>& values) {
     return arguments;
 }
 
+// At either stage scale: the 800 x 600 desktop runs at 1 by itself, and at 2 when asked.
 TEST(RenderToolTest, TraceIsTheMotionToolsReplay) {
-    const ToolRun replayed = Motion(Flags(kShared));
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
-    ASSERT_NE(replayed.out.find("\n90 7 small "), std::string::npos) << "all 90 steps, 8 slots";
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        Arguments motion = Flags(kShared);
+        motion.insert(motion.end(), {"--scale", scale});
+        const ToolRun replayed = Motion(motion);
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        ASSERT_NE(replayed.out.find("\n90 7 small "), std::string::npos) << "all 90 steps, 8 slots";
 
-    // Full screen, and the preview path, whose stage keeps the desktop's size.
-    const Arguments windows[] = {{}, {"--window-width", "160", "--window-height", "120"}};
-    for (const Arguments& window : windows) {
-        SCOPED_TRACE(window.empty() ? "full screen" : "preview");
-        Arguments render = Flags(kShared);
-        render.insert(render.end(), window.begin(), window.end());
-        render.push_back("--trace");
-        render.push_back(OutputPath("render_trace.png"));
-        const ToolRun rendered = Render(render);
+        // Full screen, and the preview path, whose stage keeps the desktop's size.
+        const Arguments windows[] = {{}, {"--window-width", "160", "--window-height", "120"}};
+        for (const Arguments& window : windows) {
+            SCOPED_TRACE(window.empty() ? "full screen" : "preview");
+            Arguments render = Flags(kShared);
+            render.insert(render.end(), window.begin(), window.end());
+            if (std::string(scale) == "2") {
+                render.insert(render.end(), {"--scale", scale});
+            }
+            render.push_back("--trace");
+            render.push_back(OutputPath("render_trace.png"));
+            const ToolRun rendered = Render(render);
 #if defined(ORRELIN_HAVE_PNG)
-        ASSERT_EQ(rendered.status, 0) << rendered.err;
-        EXPECT_EQ(rendered.err, "");
+            ASSERT_EQ(rendered.status, 0) << rendered.err;
+            EXPECT_EQ(rendered.err, "");
 #else
-        // Without PNG output the run still steps and traces, and then fails.
-        EXPECT_EQ(rendered.status, 1);
-        EXPECT_NE(rendered.err.find("cannot write PNG"), std::string::npos) << rendered.err;
+            // Without PNG output the run still steps and traces, and then fails.
+            EXPECT_EQ(rendered.status, 1);
+            EXPECT_NE(rendered.err.find("cannot write PNG"), std::string::npos) << rendered.err;
 #endif
-        EXPECT_EQ(rendered.out.size(), replayed.out.size());
-        EXPECT_EQ(rendered.out, replayed.out);
+            EXPECT_EQ(rendered.out.size(), replayed.out.size());
+            EXPECT_EQ(rendered.out, replayed.out);
+        }
     }
 }
 
@@ -132,7 +141,7 @@ struct Placed {
 };
 
 // The last step's sprites from a trace: their frames' top-left corners and sizes.
-std::vector<Placed> LastStep(const std::string& trace, int steps) {
+std::vector<Placed> LastStep(const std::string& trace, int steps, int scale) {
     std::vector<Placed> placed;
     size_t start = 0;
     for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -145,53 +154,60 @@ std::vector<Placed> LastStep(const std::string& trace, int steps) {
                 5 &&
             step == steps) {
             placed.push_back({static_cast<int>(x), static_cast<int>(y),
-                              std::string(kind) == "large" ? 130 : 70});
+                              (std::string(kind) == "large" ? 130 : 70) * scale});
         }
     }
     return placed;
 }
 
+// At scale 2 the frames are twice the size: 260 and 140 pixels.
 TEST(RenderToolTest, PictureShowsTheSpritesWhereTheTraceHasThem) {
-    for (const char* display : {"", "--palette8"}) {
-        SCOPED_TRACE(*display ? display : "true colour");
-        const std::string path = OutputPath("render_picture.png");
-        Arguments arguments = Flags(kShared);
-        arguments.insert(arguments.end(), {"--animate", "1", "--trace", path});
-        if (*display) {
-            arguments.push_back(display);
-        }
-        const ToolRun run = Render(arguments);
-        ASSERT_EQ(run.status, 0) << run.err;
-
-        Picture picture;
-        ASSERT_TRUE(ReadPng(path, &picture));
-        ASSERT_EQ(picture.width, 800);
-        ASSERT_EQ(picture.height, 600);
-        const std::vector<Placed> sprites = LastStep(run.out, 90);
-        ASSERT_EQ(sprites.size(), 8u);
-
-        // Every lit pixel lies on a sprite's frame; every sprite shows something.
-        std::vector<int> litPerSprite(sprites.size(), 0);
-        int stray = 0;
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                if (!picture.Lit(x, y)) {
-                    continue;
-                }
-                bool covered = false;
-                for (size_t i = 0; i < sprites.size(); ++i) {
-                    const Placed& s = sprites[i];
-                    if (x >= s.left && x < s.left + s.side && y >= s.top && y < s.top + s.side) {
-                        covered = true;
-                        ++litPerSprite[i];
-                    }
-                }
-                stray += covered ? 0 : 1;
+    for (int scale : {1, 2}) {
+        for (const char* display : {"", "--palette8"}) {
+            SCOPED_TRACE(std::string(*display ? display : "true colour") + ", scale " +
+                         std::to_string(scale));
+            const std::string path = OutputPath("render_picture.png");
+            Arguments arguments = Flags(kShared);
+            arguments.insert(arguments.end(),
+                             {"--animate", "1", "--trace", path, "--scale", std::to_string(scale)});
+            if (*display) {
+                arguments.push_back(display);
             }
-        }
-        EXPECT_EQ(stray, 0) << "lit pixels off every sprite: the stage is not black";
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            EXPECT_GT(litPerSprite[i], sprites[i].side * sprites[i].side / 10) << "sprite " << i;
+            const ToolRun run = Render(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+
+            Picture picture;
+            ASSERT_TRUE(ReadPng(path, &picture));
+            ASSERT_EQ(picture.width, 800);
+            ASSERT_EQ(picture.height, 600);
+            const std::vector<Placed> sprites = LastStep(run.out, 90, scale);
+            ASSERT_EQ(sprites.size(), 8u);
+
+            // Every lit pixel lies on a sprite's frame; every sprite shows something.
+            std::vector<int> litPerSprite(sprites.size(), 0);
+            int stray = 0;
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < picture.width; ++x) {
+                    if (!picture.Lit(x, y)) {
+                        continue;
+                    }
+                    bool covered = false;
+                    for (size_t i = 0; i < sprites.size(); ++i) {
+                        const Placed& s = sprites[i];
+                        if (x >= s.left && x < s.left + s.side && y >= s.top &&
+                            y < s.top + s.side) {
+                            covered = true;
+                            ++litPerSprite[i];
+                        }
+                    }
+                    stray += covered ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(stray, 0) << "lit pixels off every sprite: the stage is not black";
+            for (size_t i = 0; i < sprites.size(); ++i) {
+                EXPECT_GT(litPerSprite[i], sprites[i].side * sprites[i].side / 10)
+                    << "sprite " << i;
+            }
         }
     }
 }
@@ -240,6 +256,8 @@ TEST(RenderToolTest, BadArgumentsGiveUsageAndExitTwo) {
         {"--width", "100", "--height", "100", "--steps", "1", "--seed", "1", "--hue", out},
         {"--width", "100", "--width", "100", "--height", "1", "--steps", "1", "--seed", "1", out},
         {"--frobnicate", "1", out},
+        {"--width", "100", "--height", "100", "--steps", "1", "--seed", "1", "--scale", "3", out},
+        {"--width", "100", "--height", "100", "--steps", "1", "--seed", "1", "--scale", "0", out},
     };
     for (const Arguments& arguments : cases) {
         std::string joined;

@@ -441,6 +441,16 @@ TEST(WindowTest, PortableProcedureSeesCreationMessagesAndDestruction) {
     ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
     EXPECT_EQ(width, desktop.right - desktop.left);
     EXPECT_EQ(height, desktop.bottom - desktop.top);
+    // The primary monitor as the monitor API tells it, at the screen's logical DPI.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const platform::MonitorInfo primary = platform::GetPrimaryMonitor();
+    EXPECT_EQ(primary.width, monitor.rcMonitor.right - monitor.rcMonitor.left);
+    EXPECT_EQ(primary.height, monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(primary.dpi, GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
 
     EXPECT_EQ(platform::SendWindowMessage(window, platform::kMsgUser, 1, 2), 1234);
 

@@ -90,6 +90,26 @@ TEST(HackCommandLine, SpriteFilesOverrideTheStoredFiles) {
     EXPECT_EQ(parsed.options.overrides[0].second, 2);
 }
 
+// The stage scale is the run's own, not a stored setting: 0 leaves it to the screen.
+TEST(HackCommandLine, ScaleIsOneOrTwoOrTheScreens) {
+    const struct {
+        std::vector<const char*> arguments;
+        int scale;
+    } kCases[] = {
+        {{}, 0},
+        {{"--scale", "2"}, 2},
+        {{"-scale", "1"}, 1},
+        {{"--scale", "2", "--scale", "1"}, 1},
+        {{"--root", "--scale", "2"}, 2},
+    };
+    for (const auto& c : kCases) {
+        const ParsedCommandLine parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.scale, c.scale);
+        EXPECT_TRUE(parsed.options.overrides.empty());
+    }
+}
+
 TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
     const std::vector<std::vector<const char*>> kCases = {
         {"--window-id"},
@@ -103,6 +123,10 @@ TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
         {"--speed", "99999999999"},
         {"--hue", ""},
         {"--large-file"},
+        {"--scale"},
+        {"--scale", "3"},
+        {"--scale", "0"},
+        {"--scale", "2x"},
         {"--bogus"},
         {"stray"},
     };
@@ -136,6 +160,7 @@ TEST(HackCommandLine, HelpExplainsEveryOption) {
         {"--hue N ", {{"--hue", "1"}}},
         {"--large-file PATH, --small-file PATH\n",
          {{"--large-file", "a.gif"}, {"--small-file", "b.gif"}}},
+        {"--scale 1|2 ", {{"--scale", "1"}, {"--scale", "2"}}},
         {"--help, -h ", {{"--help"}, {"-h"}}},
         {"--version ", {{"--version"}}},
     };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@
 #include "platform/x11/x11.h"
 #include "saver/scene.h"
 #include "saver/settings_store.h"
+#include "saver/stage_scale.h"
 #include "saver/x11/hack.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 #include "x_test_support.h"
+
+// After GoogleTest: Xlib's macros would break its names.
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -154,5 +159,95 @@ INSTANTIATE_TEST_SUITE_P(Modes, ResizedRun,
                          ::testing::Values(ModeCase{"root", HackMode::Root},
                                            ModeCase{"window_id", HackMode::WindowId}),
                          [](const ::testing::TestParamInfo<ModeCase>& p) { return p.param.name; });
+
+// ---- The stage scale ------------------------------------------------------------------------
+
+// A run's stage scale: --scale when given, else 2 on a screen of many small pixels, which
+// here means the Xft.dpi the desktop put into the server's resources (the test screens are
+// all below 1800 rows).
+struct ScaleCase {
+    const char* name;
+    int asked;              // --scale; 0 for none
+    const char* resources;  // the server's resources; null for none
+    int dpi;
+    int scale;
+};
+
+class RunScale : public ::testing::TestWithParam<ScaleCase> {
+  protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "the test needs a display";
+        if (!xtest::ProgramServes(display)) {
+            GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+        }
+        SetResources(GetParam().resources);
+        std::string error;
+        ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
+    }
+    void TearDown() override {
+        run.reset();
+        if (x11::Connected()) {
+            x11::Disconnect();
+        }
+        if (display != nullptr) {
+            SetResources(nullptr);
+            XCloseDisplay(display);
+        }
+    }
+
+    // What xrdb leaves on the root window, read by every connection opened after it.
+    void SetResources(const char* text) {
+        const Window root = DefaultRootWindow(display);
+        if (text == nullptr) {
+            XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+        } else {
+            XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text),
+                            static_cast<int>(std::strlen(text)));
+        }
+        XSync(display, False);
+    }
+
+    Display* display = nullptr;
+    std::unique_ptr<HackRun> run;
+};
+
+TEST_P(RunScale, TheRunsOptionOrTheScreenChoosesTheSprites) {
+    const ScaleCase& c = GetParam();
+    const platform::MonitorInfo primary = platform::GetPrimaryMonitor();
+    EXPECT_EQ(primary.width, DisplayWidth(display, DefaultScreen(display)));
+    EXPECT_EQ(primary.height, DisplayHeight(display, DefaultScreen(display)));
+    EXPECT_EQ(primary.dpi, c.dpi);
+
+    HackOptions options;
+    options.scale = c.asked;
+    run = std::make_unique<HackRun>(options, SaverSettings{2, 3, 1, false, true, 0, "", ""});
+    ASSERT_TRUE(run->Open());
+    const Scene& scene = run->ShownScene();
+    const uint32_t start = platform::TickCount();
+    int exitCode = 0;
+    while (scene.FullScreenSteps() + scene.PreviewSteps() < 3) {
+        ASSERT_LT(platform::TickCount() - start, 20000u) << "the scene never stepped";
+        ASSERT_TRUE(run->Pump(&exitCode));
+    }
+    EXPECT_EQ(scene.StageScale(), c.scale);
+    for (const PlannedSprite& planned : PlanSprites(2, 3)) {
+        EXPECT_EQ(scene.Slots()[planned.slot].sprite->GetImage()->frameInfo.width,
+                  SpriteSide(planned.kind, c.scale))
+            << "slot " << planned.slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RunScale,
+    ::testing::Values(ScaleCase{"screen", 0, nullptr, 96, 1},
+                      ScaleCase{"asked_for_2", 2, nullptr, 96, 2},
+                      ScaleCase{"xft_dpi_192", 0, "Xft.antialias:\t1\nXft.dpi:\t192\n", 192, 2},
+                      ScaleCase{"xft_dpi_168_4", 0, "Xft.dpi: 168.4\n", 168, 2},
+                      ScaleCase{"xft_dpi_144", 0, "Xft.dpi:\t144\n", 144, 1},
+                      ScaleCase{"asked_for_1_at_192", 1, "Xft.dpi:\t192\n", 192, 1},
+                      ScaleCase{"xft_dpi_unreadable", 0, "Xft.dpi:\tlarge\n", 96, 1}),
+    [](const ::testing::TestParamInfo<ScaleCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "saver/scene.h"
 #include "saver/settings_store.h"
 #include "saver/sprite_motion.h"
+#include "saver/stage_scale.h"
 #include "tools/orrelin_tool/arguments.h"
 #include "tools/orrelin_tool/image_file.h"
 #include "tools/orrelin_tool/png_file.h"
@@ -24,8 +25,8 @@ namespace {
 const char kUsage[] =
     "usage: orrelin-tool render --width W --height H --steps K --seed S [--large N] [--small M]\n"
     "       [--speed V] [--animate 0|1] [--shift 0|1] [--hue H] [--window-width WW]\n"
-    "       [--window-height WH] [--large-file FILE] [--small-file FILE] [--palette8] [--trace]\n"
-    "       OUT.png\n";
+    "       [--window-height WH] [--scale 1|2] [--large-file FILE] [--small-file FILE]\n"
+    "       [--palette8] [--trace] OUT.png\n";
 
 const char kHelp[] =
     "\n"
@@ -38,11 +39,17 @@ const char kHelp[] =
     "--window-width, --window-height\n"
     "            a saver window of WW x WH (default: the desktop's size) inside a control\n"
     "            panel window; a window smaller than the desktop shows the scene through the\n"
-    "            preview path, the whole stage stretched into it.\n"
+    "            preview path, the whole stage scaled into it with its proportions kept\n"
+    "            (black bars where the window's shape differs).\n"
+    "--scale     the stage scale: 2 draws the sprites from the animations made at twice the\n"
+    "            size and moves them twice as far per step. Without it the scale is chosen\n"
+    "            as the saver chooses it: 2 on a desktop whose shorter side has at least\n"
+    "            1800 pixels, else 1.\n"
     "--large-file, --small-file\n"
     "            the animation or picture the large or small sprites show instead of their own\n"
-    "            (FLI/FLC, BMP, PCX, DCX, AVI or GIF), fitted into the sprite's box; one that\n"
-    "            cannot be read leaves the built-in one and is said as a warning.\n"
+    "            (FLI/FLC, BMP, PCX, DCX, AVI or GIF), fitted into the sprite's box at the\n"
+    "            scale; one that cannot be read leaves the built-in one and is said as a\n"
+    "            warning.\n"
     "--palette8  an 8-bit palette display with 20 static colours instead of true colour.\n"
     "--trace     after each step one line per occupied slot, in slot order:\n"
     "              step slot kind x y dx dy\n"
@@ -61,6 +68,7 @@ enum {
     kHue,
     kWindowWidth,
     kWindowHeight,
+    kScale,
     kOptionCount
 };
 
@@ -82,6 +90,7 @@ struct Request {
         {"hue", INT32_MIN, INT32_MAX, false, 0, false},
         {"window-width", 1, 8192, false, 0, false},
         {"window-height", 1, 8192, false, 0, false},
+        {"scale", 1, kMaxStageScale, false, 0, false},
     };
     FlagOption flags[kFlagCount] = {{"trace", false}, {"palette8", false}};
     TextOption texts[kTextCount] = {{"large-file", "", false}, {"small-file", "", false}};
@@ -218,7 +227,9 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     SettingsStore::WriteText(kSettingLargeFile, texts[kLargeFile].value);
     SettingsStore::WriteText(kSettingSmallFile, texts[kSmallFile].value);
 
-    auto scene = std::make_unique<Scene>();
+    SceneHost host;
+    host.stageScale = options[kScale].given ? static_cast<int>(options[kScale].value) : 0;
+    auto scene = std::make_unique<Scene>(host);
     renderedScene = scene.get();
     renderedModule = module;
     const char* className = "WindowsScreenSaverClass";
