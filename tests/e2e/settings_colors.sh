@@ -63,24 +63,33 @@ pane_lit() {
     [ "$(e2e_lit_pixels "$e2e_work/lit.png")" -ge 300 ]
 }
 
-# mean_colour <name>: the average colour of a crop's lit pixels, "r g b" from 0 to 255.
-mean_colour() {
+# hue_shares <name>: how the coloured pixels of a crop fall into twelve hue sectors of 30
+# degrees, as twelve shares that add up to 1. The pane's two kinds of sprites turn apart on the
+# colour wheel, so their mean colour may barely move while every sprite changes colour.
+hue_shares() {
     /usr/bin/python3 - "$e2e_work/$1.png" <<'EOF'
+import colorsys
 import sys
 from PIL import Image
-pixels = [p for p in Image.open(sys.argv[1]).convert("RGB").getdata() if sum(p) > 60]
-n = max(len(pixels), 1)
-print(*(round(sum(p[i] for p in pixels) / n) for i in range(3)))
+counts = [0] * 12
+for r, g, b in Image.open(sys.argv[1]).convert("RGB").getdata():
+    h, s, v = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
+    if s > 0.25 and v > 0.15:
+        counts[int(h * 12) % 12] += 1
+n = max(sum(counts), 1)
+print(*(f"{c / n:.4f}" for c in counts))
 EOF
 }
 
-# The pane's sprites in colours clearly unlike those of $1 (an earlier mean_colour).
+# The pane's sprites in hues clearly unlike those of $1 (earlier hue_shares): at least half of
+# the coloured pixels lie in other sectors.
 pane_recoloured() {
     pane now
-    local r g b r0 g0 b0
-    read -r r g b < <(mean_colour now)
-    read -r r0 g0 b0 <<<"$1"
-    [ $(((r - r0) * (r - r0) + (g - g0) * (g - g0) + (b - b0) * (b - b0))) -ge 1600 ]
+    /usr/bin/python3 - "$1" "$(hue_shares now)" <<'EOF'
+import sys
+before, now = ([float(v) for v in a.split()] for a in sys.argv[1:3])
+sys.exit(0 if sum(abs(a - b) for a, b in zip(before, now)) / 2 >= 0.5 else 1)
+EOF
 }
 
 # --- The hue bar from the keyboard --------------------------------------------------------------
@@ -93,7 +102,7 @@ open_dialog
 pictures pictures0
 hue_bar bar0
 pane pane0
-colours0=$(mean_colour pane0)
+colours0=$(hue_shares pane0)
 
 # Five pages right: hue 80, a clearly other colour scheme everywhere, the thumb moved.
 press alt+c Next Next Next Next Next
