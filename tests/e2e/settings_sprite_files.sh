@@ -173,7 +173,6 @@ echo "full screen with the GIF: green $green/$green_later, magenta $magenta/$mag
 [ $((green + green_later)) -ge 1000 ] && [ $((magenta + magenta_later)) -ge 1000 ] ||
     e2e_fail "the GIF does not animate (one of its two colours never shows)"
 [ "$shot_changed" -ge 500 ] || e2e_fail "the sprites did not move"
-e2e_keep_screenshot "$e2e_work/gif-first.png" screenshot_sprite_file.png
 
 # --- The file gone --------------------------------------------------------------------------------
 rm -f "$folder/discs.gif"
