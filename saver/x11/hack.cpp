@@ -202,6 +202,24 @@ SceneHost HackSceneHost(intptr_t (*defaultHandler)(platform::Window*, uint32_t, 
     return host;
 }
 
+// A chosen file the scene cannot show gives the built-in sprite for the run; the run says so
+// once, on stderr (the daemon keeps it in its log).
+void ReportUnshownFiles(const Scene& scene, const SaverSettings& settings) {
+    const struct {
+        SpriteKind kind;
+        const std::string& file;
+        const char* name;
+    } kinds[] = {{SpriteKind::Large, settings.largeFile, "large"},
+                 {SpriteKind::Small, settings.smallFile, "small"}};
+    for (const auto& kind : kinds) {
+        const std::string& problem = scene.Art().Problem(kind.kind);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "orrelin: the %s sprites show the built-in animation: %s: %s\n",
+                         kind.name, kind.file.c_str(), problem.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 SaverSettings ReadRunSettings() {
@@ -309,6 +327,7 @@ intptr_t HackRun::OnMessage(platform::Window* shown, uint32_t message, uintptr_t
         case platform::kMsgCreate:
             window = shown;
             scene.Start(shown, module, settings);
+            ReportUnshownFiles(scene, settings);
             break;
         case platform::kMsgSize: {
             // The daemon's window is the whole stage, whatever size it takes.
