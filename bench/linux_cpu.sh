@@ -6,7 +6,10 @@
 # of one core (utime + stime from /proc), the X server's share, and the resident size (VmRSS)
 # at the start and the end of the measurement and its largest step; after each size past the
 # first, each program's share there as a multiple of its share at the first size.
+# With --files LARGE,SMALL both run with these sprite files in place of the built-in sprites
+# (bench/sprite_gifs.py writes two 256-colour GIFs of 40 frames for it).
 #   bench/linux_cpu.sh [--seconds MEASURE] [--warmup WARMUP] [--sizes WxH,...] [--no-wine]
+#                      [--files LARGE,SMALL]
 # Builds the native-release program (and uses build/win32's Orrelin.scr when it exists).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -16,12 +19,14 @@ measure=20
 warmup=3
 wine=1
 sizes=1920x1080,3840x2160
+files=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) measure=$2; shift 2 ;;
         --warmup) warmup=$2; shift 2 ;;
         --sizes) sizes=$2; shift 2 ;;
         --no-wine) wine=0; shift ;;
+        --files) files=$2; shift 2 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -83,13 +88,21 @@ ratio() {
         if (b > 0) printf "%s at %s: %.2f times its share at %s\n", n, size, a / b, first }'
 }
 
+large_file=""
+small_file=""
+with=""
+if [ -n "$files" ]; then
+    large_file=$(realpath "${files%%,*}") && small_file=$(realpath "${files#*,}") || exit 2
+    with=" + files"
+fi
 export HOME=$work XDG_CONFIG_HOME=$work/config
 first_size=""
 for size in ${sizes//,/ }; do
     orrelin_start_xvfb "${size}x24" || exit 1
-    "$program" --window --large 10 --small 20 ${ORRELIN_BENCH_COLOR:---animate} &
+    "$program" --window --large 10 --small 20 ${ORRELIN_BENCH_COLOR:---animate} \
+        --large-file "$large_file" --small-file "$small_file" &
     pids=($!)
-    measure_process "orrelin --window, $size" "${pids[0]}"
+    measure_process "orrelin --window$with, $size" "${pids[0]}"
     native_share=$share
     kill "${pids[0]}"
     wait "${pids[0]}"
@@ -103,13 +116,21 @@ for size in ${sizes//,/ }; do
         for value in "sprite 1 count=10" "sprite 2 count=20" "animate color=1" "speed=1"; do
             wine reg add "$key" /v "${value%=*}" /t REG_DWORD /d "${value#*=}" /f >/dev/null 2>&1
         done
+        for value in "sprite 1 file=$large_file" "sprite 2 file=$small_file"; do
+            path=${value#*=}
+            [ -n "$path" ] && path=$(winepath -w "$path" 2>/dev/null | tr -d '\r')
+            wine reg add "$key" /v "${value%=*}" /t REG_SZ /d "$path" /f >/dev/null 2>&1
+        done
         wine "$scr" /s >/dev/null 2>&1 &
         pids=($!)
-        # The saver's own process: of those naming Orrelin.scr (launcher, loader), the largest.
+        # The saver's own process: of those naming Orrelin.scr (launcher, loader) in this
+        # prefix (other checkouts may run one too), the largest.
         sleep 3
         scr_pid=""
         largest=0
         for pid in $(pgrep -f 'Orrelin.scr'); do
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" ||
+                continue
             rss=$(rss_of "$pid")
             if [ "${rss:-0}" -gt "$largest" ]; then
                 largest=$rss
@@ -117,12 +138,16 @@ for size in ${sizes//,/ }; do
             fi
         done
         if [ -n "$scr_pid" ]; then
-            measure_process "Orrelin.scr /s under Wine, $size" "$scr_pid"
+            measure_process "Orrelin.scr /s under Wine$with, $size" "$scr_pid"
             wine_share=$share
         else
             echo "Orrelin.scr did not start under Wine"
         fi
         wineserver -k 2>/dev/null
+        # The prefix is the run command's too: it goes on with the built-in sprites.
+        for value in "sprite 1 file" "sprite 2 file"; do
+            wine reg delete "$key" /v "$value" /f >/dev/null 2>&1
+        done
         pids=()
     else
         echo "Orrelin.scr under Wine: skipped (no build/win32 saver, or --no-wine)"

@@ -90,7 +90,43 @@ const char* ErrorMessage(ErrorCode code) {
     return code >= 0 && code < kErrorCount ? kErrorMessages[code] : "Unknown Error";
 }
 
+namespace {
+
+ReportCatcher* activeCatcher = nullptr;
+
+}  // namespace
+
+ReportCatcher::ReportCatcher() : previous(activeCatcher) {
+    activeCatcher = this;
+}
+
+ReportCatcher::~ReportCatcher() {
+    activeCatcher = previous;
+}
+
+const CaughtReport* ReportCatcher::FirstError() const {
+    for (const CaughtReport& report : reports) {
+        if (report.severity == kSeverityError) {
+            return &report;
+        }
+    }
+    return nullptr;
+}
+
+void ReportCatcher::Take(Severity severity, ClassId id, ErrorCode code, const char* detail) {
+    ++count;
+    errors += severity == kSeverityError ? 1 : 0;
+    // The first error is kept even past the limit: it says what went wrong.
+    if (reports.size() < kKeptReports || (severity == kSeverityError && FirstError() == nullptr)) {
+        reports.push_back(CaughtReport{severity, id, code, detail != nullptr ? detail : ""});
+    }
+}
+
 int ReportFailure(Severity severity, ClassId id, ErrorCode code, const char* detail) {
+    if (activeCatcher != nullptr) {
+        activeCatcher->Take(severity, id, code, detail);
+        return 1;  // as the box's OK
+    }
     char caption[kCaptionRoom] = {};
     if (!LoadOverride(stringIdBase + static_cast<uint32_t>(id), caption)) {
         AppendLimited(caption, kCaptionRoom, ClassName(id), kCaptionRoom);

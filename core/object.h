@@ -2,7 +2,10 @@
 // the framework's one way of reporting a failure (a message box naming class and error).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -101,6 +104,43 @@ class mObject {
 
 // The report itself, for code that has no object at hand.
 int ReportFailure(Severity severity, ClassId id, ErrorCode code, const char* detail);
+
+// A report as a ReportCatcher took it down: the detail whole, not cut to the box's room.
+struct CaughtReport {
+    Severity severity;
+    ClassId classId;
+    ErrorCode code;
+    std::string detail;
+};
+
+// While one lives, every report is taken down here instead of being shown (and answered as the
+// box's OK would be): for work that must put no box over the screen, such as reading a file
+// the user chose before the saver shows it. The newest catcher takes the reports; it hands
+// the thread back to the one before when it goes. One thread, as everything else.
+class ReportCatcher {
+  public:
+    // Reports beyond this many are counted, not kept: a damaged file may report every frame.
+    static constexpr size_t kKeptReports = 32;
+
+    ReportCatcher();
+    ReportCatcher(const ReportCatcher&) = delete;
+    ReportCatcher& operator=(const ReportCatcher&) = delete;
+    ~ReportCatcher();
+
+    const std::vector<CaughtReport>& Reports() const { return reports; }
+    // The first report of severity error, or null.
+    const CaughtReport* FirstError() const;
+    // Reports taken down in all, and errors among them, the ones not kept too.
+    size_t Count() const { return count; }
+    size_t Errors() const { return errors; }
+    void Take(Severity severity, ClassId id, ErrorCode code, const char* detail);
+
+  private:
+    ReportCatcher* previous;
+    std::vector<CaughtReport> reports;
+    size_t count = 0;
+    size_t errors = 0;
+};
 
 // Helpers for shared objects: Use adds one use; Release drops one and destroys the object
 // when it was the last. Both accept null.

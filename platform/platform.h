@@ -85,6 +85,8 @@ enum : uint32_t {
     kFileCreate = 0x1000,  // create or truncate
 };
 
+// Opens a regular file; the path is UTF-8 text, of any length the system takes. Anything else
+// (a folder, a FIFO, a device) is refused without waiting for it. Null when it cannot be opened.
 DiskFile* OpenDiskFile(const char* path, uint32_t flags);
 // Bytes read (0 at the end of the file), or -1 when reading fails.
 int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count);
@@ -261,6 +263,17 @@ constexpr uint32_t kStoreInteger = 4;
 // value is missing or longer than capacity.
 bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type);
 bool WriteStoreInt(StoreKey* key, const char* name, int32_t value);
+// The type of a text value, numbered as the system numbers it.
+constexpr uint32_t kStoreText = 1;
+// Copies a text value as UTF-8 with its terminator (on Linux the bytes as stored, as file
+// names are). On entry *size is the buffer's capacity in bytes; on success it is the text's
+// length without the terminator. False when the value is missing or is not text (*size is then
+// 0), and when the text with its terminator does not fit (*size is then the capacity it needs):
+// text is never cut short. A stored text holding a zero byte inside is no text.
+bool ReadStoreText(StoreKey* key, const char* name, char* buffer, uint32_t* size);
+// Stores UTF-8 text as a text value (the system's own text, so other programs read it as
+// text). False when it cannot be stored.
+bool WriteStoreText(StoreKey* key, const char* name, const char* text);
 void CloseStoreKey(StoreKey* key);
 
 // ---- Wave output ------------------------------------------------------------------------

@@ -46,8 +46,8 @@ mImageFlic* LoadSpriteImage(platform::Module* module, uint32_t id) {
     return image;
 }
 
-// The kind's animation at the stage's scale, every frame decoded once and kept, so that its
-// sprites each show a frame of their own; the program's own resource is its source.
+// The kind's built-in animation at the stage's scale, every frame decoded once and kept, so
+// that its sprites each show a frame of their own; the program's own resource is its source.
 mImageBitmap* LoadKindAnimation(platform::Module* module, SpriteKind kind, int scale) {
     mImageFlic* source = LoadSpriteImage(module, SpriteResource(kind, scale));
     if (source == nullptr) {
@@ -56,6 +56,16 @@ mImageBitmap* LoadKindAnimation(platform::Module* module, SpriteKind kind, int s
     mImageBitmap* kept = KeepFrames(*source);
     delete source;
     return kept;
+}
+
+// The kind's animation as the art shows it (its frames are kept already, fitted into the box
+// of the scale), else the built-in one.
+mImage* LoadShownAnimation(platform::Module* module, const SpriteArt& art, SpriteKind kind,
+                           int scale) {
+    if (art.Colors() != nullptr) {
+        return art.NewAnimation(kind);
+    }
+    return LoadKindAnimation(module, kind, scale);
 }
 
 // An image no sprite took (its sprites could not be made) has no holder to destroy it.
@@ -136,10 +146,16 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
     // a missing or unusable stage. Only the preview path samples into an off-screen bitmap;
     // the full screen shows the stage itself.
     bool failed = !fullScreen && !BuildOffscreen();
-    // From the animation itself: the stage holds its colours only once a sprite joined it,
-    // and a scene may have none.
+    // From the animation itself (or chosen for the files shown): the stage holds its colours
+    // only once a sprite joined it, and a scene may have none.
+    art.Prepare(module, Source(SpriteKind::Large), Source(SpriteKind::Small));
     ColorEntry pictureColors[kColorTableSize];
-    const bool ownColors = ReadAnimationColors(module, pictureColors);
+    bool ownColors = art.Colors() != nullptr;
+    if (ownColors) {
+        std::memcpy(pictureColors, art.Colors(), sizeof pictureColors);
+    } else {
+        ownColors = ReadAnimationColors(module, pictureColors);
+    }
     if (!BuildStageWindow()) {
         return;
     }
@@ -158,10 +174,20 @@ void Scene::SetUp(platform::Window* sceneWindow, platform::Module* programModule
 
 void Scene::TakeSettings(const SaverSettings& settings) {
     counts = SpriteCounts{settings.nLarge, settings.nSmall};
+    largeFile = settings.largeFile;
+    smallFile = settings.smallFile;
     speed = LimitSceneSpeed(settings.speed);
     colors.animate = settings.animateColor;
     colors.shift = settings.shiftColor;
     colors.hue = settings.hue;
+}
+
+SpriteSource Scene::Source(SpriteKind kind) const {
+    // The box is the built-in animation's at the stage's scale.
+    if (kind == SpriteKind::Large) {
+        return SpriteSource{SpriteResource(kind, scale), kLargeStillResource, largeFile};
+    }
+    return SpriteSource{SpriteResource(kind, scale), kSmallStillResource, smallFile};
 }
 
 Scene::Extent Scene::Measure() const {
@@ -250,11 +276,11 @@ bool Scene::BuildSprites(uint32_t seed) {
     mImage* large = nullptr;
     bool built = true;
     if (counts.nSmall >= 1) {
-        small = LoadKindAnimation(module, SpriteKind::Small, scale);
+        small = LoadShownAnimation(module, art, SpriteKind::Small, scale);
         built = small != nullptr;
     }
     if (built && counts.nLarge >= 1) {
-        large = LoadKindAnimation(module, SpriteKind::Large, scale);
+        large = LoadShownAnimation(module, art, SpriteKind::Large, scale);
         built = large != nullptr;
     }
     int spawned[2] = {0, 0};  // of each kind so far: large, small
@@ -498,8 +524,32 @@ void Scene::LeaveDialogMode() {
 }
 
 SaverSettings Scene::Settings() const {
-    return SaverSettings{counts.nLarge,  counts.nSmall, speed,
-                         colors.animate, colors.shift,  colors.hue};
+    SaverSettings settings;
+    settings.nLarge = counts.nLarge;
+    settings.nSmall = counts.nSmall;
+    settings.speed = speed;
+    settings.animateColor = colors.animate;
+    settings.shiftColor = colors.shift;
+    settings.hue = colors.hue;
+    settings.largeFile = largeFile;
+    settings.smallFile = smallFile;
+    return settings;
+}
+
+bool Scene::ChooseSpriteFile(SpriteKind kind, const std::string& file, std::string* reason) {
+    SpriteSource large = Source(SpriteKind::Large);
+    SpriteSource small = Source(SpriteKind::Small);
+    (kind == SpriteKind::Large ? large : small).file = file;
+    // Read before anything changes, so a file that cannot be shown leaves all as it was.
+    SpriteArt candidate;
+    candidate.Prepare(module, large, small);
+    if (!file.empty() && !candidate.Problem(kind).empty()) {
+        *reason = candidate.Problem(kind);
+        return false;
+    }
+    art = std::move(candidate);
+    (kind == SpriteKind::Large ? largeFile : smallFile) = file;
+    return true;
 }
 
 void Scene::SetSpeed(int32_t newSpeed) {

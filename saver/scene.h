@@ -10,17 +10,22 @@
 // off-screen bitmap, its sprites (one per occupied slot) and, through the preview path, its
 // render window. Each kind's animation is decoded once into frames its sprites share, each
 // sprite at a frame of its own; the frames are held by the sprites and go with the last of
-// them. It reads no settings: it is built with a SaverSettings value and runs with that.
+// them. It reads no settings: it is built with a SaverSettings value and runs with that. What
+// the sprites show (the built-in animations, or files the user chose, fitted into the box of
+// their kind at the stage's scale) is its SpriteArt, made at the first set-up and kept across
+// rebuilds while the files and the scale stay the same.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "saver/color_state.h"
 #include "saver/preview.h"
 #include "saver/settings_store.h"
+#include "saver/sprite_art.h"
 #include "saver/sprite_motion.h"
 #include "saver/stage_scale.h"
 
@@ -39,6 +44,11 @@ constexpr uint32_t kStepInterval = 30;  // milliseconds between steps, at least
 constexpr int kHueStepEvery = 6;        // steps per notch of the hue animation
 constexpr int32_t kInitialRectCapacity = 50;
 constexpr int32_t kStageRectCapacity = 200;
+
+// The settings dialog's still pictures of the two kinds, 90 x 90 (the built-in animations are
+// in saver/stage_scale.h).
+constexpr uint32_t kLargeStillResource = 122;
+constexpr uint32_t kSmallStillResource = 124;
 
 constexpr const char* kRenderWindowErrorText = "Error creating render window.";
 constexpr const char* kRenderWindowErrorCaption = "Window Error";
@@ -122,6 +132,8 @@ class Scene {
     // Set-ups begun.
     uint32_t Builds() const { return builds; }
     bool InDialogMode() const { return dialogMode; }
+    // What the sprites show, and why a chosen file is not shown.
+    const SpriteArt& Art() const { return art; }
 
     // ---- What the settings dialog asks of the scene ----
     // The dialog's pane shows the scene; its two still-picture stages are recoloured with it
@@ -139,6 +151,10 @@ class Scene {
     void SetShift(bool shift);
     // Recomputes the working colours from hue and mode and hands them to every stage.
     void Recolor();
+    // The kind's sprites show file (empty: the built-in animation) from the next set-up on,
+    // and Settings() answers it. The file is read now, so a set-up with it only shows it.
+    // False, with *reason, when the file cannot be shown: everything then stays as it was.
+    bool ChooseSpriteFile(SpriteKind kind, const std::string& file, std::string* reason);
 
     // Holds the drive guard shared by the scene and the dialog for one scope; a nested
     // holder gets nothing and must return at once.
@@ -176,6 +192,8 @@ class Scene {
     };
 
     void TakeSettings(const SaverSettings& settings);
+    // The two kinds' sources with the files the scene was asked to show.
+    SpriteSource Source(SpriteKind kind) const;
     Extent Measure() const;
     void Take(const Extent& extent);
     void OnClose();
@@ -214,6 +232,9 @@ class Scene {
     // What it runs with: the counts and speed here, the colour switches and hue in colors.
     SpriteCounts counts{kDefaultLargeCount, kDefaultSmallCount};
     int32_t speed = kDefaultSpeed;
+    std::string largeFile;  // the files asked for, shown or not
+    std::string smallFile;
+    SpriteArt art;
     ColorState colors;
     std::array<SpriteSlot, kSlotCount> slots{};
     uint32_t fullTickCount = 0;

@@ -60,6 +60,40 @@ bool SettingsStore::WriteInt(const char* name, int32_t value) {
     return written;
 }
 
+std::string SettingsStore::ReadText(const char* name) {
+    platform::StoreKey* key = OpenSelected(platform::StoreRoot::CurrentUser);
+    if (key == nullptr) {
+        return "";
+    }
+    // Read whole: a text that does not fit says how much room it needs, and is read again
+    // with that (it may have grown in between).
+    std::string text(256, '\0');
+    for (;;) {
+        uint32_t size = static_cast<uint32_t>(text.size());
+        if (platform::ReadStoreText(key, name, &text[0], &size)) {
+            text.resize(size);
+            break;
+        }
+        if (size <= text.size()) {
+            text.clear();  // missing, or not text
+            break;
+        }
+        text.assign(size, '\0');
+    }
+    platform::CloseStoreKey(key);
+    return text;
+}
+
+bool SettingsStore::WriteText(const char* name, const std::string& text) {
+    platform::StoreKey* key = OpenSelected(platform::StoreRoot::CurrentUser);
+    if (key == nullptr) {
+        return false;
+    }
+    const bool written = platform::WriteStoreText(key, name, text.c_str());
+    platform::CloseStoreKey(key);
+    return written;
+}
+
 char* SettingsStore::ReadClassesString(const char* name, char* buffer, uint32_t capacity,
                                        const char* defaultText) {
     if (buffer == nullptr || capacity == 0) {
@@ -90,6 +124,20 @@ char* SettingsStore::ReadClassesString(const char* name, char* buffer, uint32_t 
     return buffer;
 }
 
+SaverSettings HeldToRanges(SaverSettings settings) {
+    const SpriteCounts counts = LimitSpriteCounts(settings.nLarge, settings.nSmall);
+    settings.nLarge = counts.nLarge;
+    settings.nSmall = counts.nSmall;
+    settings.speed = LimitSpeed(settings.speed);
+    settings.hue = LimitHue(settings.hue);
+    for (std::string* file : {&settings.largeFile, &settings.smallFile}) {
+        if (file->size() > kMaxSpriteFileBytes) {
+            file->clear();
+        }
+    }
+    return settings;
+}
+
 SaverSettings SettingsStore::ReadAsStored() {
     SaverSettings stored;
     stored.nLarge = ReadInt(kSettingLargeCount, kDefaultLargeCount);
@@ -98,6 +146,8 @@ SaverSettings SettingsStore::ReadAsStored() {
     stored.animateColor = ReadInt(kSettingAnimateColor, kDefaultAnimateColor) > 0;
     stored.shiftColor = ReadInt(kSettingShiftColor, kDefaultShiftColor) > 0;
     stored.hue = ReadInt(kSettingHue, kDefaultHue);
+    stored.largeFile = ReadText(kSettingLargeFile);
+    stored.smallFile = ReadText(kSettingSmallFile);
     return stored;
 }
 
@@ -112,6 +162,8 @@ void SettingsStore::WriteAll(const SaverSettings& settings) {
     WriteInt(kSettingSpeed, settings.speed);
     WriteInt(kSettingLargeCount, settings.nLarge);
     WriteInt(kSettingSmallCount, settings.nSmall);
+    WriteText(kSettingLargeFile, settings.largeFile);
+    WriteText(kSettingSmallFile, settings.smallFile);
 }
 
 const char* SettingsStore::KeyPath() {

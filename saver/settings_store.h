@@ -1,10 +1,13 @@
-// SettingsStore: the saver's six settings as named 32-bit integers in the per-user store,
-// each read with a default, and the one string the About dialog's browser lookup reads from
-// under the classes root. The limits that turn stored numbers into usable ones live here too;
-// ReadAll applies them, so a run reads its settings once, as one value held to its ranges.
+// SettingsStore: the saver's settings in the per-user store, each read with a default: six
+// named 32-bit integers and the two sprite files as text, and the one string the About
+// dialog's browser lookup reads from under the classes root. The limits that turn stored numbers
+// into usable ones live here too; ReadAll applies them, so a run reads its settings once, as one
+// value held to its ranges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -17,6 +20,9 @@ constexpr const char* kSettingSpeed = "speed";
 constexpr const char* kSettingAnimateColor = "animate color";
 constexpr const char* kSettingShiftColor = "shift color";
 constexpr const char* kSettingHue = "hue";
+// The files the two kinds of sprite show; empty for the built-in animation.
+constexpr const char* kSettingLargeFile = "sprite 1 file";
+constexpr const char* kSettingSmallFile = "sprite 2 file";
 
 constexpr int32_t kDefaultLargeCount = 3;
 constexpr int32_t kDefaultSmallCount = 5;
@@ -56,6 +62,10 @@ constexpr int32_t kMinSpeed = 1;
 constexpr int32_t kMaxSpeed = 3;
 constexpr int32_t kMaxHue = 255;
 
+// The longest sprite file path kept: the longest path Windows takes (32767 UTF-16 units), each
+// unit at most three bytes of UTF-8. A longer stored text names no file the system could open.
+constexpr size_t kMaxSpriteFileBytes = 32767 * 3;
+
 constexpr int32_t LimitSpeed(int32_t stored) {
     return stored < kMinSpeed ? kMinSpeed : (stored > kMaxSpeed ? kMaxSpeed : stored);
 }
@@ -63,8 +73,8 @@ constexpr int32_t LimitHue(int32_t stored) {
     return stored < 0 ? 0 : (stored > kMaxHue ? kMaxHue : stored);
 }
 
-// All six settings, each with its default: what a run reads from the store once, held to
-// their ranges, what the scene is built with, and what the settings dialog stores with OK.
+// Every setting, each with its default: what a run reads from the store once, held to their
+// ranges, what the scene is built with, and what the settings dialog stores with OK.
 // A setting added later joins here with its default, in HeldToRanges and in the store's
 // ReadAsStored and WriteAll.
 struct SaverSettings {
@@ -74,18 +84,14 @@ struct SaverSettings {
     bool animateColor = kDefaultAnimateColor > 0;
     bool shiftColor = kDefaultShiftColor > 0;
     int32_t hue = kDefaultHue;
+    // UTF-8 paths (on Linux the bytes of the name); empty: the built-in animation.
+    std::string largeFile;
+    std::string smallFile;
 };
 
 // Every value held to its range: the counts by LimitSpriteCounts, speed and hue by LimitSpeed
-// and LimitHue.
-constexpr SaverSettings HeldToRanges(SaverSettings settings) {
-    const SpriteCounts counts = LimitSpriteCounts(settings.nLarge, settings.nSmall);
-    settings.nLarge = counts.nLarge;
-    settings.nSmall = counts.nSmall;
-    settings.speed = LimitSpeed(settings.speed);
-    settings.hue = LimitHue(settings.hue);
-    return settings;
-}
+// and LimitHue, a file path longer than kMaxSpriteFileBytes dropped (the built-in animation).
+SaverSettings HeldToRanges(SaverSettings settings);
 
 // Process-wide: one selected key path and the class text for keys that must be created.
 class SettingsStore {
@@ -100,17 +106,22 @@ class SettingsStore {
     static int32_t ReadInt(const char* name, int32_t defaultValue);
     // Stores a 32-bit integer; callers may ignore a failure.
     static bool WriteInt(const char* name, int32_t value);
+    // The stored text, whole; empty when the key cannot be opened, the value is missing or it
+    // is not text (a number is no text here).
+    static std::string ReadText(const char* name);
+    // Stores text; callers may ignore a failure.
+    static bool WriteText(const char* name, const std::string& text);
     // Reads a text value from the classes root into buffer (capacity bytes, always
     // terminated); defaultText (cut to fit) when it cannot be read. Returns buffer.
     static char* ReadClassesString(const char* name, char* buffer, uint32_t capacity,
                                    const char* defaultText);
 
-    // All six as stored: each the stored number, or its default where ReadInt gives that; the
-    // switches on when greater than 0. Nothing is held to a range.
+    // Every setting as stored: each the stored number or text, or its default where ReadInt
+    // or ReadText gives that; the switches on when greater than 0. Nothing is held to a range.
     static SaverSettings ReadAsStored();
-    // All six held to their ranges (HeldToRanges of ReadAsStored): what a run starts from.
+    // Every setting held to its range (HeldToRanges of ReadAsStored): what a run starts from.
     static SaverSettings ReadAll();
-    // All settings, in the order of the dialog's OK.
+    // All settings, in the order of the dialog's OK (the two files last).
     static void WriteAll(const SaverSettings& settings);
 
     static const char* KeyPath();

@@ -209,6 +209,49 @@ bool WriteStoreInt(StoreKey* key, const char* name, int32_t value) {
     return true;
 }
 
+bool ReadStoreText(StoreKey* key, const char* name, char* buffer, uint32_t* size) {
+    const headless::KeyRecord* record = headless::OpenRecord(key);
+    if (size == nullptr) {
+        return false;
+    }
+    const uint32_t capacity = *size;
+    *size = 0;
+    if (record == nullptr) {
+        return false;
+    }
+    auto found = record->values.find(headless::Fold(headless::NameOrDefault(name)));
+    if (found == record->values.end() || found->second.type != headless::ValueType::String) {
+        return false;
+    }
+    // Stored as the system stores text: with its terminator, which a writer may have left out.
+    std::vector<uint8_t> text = found->second.bytes;
+    while (!text.empty() && text.back() == 0) {
+        text.pop_back();
+    }
+    if (std::find(text.begin(), text.end(), 0) != text.end()) {
+        return false;
+    }
+    if (buffer == nullptr || text.size() + 1 > capacity) {
+        *size = static_cast<uint32_t>(text.size() + 1);
+        return false;
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    *size = static_cast<uint32_t>(text.size());
+    return true;
+}
+
+bool WriteStoreText(StoreKey* key, const char* name, const char* text) {
+    headless::KeyRecord* record = headless::OpenRecord(key);
+    if (record == nullptr || text == nullptr) {
+        return false;
+    }
+    std::vector<uint8_t> bytes(text, text + std::strlen(text) + 1);
+    record->values[headless::Fold(headless::NameOrDefault(name))] =
+        headless::StoredValue{headless::ValueType::String, std::move(bytes)};
+    return true;
+}
+
 void CloseStoreKey(StoreKey* key) {
     Store().open.erase(key);
 }

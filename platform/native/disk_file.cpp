@@ -17,6 +17,27 @@
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+
+namespace {
+
+// Back to reads that wait for the data, once the file is known to be a regular one. The i686
+// C library opens nothing without waiting, so there is nothing to change there.
+bool WaitsForReads(int fd) {
+#ifdef F_GETFL
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+#else
+    return fd >= 0;
+#endif
+}
+
+}  // namespace
 
 namespace platform {
 
@@ -37,12 +58,14 @@ DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
     if (flags & kFileCreate) {
         mode |= O_CREAT | O_TRUNC;
     }
-    const int fd = ::open(path, mode | O_BINARY | O_CLOEXEC, 0644);
+    // Opened without waiting (a FIFO would wait for a writer), then refused unless it is a
+    // regular file; reads then wait for the disk as usual.
+    const int fd = ::open(path, mode | O_BINARY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !WaitsForReads(fd)) {
         ::close(fd);
         return nullptr;
     }

@@ -1,15 +1,56 @@
-// Disk files over the kernel's file handles.
+// Disk files over the kernel's file handles. Paths are UTF-8 and go to the wide functions, so
+// a name holds any character; a long one gets the prefix that lifts the old length limit.
 #include "platform/win32/handles.h"
 
 #include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/win32/text.h"
 
 namespace platform {
 
 using win32::FromFile;
 using win32::ToFile;
 
+namespace {
+
+// The path as the wide functions take it: made absolute, and at the old limit of MAX_PATH
+// characters or past it prefixed with \\?\ (\\?\UNC\ for a share), which names it without a limit.
+bool WidePath(const char* path, std::wstring* wide) {
+    std::wstring given;
+    if (!win32::Utf8ToWide(path, &given) || given.empty()) {
+        return false;
+    }
+    if (given.compare(0, 4, L"\\\\?\\") == 0) {
+        *wide = given;
+        return true;
+    }
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return false;
+    }
+    std::vector<wchar_t> full(needed + 1, L'\0');
+    const DWORD length = GetFullPathNameW(given.c_str(), needed + 1, full.data(), nullptr);
+    if (length == 0 || length > needed) {
+        return false;
+    }
+    const std::wstring absolute(full.data(), length);
+    if (absolute.size() < MAX_PATH) {
+        *wide = absolute;
+    } else if (absolute.compare(0, 2, L"\\\\") == 0) {
+        *wide = L"\\\\?\\UNC\\" + absolute.substr(2);
+    } else {
+        *wide = L"\\\\?\\" + absolute;
+    }
+    return true;
+}
+
+}  // namespace
+
 DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
-    if (path == nullptr) {
+    std::wstring wide;
+    if (path == nullptr || !WidePath(path, &wide)) {
         return nullptr;
     }
     DWORD access = GENERIC_READ;
@@ -26,9 +67,17 @@ DiskFile* OpenDiskFile(const char* path, uint32_t flags) {
             return nullptr;
     }
     const DWORD creation = (flags & kFileCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ, nullptr, creation,
+    HANDLE file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, creation,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : FromFile(file);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // Device names ("CON", "NUL") and pipes open as files do; only a disk file is one.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return FromFile(file);
 }
 
 int32_t ReadDiskFile(DiskFile* file, void* destination, int32_t count) {

@@ -1,9 +1,11 @@
-// Linux backend: the per-user store as one small text file of "name = value" lines. The file
-// is the user's: a write changes only the line of its own value and keeps every other line as
-// it was (comments, unknown names and damaged lines too), through a new temporary file of ours
-// and a rename, so a reader or the next run after a crash sees the old contents or the new
-// ones, never a mix. A file that cannot be read whole (a link, a FIFO, a directory, one too
-// large or unreadable) is reported, the defaults are used and nothing is written over it.
+// Linux backend: the per-user store as one small text file of "name = value" lines, a value a
+// whole number or text in double quotes (a backslash before a quote, a backslash or a byte
+// written as \xNN). The file is the user's: a write changes only the line of its own value and
+// keeps every other line as it was (comments, unknown names and damaged lines too), through a new
+// temporary file of ours and a rename, so a reader or the next run after a crash sees the old
+// contents or the new ones, never a mix. A file that cannot be read whole (a link, a FIFO, a
+// directory, one too large or unreadable) is reported, the defaults are used and nothing is written
+// over it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +35,13 @@ struct StoreKey {
 namespace x11 {
 namespace {
 
-using Values = std::map<std::string, int32_t>;
+// A value as the file holds it: a whole number, or text.
+struct Value {
+    bool isText = false;
+    int32_t number = 0;
+    std::string text;
+};
+using Values = std::map<std::string, Value>;
 
 // Far more than the six lines the program writes; a larger file is not a settings file.
 constexpr size_t kMaxFileBytes = 64 * 1024;
@@ -103,24 +111,104 @@ struct SettingsText {
 
 enum class LineKind { Blank, Setting, Damaged };
 
-// The name a line sets: what stands before its last '=', trimmed; empty when there is none.
+// Where a line's name ends: at the last '=' before any quote (text may hold '=' itself);
+// npos when there is none.
+size_t EqualsOf(const std::string& line) {
+    const size_t quote = line.find('"');
+    const std::string head = quote == std::string::npos ? line : line.substr(0, quote);
+    return head.rfind('=');
+}
+
+// The name a line sets: what stands before its '=', trimmed; empty when there is none.
 std::string NameOf(const std::string& line) {
-    const size_t equals = line.rfind('=');
+    const size_t equals = EqualsOf(line);
     return equals == std::string::npos ? "" : Trim(line.substr(0, equals));
 }
 
-// Blank lines and # comments set nothing; every other line must be "name = integer".
-LineKind ParseLine(const std::string& line, std::string* name, int32_t* value) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "text" with its escapes; false for anything else (no closing quote, a bad escape, a zero
+// byte, something after the closing quote).
+bool ParseQuoted(const std::string& field, std::string* text) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"') {
+        return false;
+    }
+    text->clear();
+    for (size_t i = 1; i + 1 < field.size(); ++i) {
+        char c = field[i];
+        if (c == '"') {
+            return false;
+        }
+        if (c == '\\') {
+            if (i + 2 >= field.size()) {
+                return false;
+            }
+            const char next = field[++i];
+            if (next == 'x' && i + 3 < field.size() && HexDigit(field[i + 1]) >= 0 &&
+                HexDigit(field[i + 2]) >= 0) {
+                c = static_cast<char>(HexDigit(field[i + 1]) * 16 + HexDigit(field[i + 2]));
+                i += 2;
+            } else if (next == '"' || next == '\\') {
+                c = next;
+            } else {
+                return false;
+            }
+        }
+        if (c == '\0') {
+            return false;
+        }
+        *text += c;
+    }
+    return true;
+}
+
+// Text as a quoted field: quotes and backslashes escaped, and so is every byte that is not
+// printable on a line of its own (control bytes), so the line stays one line.
+std::string Quoted(const std::string& text) {
+    std::string field = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            field += '\\';
+            field += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            field += escaped;
+        } else {
+            field += c;
+        }
+    }
+    return field + "\"";
+}
+
+// Blank lines and # comments set nothing; every other line must be "name = integer" or
+// "name = "text"".
+LineKind ParseLine(const std::string& line, std::string* name, Value* value) {
     const std::string text = Trim(line);
     if (text.empty() || text[0] == '#') {
         return LineKind::Blank;
     }
     *name = NameOf(text);
-    if (name->empty() || line.find('\0') != std::string::npos ||
-        !ParseInt32(Trim(text.substr(text.rfind('=') + 1)), value)) {
+    if (name->empty() || line.find('\0') != std::string::npos) {
         return LineKind::Damaged;
     }
-    return LineKind::Setting;
+    const std::string field = Trim(text.substr(EqualsOf(text) + 1));
+    value->isText = !field.empty() && field[0] == '"';
+    const bool parsed =
+        value->isText ? ParseQuoted(field, &value->text) : ParseInt32(field, &value->number);
+    return parsed ? LineKind::Setting : LineKind::Damaged;
 }
 
 std::string ProblemOf(int error) {
@@ -228,7 +316,9 @@ void ReportDamagedLines(const std::string& path, const std::vector<size_t>& numb
         return;
     }
     for (size_t i = 0; i < numbers.size() && i < kReportedLines; ++i) {
-        std::fprintf(stderr, "orrelin: %s:%zu: not \"name = whole number\", ignored: '%s'\n",
+        std::fprintf(stderr,
+                     "orrelin: %s:%zu: not \"name = value\" (a whole number or \"text\"), "
+                     "ignored: '%s'\n",
                      path.c_str(), numbers[i] + 1, Shown(text.lines[numbers[i]]).c_str());
     }
     if (numbers.size() > kReportedLines) {
@@ -252,7 +342,7 @@ Values StoredValues() {
     std::vector<size_t> damaged;
     for (size_t i = 0; i < text.lines.size(); ++i) {
         std::string name;
-        int32_t value = 0;
+        Value value;
         switch (ParseLine(text.lines[i], &name, &value)) {
             case LineKind::Setting:
                 values[name] = value;
@@ -271,8 +361,9 @@ Values StoredValues() {
 }
 
 // Rewrites the last line that names the value (the one a reader takes), or adds one.
-void SetLine(SettingsText* text, const std::string& name, int32_t value) {
-    const std::string line = name + " = " + std::to_string(value);
+void SetLine(SettingsText* text, const std::string& name, const Value& value) {
+    const std::string line =
+        name + " = " + (value.isText ? Quoted(value.text) : std::to_string(value.number));
     for (size_t i = text->lines.size(); i-- > 0;) {
         if (NameOf(text->lines[i]) == name) {
             text->lines[i] = line;
@@ -406,7 +497,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     return true;
 }
 
-bool StoreValue(const std::string& name, int32_t value) {
+bool StoreValue(const std::string& name, const Value& value) {
     const std::string path = SettingsPath();
     SettingsText text;
     std::string problem;
@@ -430,6 +521,15 @@ std::string SettingsPath() {
 }
 
 void OverrideSetting(const char* name, int32_t value) {
+    Value number;
+    number.number = value;
+    Run().values[name] = number;
+}
+
+void OverrideTextSetting(const char* name, const std::string& text) {
+    Value value;
+    value.isText = true;
+    value.text = text;
     Run().values[name] = value;
 }
 
@@ -446,47 +546,109 @@ StoreKey* OpenStoreKey(StoreRoot root, const char* path, const char* keyClass) {
     return new StoreKey{root};
 }
 
-bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type) {
-    if (key == nullptr || name == nullptr || buffer == nullptr || size == nullptr ||
-        key->root != StoreRoot::CurrentUser || *size < sizeof(int32_t)) {
-        return false;  // the classes root has nothing here
-    }
+namespace {
+
+// The value a read answers: the run's own, else the file's (unless the run uses none). False
+// when there is none.
+bool FindValue(const char* name, x11::Value* value) {
     const x11::Values& run = x11::Run().values;
-    int32_t value = 0;
-    if (run.count(name) != 0) {
-        value = run.at(name);
-    } else if (x11::Run().fileUsed) {
-        const x11::Values values = x11::StoredValues();
-        const auto found = values.find(name);
-        if (found == values.end()) {
-            return false;
-        }
-        value = found->second;
-    } else {
+    const auto own = run.find(name);
+    if (own != run.end()) {
+        *value = own->second;
+        return true;
+    }
+    if (!x11::Run().fileUsed) {
         return false;
     }
-    const auto bits = static_cast<uint32_t>(value);
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    const x11::Values values = x11::StoredValues();
+    const auto found = values.find(name);
+    if (found == values.end()) {
+        return false;
     }
-    *size = sizeof(int32_t);
+    *value = found->second;
+    return true;
+}
+
+bool Writable(StoreKey* key, const char* name) {
+    return key != nullptr && name != nullptr && key->root == StoreRoot::CurrentUser;
+}
+
+// A write of a value the run overrides (or of any value, when the run uses no file) changes
+// the run's value only.
+bool Write(const char* name, const x11::Value& value) {
+    x11::RunState& run = x11::Run();
+    if (run.values.count(name) != 0 || !run.fileUsed) {
+        run.values[name] = value;
+        return true;
+    }
+    return x11::StoreValue(name, value);
+}
+
+}  // namespace
+
+// The raw bytes as the registry would give them: a number's four, text's with its terminator.
+bool ReadStoreValue(StoreKey* key, const char* name, void* buffer, uint32_t* size, uint32_t* type) {
+    x11::Value value;
+    if (!Writable(key, name) || buffer == nullptr || size == nullptr || !FindValue(name, &value)) {
+        return false;  // the classes root has nothing here
+    }
+    std::string bytes;
+    if (value.isText) {
+        bytes = value.text + '\0';
+    } else {
+        const auto bits = static_cast<uint32_t>(value.number);
+        for (int i = 0; i < 4; ++i) {
+            bytes += static_cast<char>(bits >> (8 * i));
+        }
+    }
+    if (bytes.size() > *size) {
+        return false;
+    }
+    bytes.copy(static_cast<char*>(buffer), bytes.size());
+    *size = static_cast<uint32_t>(bytes.size());
     if (type != nullptr) {
-        *type = kStoreInteger;  // the file holds integers only
+        *type = value.isText ? kStoreText : kStoreInteger;
     }
     return true;
 }
 
-bool WriteStoreInt(StoreKey* key, const char* name, int32_t value) {
-    if (key == nullptr || name == nullptr || key->root != StoreRoot::CurrentUser) {
+bool ReadStoreText(StoreKey* key, const char* name, char* buffer, uint32_t* size) {
+    if (size == nullptr) {
         return false;
     }
-    x11::RunState& run = x11::Run();
-    if (run.values.count(name) != 0 || !run.fileUsed) {
-        run.values[name] = value;  // this run's value only
-        return true;
+    const uint32_t capacity = *size;
+    *size = 0;
+    x11::Value value;
+    if (!Writable(key, name) || !FindValue(name, &value) || !value.isText) {
+        return false;
     }
-    return x11::StoreValue(name, value);
+    if (buffer == nullptr || value.text.size() + 1 > capacity) {
+        *size = static_cast<uint32_t>(value.text.size() + 1);
+        return false;
+    }
+    value.text.copy(buffer, value.text.size());
+    buffer[value.text.size()] = '\0';
+    *size = static_cast<uint32_t>(value.text.size());
+    return true;
+}
+
+bool WriteStoreInt(StoreKey* key, const char* name, int32_t value) {
+    if (!Writable(key, name)) {
+        return false;
+    }
+    x11::Value number;
+    number.number = value;
+    return Write(name, number);
+}
+
+bool WriteStoreText(StoreKey* key, const char* name, const char* text) {
+    if (!Writable(key, name) || text == nullptr) {
+        return false;
+    }
+    x11::Value value;
+    value.isText = true;
+    value.text = text;
+    return Write(name, value);
 }
 
 void CloseStoreKey(StoreKey* key) {

@@ -58,6 +58,8 @@ std::string SettingsPath();
 // Reads of this value answer `value` for the rest of the run, and writes of it change only
 // the run's value, so an option on the command line never changes what is stored.
 void OverrideSetting(const char* name, int32_t value);
+// The same for a text value.
+void OverrideTextSetting(const char* name, const std::string& text);
 // From now on the settings file is neither read nor written: every value is the run's own
 // (an override, or what the run wrote) or missing, so the caller's default applies.
 void UseRunSettingsOnly();

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "core/object.h"
 #include "images/flic.h"
+#include "images/image_bitmap.h"
 #include "platform/win32/handles.h"
 #include "saver/count_edits.h"
 #include "saver/win32/about_dialog.h"
 #include "saver/win32/dialog_common.h"
 #include "saver/win32/dialog_dpi.h"
+#include "saver/win32/sprite_file_dialog.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 
@@ -129,21 +132,37 @@ struct PaneSubclass {
 constexpr PaneSubclass kPaneSubclasses[] = {
     {kIdPane, PaneProc}, {kIdLargePicture, PictureProc}, {kIdSmallPicture, PictureProc}};
 
-void LoadPreviewSprite(SettingsDialogState& state, WORD resourceId, mImageFlic* image,
-                       mSpriteImage* sprite) {
-    HINSTANCE module = state.module;
+// The kind's still picture: the one the scene's art made for a chosen file (or beside one), else
+// the built-in one from the resources. Null, reported, when neither can be had.
+mImage* LoadStill(const SettingsDialogState& state, SpriteKind kind) {
+    if (mImage* made = state.scene.Art().NewStill(kind)) {
+        return made;
+    }
+    const WORD resourceId =
+        kind == SpriteKind::Large ? kLargePictureResource : kSmallPictureResource;
     platform::ResourceBytes bytes{nullptr, 0};
-    if (platform::FindResourceById(Portable(module), resourceId, kSpriteResourceType, &bytes) &&
-        bytes.data != nullptr && bytes.size <= static_cast<uint32_t>(INT32_MAX)) {
+    auto* image = new (std::nothrow) mImageFlic();
+    if (image == nullptr) {
+        ReportFailure(kSeverityError, kClassImageFlic, kErrorOutOfMemory, nullptr);
+    } else if (platform::FindResourceById(Portable(state.module), resourceId, kSpriteResourceType,
+                                          &bytes) &&
+               bytes.data != nullptr && bytes.size <= static_cast<uint32_t>(INT32_MAX)) {
         image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size));
     } else {
         char detail[32];
         std::snprintf(detail, sizeof detail, "%s %u", kSpriteResourceType, resourceId);
         ReportFailure(kSeverityError, kClassImageFlic, kErrorFileOpen, detail);
     }
+    return image;
+}
+
+void LoadPreviewSprite(SettingsDialogState& state, SpriteKind kind, mSpriteImage* sprite) {
+    mImage* image = LoadStill(state, kind);
     sprite->SetImage(image);
-    image->SetRemap(false);
-    image->SetTransparent(true);
+    if (image != nullptr) {
+        image->SetRemap(false);
+        image->SetTransparent(true);
+    }
     sprite->SetOrigin(0, 0);
     sprite->SetPosition(0, 0, state.nextPictureDepth++);
 }
@@ -268,20 +287,16 @@ void PlacePictures(SettingsDialogState& state) {
 void CreatePreviewPanes(SettingsDialogState& state) {
     auto* sprite1 = new (std::nothrow) mSpriteImage();
     auto* sprite2 = new (std::nothrow) mSpriteImage();
-    auto* image1 = new (std::nothrow) mImageFlic();
-    auto* image2 = new (std::nothrow) mImageFlic();
-    if (sprite1 == nullptr || sprite2 == nullptr || image1 == nullptr || image2 == nullptr) {
+    if (sprite1 == nullptr || sprite2 == nullptr) {
         ReportFailure(kSeverityError, kClassSpriteImage, kErrorOutOfMemory, nullptr);
         delete sprite1;
         delete sprite2;
-        delete image1;
-        delete image2;
         return;
     }
     state.previewSprite1 = sprite1;
     state.previewSprite2 = sprite2;
-    LoadPreviewSprite(state, kLargePictureResource, image1, sprite1);
-    LoadPreviewSprite(state, kSmallPictureResource, image2, sprite2);
+    LoadPreviewSprite(state, SpriteKind::Large, sprite1);
+    LoadPreviewSprite(state, SpriteKind::Small, sprite2);
 
     PlacePictures(state);
     HWND pane1 = GetDlgItem(state.dialog, kIdLargePicture);
@@ -480,6 +495,74 @@ void OnSpin(SettingsDialogState& state, WPARAM wParam, HWND control) {
     state.pendingStep = control;
 }
 
+// ---- Sprite files -------------------------------------------------------------------------------
+
+// The stills show what the art holds now (a chosen file's first picture, and the other kind's
+// in the colours chosen beside it): each sprite takes its new image and joins its stage anew,
+// so the stage takes the image's colours, then the working colours.
+void ShowStills(SettingsDialogState& state) {
+    const struct {
+        mSpriteImage* sprite;
+        mDirector* stage;
+        SpriteKind kind;
+        int pane;
+    } stills[] = {{state.previewSprite1, state.previewStage1, SpriteKind::Large, kIdLargePicture},
+                  {state.previewSprite2, state.previewStage2, SpriteKind::Small, kIdSmallPicture}};
+    for (const auto& still : stills) {
+        if (still.sprite == nullptr || still.stage == nullptr) {
+            continue;
+        }
+        still.stage->RemoveRenderer(still.sprite);
+        mImage* image = LoadStill(state, still.kind);
+        still.sprite->SetImage(image);
+        if (image != nullptr) {
+            image->SetRemap(false);
+            image->SetTransparent(true);
+        }
+        still.stage->AddRenderer(still.sprite);
+        CentreOnStage(still.stage, still.sprite);
+        still.stage->SetPaletteEntries(state.scene.Colors().workColors, 0, kColorTableSize);
+        InvalidateRect(GetDlgItem(state.dialog, still.pane), nullptr, FALSE);
+    }
+}
+
+// The kind shows file from now on ("" for its built-in sprite): the scene is built again with
+// it and the stills follow. A file that cannot be shown is refused with the reason, and
+// everything stays as it was.
+void UseSpriteFile(SettingsDialogState& state, SpriteKind kind, const std::string& file) {
+    std::string reason;
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    const bool shown = state.scene.ChooseSpriteFile(kind, file, &reason);
+    if (shown) {
+        state.scene.TearDown();
+        BuildScene(state, ChosenSettings(state));
+        ShowStills(state);
+    }
+    SetCursor(previous);
+    if (!shown) {
+        ShowSpriteFileProblem(state.dialog, file, reason);
+    }
+}
+
+void OnSpriteFile(SettingsDialogState& state, SpriteKind kind) {
+    const SaverSettings shown = state.scene.Settings();
+    const std::string& current = kind == SpriteKind::Large ? shown.largeFile : shown.smallFile;
+    std::string chosen;
+    {
+        // The system's dialog runs a loop of its own, which would hand it the dialog's drive
+        // message and with it the dialog's keys: the drive waits until it is closed.
+        const Scene::DriveGuard paused(state.scene);
+        const bool asked = AskForSpriteFile(state.dialog, current, &chosen);
+        if (paused.Held()) {
+            PostMessageA(state.dialog, kDriveMessage, kDriveWParam, kDriveLParam);
+        }
+        if (!asked) {
+            return;
+        }
+    }
+    UseSpriteFile(state, kind, chosen);
+}
+
 // ---- Scroll bars --------------------------------------------------------------------------------
 
 // Every change of the bar, from the keyboard, the arrows, the trough or the thumb (while it is
@@ -615,6 +698,19 @@ void OnCommand(SettingsDialogState& state, int id, int code, HWND control) {
             scene.SetHue(0);
             SetShift(state, true);
             SetBar(state.dialog, kIdHueBar, 0, kMaxHue, 0);
+            break;
+        case kIdLargeFile:
+        case kIdSmallFile:
+            if (clicked) {
+                OnSpriteFile(state, id == kIdLargeFile ? SpriteKind::Large : SpriteKind::Small);
+            }
+            break;
+        case kIdLargeBuiltIn:
+        case kIdSmallBuiltIn:
+            if (clicked) {
+                UseSpriteFile(state, id == kIdLargeBuiltIn ? SpriteKind::Large : SpriteKind::Small,
+                              "");
+            }
             break;
         case kIdAnimateCheck:
             if (clicked) {

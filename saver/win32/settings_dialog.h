@@ -1,5 +1,6 @@
-// The settings dialog: edits the six settings while the scene runs live in its large pane
-// (through the preview path) and two small panes show a still picture of each sprite kind.
+// The settings dialog: edits the settings while the scene runs live in its large pane
+// (through the preview path) and two small panes show a still picture of each sprite kind,
+// with buttons under each to choose a file for the kind or go back to its built-in sprite.
 // The colour controls recolour all three at once; a changed count rebuilds the scene; OK
 // stores everything in one write, Cancel stores nothing. The dialog drives itself with the
 // drive message it shares with the scene, posted to itself after every step.
@@ -36,6 +37,10 @@ enum : int {
     kIdLargeEdit = 1028,
     kIdSmallEdit = 1029,
     kIdSmallSpin = 1030,
+    kIdLargeFile = 1031,  // under each still: choose a file, or go back to the built-in sprite
+    kIdLargeBuiltIn = 1032,
+    kIdSmallFile = 1033,
+    kIdSmallBuiltIn = 1034,
     kIdShiftRadio = 1051,
     kIdRestoreColors = 1052,
     kIdColorizeRadio = 1053,
@@ -44,10 +49,10 @@ enum : int {
 // Posted by the dialog to itself after a paint: the small pictures' stages update.
 constexpr int kCommandUpdatePictures = 1024;
 
-constexpr WORD kLargePictureResource = 122;  // pane 1015
-constexpr WORD kSmallPictureResource = 124;  // pane 1016
-constexpr int kPictureMargin = 8;            // pixels added to a picture's frame for its pane
-constexpr int kPictureRoomTop = 13;          // dialog units: below the "Sprites" caption
+constexpr WORD kLargePictureResource = kLargeStillResource;  // pane 1015
+constexpr WORD kSmallPictureResource = kSmallStillResource;  // pane 1016
+constexpr int kPictureMargin = 8;    // pixels added to a picture's frame for its pane
+constexpr int kPictureRoomTop = 13;  // dialog units: below the "Sprites" caption
 constexpr int32_t kPictureRectCapacity = 50;
 constexpr int kCountTextLength = 40;  // characters of an edit that are read
 constexpr UINT_PTR kRebuildTimerId = 1;

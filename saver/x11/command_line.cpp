@@ -48,6 +48,12 @@ const Valued kValued[] = {
     {"hue", kSettingHue},
 };
 
+// Options that take a path for a text setting; an empty path is the built-in animation.
+const Valued kPaths[] = {
+    {"large-file", kSettingLargeFile},
+    {"small-file", kSettingSmallFile},
+};
+
 // "--name" or "-name" without its dashes; null for anything else.
 const char* OptionName(const char* argument) {
     if (argument[0] != '-') {
@@ -155,6 +161,16 @@ ParsedCommandLine ParseHackCommandLine(int argc, const char* const* argv) {
                 break;
             }
         }
+        for (const Valued& option : kPaths) {
+            if (!known && std::strcmp(name, option.name) == 0) {
+                if (value == nullptr) {
+                    return Failed(std::string("--") + option.name + " needs a file");
+                }
+                result.options.textOverrides.emplace_back(option.setting, value);
+                known = true;
+                ++i;
+            }
+        }
         if (!known) {
             return Failed(std::string("unknown option '") + argv[i] + "'");
         }
@@ -167,6 +183,7 @@ const char* HackUsage() {
     return "usage: orrelin [--window | --root | --window-id ID | --fullscreen | --settings]\n"
            "               [--fps] [--large N] [--small N] [--speed N] [--animate | --no-animate]\n"
            "               [--shift | --colorize] [--hue N] [--scale 1|2]\n"
+           "               [--large-file PATH] [--small-file PATH]\n"
            "       orrelin --help | --version\n";
 }
 
@@ -194,6 +211,10 @@ const char* HackHelp() {
         "  --scale 1|2       the sprites at their own size or at twice it (default: 2 where\n"
         "                    the screen's shorter side has 1800 pixels or more, or Xft.dpi is\n"
         "                    168 or more; else 1)\n"
+        "  --large-file PATH, --small-file PATH\n"
+        "                    the large or small sprites show this animation or picture (GIF,\n"
+        "                    FLI/FLC, AVI, BMP, PCX, DCX) instead of the built-in one; an empty\n"
+        "                    PATH is the built-in one, and so is a file that cannot be read\n"
         "  --help, -h        this text\n"
         "  --version         the program's version\n"
         "\n"

@@ -29,6 +29,8 @@ struct HackOptions {
     bool storedSettings = true;
     // Setting name and value, in the order given; a later one wins.
     std::vector<std::pair<const char*, int32_t>> overrides;
+    // Text settings (the sprite files) likewise.
+    std::vector<std::pair<const char*, std::string>> textOverrides;
 };
 
 struct ParsedCommandLine {

@@ -101,6 +101,9 @@ void ApplyOverrides(const HackOptions& options) {
     for (const auto& [name, value] : options.overrides) {
         x11::OverrideSetting(name, value);
     }
+    for (const auto& [name, text] : options.textOverrides) {
+        x11::OverrideTextSetting(name, text);
+    }
 }
 
 int PrintSettings(const HackOptions& options, const SaverSettings& settings) {
@@ -120,6 +123,8 @@ int PrintSettings(const HackOptions& options, const SaverSettings& settings) {
     for (const auto& value : kValues) {
         std::printf("%s = %d\n", value.name, value.value);
     }
+    std::printf("%s = \"%s\"\n", kSettingLargeFile, settings.largeFile.c_str());
+    std::printf("%s = \"%s\"\n", kSettingSmallFile, settings.smallFile.c_str());
     return 0;
 }
 
@@ -195,6 +200,24 @@ SceneHost HackSceneHost(intptr_t (*defaultHandler)(platform::Window*, uint32_t, 
     host.randomSeed = RunSeed;
     host.stageScale = scale;
     return host;
+}
+
+// A chosen file the scene cannot show gives the built-in sprite for the run; the run says so
+// once, on stderr (the daemon keeps it in its log).
+void ReportUnshownFiles(const Scene& scene, const SaverSettings& settings) {
+    const struct {
+        SpriteKind kind;
+        const std::string& file;
+        const char* name;
+    } kinds[] = {{SpriteKind::Large, settings.largeFile, "large"},
+                 {SpriteKind::Small, settings.smallFile, "small"}};
+    for (const auto& kind : kinds) {
+        const std::string& problem = scene.Art().Problem(kind.kind);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "orrelin: the %s sprites show the built-in animation: %s: %s\n",
+                         kind.name, kind.file.c_str(), problem.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -304,6 +327,7 @@ intptr_t HackRun::OnMessage(platform::Window* shown, uint32_t message, uintptr_t
         case platform::kMsgCreate:
             window = shown;
             scene.Start(shown, module, settings);
+            ReportUnshownFiles(scene, settings);
             break;
         case platform::kMsgSize: {
             // The daemon's window is the whole stage, whatever size it takes.

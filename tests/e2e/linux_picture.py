@@ -8,7 +8,9 @@
         for them, as orrelin.xml describes them (an option at its default is left out), and
         fails unless every option of the XML is set to another value in some run.
     linux_picture.py check EXPECTED SHOT...
-        EXPECTED as "large=3 small=5 colors=own animate=no fps=no" (colors: own, red, green);
+        EXPECTED as "large=3 small=5 colors=own animate=no fps=no" (colors: own, red, green,
+        or files: the large sprites show linux_xscreensaver.sh's green GIF, the small ones its
+        magenta one);
         SHOT as MILLISECONDS:PATH, the time each screenshot was taken. Prints one line,
         "ok ..." or "FAIL ...", with the rate a lone gem moves at ("rate=N", pixels a second
         along its faster axis); exit status 1 on a failure.
@@ -34,6 +36,13 @@ GOLD_HUES = range(10, 50)  # PIL's hue scale, 0-255 for the full circle
 BLUE_HUES = range(140, 190)
 ONE_HUE = {"red": list(range(248, 256)) + list(range(0, 8)), "green": range(75, 97)}
 FPS_BOX = (0, 696, 260, 720)  # where the frame rate is written
+# The sprite files of the daemon test: a 48-pixel square in a 64-pixel GIF, green for the large
+# sprites, grown into their 130-pixel box (a 97-pixel square), magenta for the small ones, in
+# their 70-pixel box (a 52-pixel square).
+GREEN_SQUARE = (9000, 9800)
+MAGENTA_SQUARE = (2600, 2900)
+GREEN_HUES = range(80, 91)
+MAGENTA_HUES = range(208, 219)
 
 
 # ---- The command lines of the settings program ------------------------------------------
@@ -54,6 +63,9 @@ def xml_options(path):
             default = "no" if off is None else "yes"
             options[key] = (default, lambda v, on=on, off=off, d=default: [] if v == d else
                             ((on if v == "yes" else off) or "").split())
+        elif node.tag == "file":
+            arg = node.get("arg")
+            options[key] = ("", lambda v, a=arg: [] if v == "" else a.replace("%", v).split())
         elif node.tag == "select":
             choices = {o.get("id"): (o.get("arg-set") or "").split() for o in node.iter("option")}
             first = next(iter(choices))
@@ -140,6 +152,17 @@ def check(expected, entries):
                 problems.append("shot %d: %d blue pixels, not %d gems" % (n, shot.blue, small))
             if shot.lit and shot.gold + shot.blue < 0.9 * shot.lit:
                 problems.append("shot %d: not the pictures' own colours" % n)
+        elif want["colors"] == "files":
+            green = sum(shot.hues[h] for h in GREEN_HUES)
+            magenta = sum(shot.hues[h] for h in MAGENTA_HUES)
+            if not within(green, large, GREEN_SQUARE):
+                problems.append("shot %d: %d green pixels, not %d large GIFs" % (n, green, large))
+            if not within(magenta, small, MAGENTA_SQUARE):
+                problems.append("shot %d: %d magenta pixels, not %d small GIFs"
+                                % (n, magenta, small))
+            if shot.gold + shot.blue > 100 or green + magenta < 0.95 * shot.lit:
+                problems.append("shot %d: not only the files' colours (%d gold, %d blue)"
+                                % (n, shot.gold, shot.blue))
         else:
             inside = sum(shot.hues[h] for h in ONE_HUE[want["colors"]])
             if inside < 0.95 * shot.lit or shot.lit == 0:

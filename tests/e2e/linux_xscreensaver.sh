@@ -3,7 +3,8 @@
 # lists one program per case, each with the options the settings program passes for some
 # choices in orrelin.xml (an option at its default is left out), and the stored settings file
 # holds other values for everything. `xscreensaver-command -select N` must make the screen show
-# what the choices say, never what is stored (linux_picture.py reads the screenshots), and
+# what the choices say, never what is stored (linux_picture.py reads the screenshots; one case
+# shows GIFs chosen through the XML's file entries), and
 # leave the stored file as it was; one case runs on the daemon's "best:" visual, a depth-32
 # window. At the end `-deactivate` ends the hack within a second of the daemon signalling it,
 # and no hack leaves a shared-memory segment behind. The daemon refuses to run hacks as root,
@@ -26,6 +27,16 @@ linux_setup 1280x720x24 Xvfb xscreensaver xscreensaver-command setpriv import co
 # Another daemon test as nobody (the package's, another checkout's) would own segments too.
 linux_machine_lock xscreensaver-daemon
 
+# The sprite files of the "files" case, made by an independent encoder: a green and a
+# magenta square on a transparent ground, each in a 64-pixel GIF of two frames.
+for entry in large:0,200,0 small:220,0,220; do
+    convert -size 64x64 -dispose background -delay 20 \
+        \( xc:none -fill "rgb(${entry#*:})" -draw 'rectangle 8,8 55,55' \) \
+        \( xc:none -fill "rgb(${entry#*:})" -draw 'rectangle 10,8 57,55' \) \
+        -loop 0 "$linux_work/${entry%%:*}.gif" || linux_fail "ImageMagick could not write a GIF"
+done
+chmod 644 "$linux_work"/*.gif
+
 # name | visual | choices in the settings program | what the screen shows
 cases=(
     "defaults|||large=3 small=5 colors=own animate=no fps=no moving=yes"
@@ -37,6 +48,7 @@ cases=(
     "slow||large=0 small=1|large=0 small=1 colors=own animate=no fps=no"
     "fast||large=0 small=1 speed=3|large=0 small=1 colors=own animate=no fps=no"
     "deep|best:||large=3 small=5 colors=own animate=no fps=no moving=yes"
+    "files||largefile=$linux_work/large.gif smallfile=$linux_work/small.gif|large=3 small=5 colors=files animate=no fps=no moving=yes"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r _ _ choices _ <<<"$entry"

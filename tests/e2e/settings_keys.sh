@@ -71,9 +71,9 @@ echo "held Down on both counts: stored $large large and $small small sprites"
 e2e_reg delete "$key" /f
 wineserver -w
 open_dialog
-# Large count, small count, speed, Animate Colors, Shift Color, Restore Default Colors, the hue
-# bar, About, OK, Cancel: the dialog's reading order.
-press Tab Tab Tab Tab Tab Tab Tab Tab Tab
+# Large count, small count, the four sprite file buttons, speed, Animate Colors, Shift Color,
+# Restore Default Colors, the hue bar, About, OK, Cancel: the dialog's reading order.
+press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 press Return
 e2e_wait_exit "$dialog" 15 || e2e_fail "Enter on Cancel did not close the dialog"
 [ "$e2e_status" -eq 1 ] || e2e_fail "Cancel ended the dialog with $e2e_status, expected 1"
@@ -89,7 +89,7 @@ e2e_reg add 'HKCR\HTTP\shell\open\command' /ve /d "\"$cmd\" /c >c:\\link.txt ech
 e2e_reg add 'HKCR\mailto\shell\open\command' /ve /d "\"$cmd\" /c >c:\\mail.txt echo %1" /f
 wineserver -w
 open_dialog
-press Tab Tab Tab Tab Tab Tab Tab
+press Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 # From OK the focus goes on to the mail button, the two organisations, the maker's page and
 # back to OK; Enter presses the one reached.
 expected=("" "mail" "wikimediafoundation" "archive.org" "tessaline.example/orrelin")

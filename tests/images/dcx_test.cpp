@@ -10,6 +10,7 @@
 
 namespace {
 
+using picturetest::BuildDcx;
 using picturetest::BuildPcx;
 using picturetest::Bytes;
 using picturetest::Fill;
@@ -28,22 +29,6 @@ PcxFile Page(uint8_t value, bool endPalette = true) {
     p.endPalette = endPalette;
     p.endColors.push_back(ColorEntry{0, 0, value, 0});
     return p;
-}
-
-// The DCX header (magic, the offsets, a 0 when fewer than 1024) followed by the pages.
-Bytes BuildDcx(const std::vector<Bytes>& pages, uint32_t magic = 987654321) {
-    Bytes out;
-    Put32(out, magic);
-    uint32_t offset = 4100;
-    for (const Bytes& page : pages) {
-        Put32(out, offset);
-        offset += static_cast<uint32_t>(page.size());
-    }
-    out.resize(4100, 0);
-    for (const Bytes& page : pages) {
-        out.insert(out.end(), page.begin(), page.end());
-    }
-    return out;
 }
 
 class DcxTest : public ::testing::Test {

@@ -175,6 +175,24 @@ inline Bytes BuildPcx(const PcxFile& p) {
     return out;
 }
 
+// ---- DCX ----------------------------------------------------------------------------------
+
+// The DCX header (magic, the offsets, a 0 when fewer than 1024) followed by the pages.
+inline Bytes BuildDcx(const std::vector<Bytes>& pages, uint32_t magic = 987654321) {
+    Bytes out;
+    Put32(out, magic);
+    uint32_t offset = 4100;
+    for (const Bytes& page : pages) {
+        Put32(out, offset);
+        offset += static_cast<uint32_t>(page.size());
+    }
+    out.resize(4100, 0);
+    for (const Bytes& page : pages) {
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
 // ---- Common checks ----------------------------------------------------------------------------
 
 // The pixel values of an 8-bit bitmap, row by row from the top.

@@ -11,7 +11,7 @@
 namespace backend {
 
 // Everything back as at the start: no windows, classes or display objects, an empty queue,
-// a true-colour display.
+// a true-colour display, an empty per-user store.
 void Reset();
 
 // What a window shows, as 0x00RRGGBB per pixel, row by row from the top; empty for a window

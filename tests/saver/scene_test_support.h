@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "images/image.h"
@@ -19,6 +21,7 @@
 #include "stage/director.h"
 #include "stage/sprite_image.h"
 #include "tests/images/flic_builder.h"
+#include "tests/images/gif_builder.h"
 
 // A scene's slots, for tests that aim its sprites at chosen edges (the scene's friend).
 struct SceneSlots {
@@ -69,6 +72,42 @@ inline std::vector<uint8_t> SpriteFlic(int side, uint8_t index) {
                    {},
                    {}};  // the last one is the ring frame
     return flictest::Build(file);
+}
+
+// A picture for a sprite file: 28 x 14 (twice the large sprite's width, so it is fitted into
+// 14 x 7), its left half kRed and right half kGreen, a transparent 4 x 4 corner at the top
+// left; `frames` frames of it, 100 ms each.
+const giftest::Rgb kChosenRed{250, 10, 10};
+const giftest::Rgb kChosenGreen{10, 250, 10};
+inline std::vector<uint8_t> ChosenGif(int frames = 1) {
+    giftest::GifFile gif;
+    gif.width = 28;
+    gif.height = 14;
+    gif.colors = {{1, 2, 3}, kChosenRed, kChosenGreen, {0, 0, 0}};
+    for (int k = 0; k < frames; ++k) {
+        giftest::Frame f;
+        f.width = 28;
+        f.height = 14;
+        f.control = true;
+        f.delay = 10;
+        f.transparent = 0;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 28; ++x) {
+                f.pixels.push_back(x < 4 && y < 4 ? 0 : (x < 14 ? 1 : 2));
+            }
+        }
+        gif.frames.push_back(f);
+    }
+    return giftest::BuildGif(gif);
+}
+
+// Writes bytes to a file of the test's temporary folder; returns its path.
+inline std::string WriteTemporary(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = testing::TempDir() + "orrelin_" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
 }
 
 inline uint32_t Rgb(const ColorEntry& c) {

@@ -28,6 +28,21 @@ std::vector<uint8_t> Dword(uint32_t v) {
     return testbytes::Writer{}.U32(v).bytes;
 }
 
+SaverSettings Settings(int32_t nLarge, int32_t nSmall, int32_t speed, bool animate, bool shift,
+                       int32_t hue, const std::string& largeFile = "",
+                       const std::string& smallFile = "") {
+    SaverSettings settings;
+    settings.nLarge = nLarge;
+    settings.nSmall = nSmall;
+    settings.speed = speed;
+    settings.animateColor = animate;
+    settings.shiftColor = shift;
+    settings.hue = hue;
+    settings.largeFile = largeFile;
+    settings.smallFile = smallFile;
+    return settings;
+}
+
 class SettingsStoreTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -89,33 +104,48 @@ TEST_F(SettingsStoreTest, ReadAllHoldsEveryValueToItsRange) {
     };
     const std::vector<uint8_t> all = Dword(0xFFFFFFFF);
     const Case cases[] = {
-        {"nothing stored", {}, {3, 5, 1, false, true, 0}},
+        {"nothing stored", {}, Settings(3, 5, 1, false, true, 0)},
         {"in range",
          {{kSettingLargeCount, ValueType::Dword, Dword(2)},
           {kSettingSmallCount, ValueType::Dword, Dword(7)},
           {kSettingSpeed, ValueType::Dword, Dword(3)},
           {kSettingAnimateColor, ValueType::Dword, Dword(1)},
           {kSettingShiftColor, ValueType::Dword, Dword(0)},
-          {kSettingHue, ValueType::Dword, Dword(255)}},
-         {2, 7, 3, true, false, 255}},
+          {kSettingHue, ValueType::Dword, Dword(255)},
+          {kSettingLargeFile, ValueType::String, Text("C:\\Pictures\\cat.gif")},
+          {kSettingSmallFile, ValueType::String, Text("/home/me/dog.flc")}},
+         Settings(2, 7, 3, true, false, 255, "C:\\Pictures\\cat.gif", "/home/me/dog.flc")},
         {"beyond the top",
          {{kSettingSpeed, ValueType::Dword, Dword(50)},
-          {kSettingHue, ValueType::Dword, Dword(300)}},
-         {3, 5, 3, false, true, 255}},
+          {kSettingHue, ValueType::Dword, Dword(300)},
+          {kSettingLargeFile, ValueType::String, Text(std::string(kMaxSpriteFileBytes + 1, 'a'))}},
+         Settings(3, 5, 3, false, true, 255)},
+        {"files of the longest length and of any characters",
+         {{kSettingLargeFile, ValueType::String, Text(std::string(kMaxSpriteFileBytes, 'a'))},
+          {kSettingSmallFile, ValueType::String,
+           Text("D:\\Bilder\\K\xC3\xA4tzchen \xE7\x8C\xAB.gif")}},
+         Settings(3, 5, 1, false, true, 0, std::string(kMaxSpriteFileBytes, 'a'),
+                  "D:\\Bilder\\K\xC3\xA4tzchen \xE7\x8C\xAB.gif")},
         {"every value all ones",
          {{kSettingLargeCount, ValueType::Dword, all},
           {kSettingSmallCount, ValueType::Dword, all},
           {kSettingSpeed, ValueType::Dword, all},
           {kSettingAnimateColor, ValueType::Dword, all},
           {kSettingShiftColor, ValueType::Dword, all},
-          {kSettingHue, ValueType::Dword, all}},
-         {0, 0, 1, false, false, 0}},
+          {kSettingHue, ValueType::Dword, all},
+          {kSettingLargeFile, ValueType::Dword, all},
+          {kSettingSmallFile, ValueType::Binary, Text("x.gif")}},
+         Settings(0, 0, 1, false, false, 0)},
         {"numbers stored as text",
          {{kSettingSpeed, ValueType::String, Text("2")},
           {kSettingAnimateColor, ValueType::String, Text("0")},
           {kSettingShiftColor, ValueType::String, Text("0")},
           {kSettingLargeCount, ValueType::String, Text("9")}},
-         {3, 5, 1, false, true, 0}},
+         Settings(3, 5, 1, false, true, 0)},
+        {"files stored with a zero byte inside, or without a terminator",
+         {{kSettingLargeFile, ValueType::String, Text(std::string("a.gif\0b.gif", 11))},
+          {kSettingSmallFile, ValueType::String, Text("b.gif", false)}},
+         Settings(3, 5, 1, false, true, 0, "", "b.gif")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,6 +162,8 @@ TEST_F(SettingsStoreTest, ReadAllHoldsEveryValueToItsRange) {
         EXPECT_EQ(read.animateColor, c.expected.animateColor);
         EXPECT_EQ(read.shiftColor, c.expected.shiftColor);
         EXPECT_EQ(read.hue, c.expected.hue);
+        EXPECT_EQ(read.largeFile, c.expected.largeFile);
+        EXPECT_EQ(read.smallFile, c.expected.smallFile);
     }
 }
 
@@ -209,7 +241,8 @@ TEST_F(SettingsStoreTest, SpriteCountsAreLimited) {
 }
 
 TEST_F(SettingsStoreTest, WriteAllStoresEverySettingWithSwitchesAsZeroOrOne) {
-    SettingsStore::WriteAll({4, 9, 2, true, false, 300});
+    const std::string longPath = "C:\\" + std::string(400, 'd') + "\\\xC3\xA9t\xC3\xA9.gif";
+    SettingsStore::WriteAll(Settings(4, 9, 2, true, false, 300, longPath, ""));
     const struct {
         const char* name;
         uint32_t value;
@@ -222,6 +255,13 @@ TEST_F(SettingsStoreTest, WriteAllStoresEverySettingWithSwitchesAsZeroOrOne) {
         ASSERT_TRUE(headless::StoreValue(StoreRoot::CurrentUser, kKey, e.name, &bytes)) << e.name;
         EXPECT_EQ(bytes, Dword(e.value)) << e.name;
     }
+    // The files as text with its terminator, whole; the built-in one as empty text.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(headless::StoreValue(StoreRoot::CurrentUser, kKey, kSettingLargeFile, &bytes));
+    EXPECT_EQ(bytes, Text(longPath));
+    ASSERT_TRUE(headless::StoreValue(StoreRoot::CurrentUser, kKey, kSettingSmallFile, &bytes));
+    EXPECT_EQ(bytes, Text(""));
+    EXPECT_EQ(SettingsStore::ReadAll().largeFile, longPath);
 }
 
 TEST_F(SettingsStoreTest, ClassesStringFallsBackToTheDefault) {

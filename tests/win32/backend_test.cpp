@@ -68,6 +68,71 @@ TEST_F(StoreTest, IntegersSurviveReopeningAsLittleEndianDwords) {
     EXPECT_EQ(value, 7u);
 }
 
+// Text is the registry's own (REG_SZ, in UTF-16), so any character survives the code page:
+// what the store writes other programs read as that text, and what they write the store reads
+// as UTF-8, whole, with or without its terminator. Other types count as missing.
+TEST_F(StoreTest, TextIsTheRegistrysOwnWhateverItHolds) {
+    platform::StoreKey* key = platform::OpenStoreKey(StoreRoot::CurrentUser, kTestKey, "Orrelin");
+    ASSERT_NE(key, nullptr);
+    HKEY system = platform::win32::ToKey(key);
+    const std::string utf8 = "C:\\Bilder\\K\xC3\xA4tzchen \xE7\x8C\xAB\\" + std::string(300, 'x');
+    const std::wstring wide = L"C:\\Bilder\\K\u00e4tzchen \u732b\\" + std::wstring(300, L'x');
+    ASSERT_TRUE(platform::WriteStoreText(key, "sprite 1 file", utf8.c_str()));
+    DWORD type = 0;
+    std::vector<wchar_t> stored(1024, L'#');
+    DWORD length = static_cast<DWORD>(stored.size() * sizeof(wchar_t));
+    ASSERT_EQ(RegQueryValueExW(system, L"sprite 1 file", nullptr, &type,
+                               reinterpret_cast<BYTE*>(stored.data()), &length),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(length, (wide.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(stored.data()), wide);
+
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::wstring data;
+        bool terminated;
+        const char* expected;  // null: counts as missing
+    };
+    const Case cases[] = {
+        {"another program's text", REG_SZ, wide, true, utf8.c_str()},
+        {"without its terminator", REG_SZ, L"b.gif", false, "b.gif"},
+        {"empty", REG_SZ, L"", true, ""},
+        {"a zero inside", REG_SZ, std::wstring(L"a.gif\0b.gif", 11), true, nullptr},
+        {"an unpaired surrogate", REG_SZ, L"a\xD800.gif", true, nullptr},
+        {"expandable text", REG_EXPAND_SZ, L"%TEMP%\\a.gif", true, nullptr},
+        {"bytes", REG_BINARY, L"a.gif", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const DWORD bytes =
+            static_cast<DWORD>((c.data.size() + (c.terminated ? 1 : 0)) * sizeof(wchar_t));
+        ASSERT_EQ(RegSetValueExW(system, L"sprite 2 file", 0, c.type,
+                                 reinterpret_cast<const BYTE*>(c.data.c_str()), bytes),
+                  ERROR_SUCCESS)
+            << c.what;
+        std::vector<char> buffer(2048, '#');
+        uint32_t size = static_cast<uint32_t>(buffer.size());
+        const bool read = platform::ReadStoreText(key, "sprite 2 file", buffer.data(), &size);
+        EXPECT_EQ(read, c.expected != nullptr) << c.what;
+        if (read && c.expected != nullptr) {
+            EXPECT_EQ(std::string(buffer.data(), size), c.expected) << c.what;
+            EXPECT_EQ(buffer[size], '\0') << c.what;
+        } else {
+            EXPECT_EQ(size, 0u) << c.what;
+        }
+    }
+    // Text that does not fit says the room it needs instead of coming cut.
+    char small[8] = "#######";
+    uint32_t size = sizeof small;
+    EXPECT_FALSE(platform::ReadStoreText(key, "sprite 1 file", small, &size));
+    EXPECT_EQ(size, utf8.size() + 1);
+    EXPECT_STREQ(small, "#######");
+    // A text that is not UTF-8 is not stored.
+    EXPECT_FALSE(platform::WriteStoreText(key, "sprite 2 file", "K\xE4tzchen"));
+    platform::CloseStoreKey(key);
+}
+
 TEST_F(StoreTest, RawReadsOfMissingShortAndOversizedValues) {
     platform::StoreKey* key = platform::OpenStoreKey(StoreRoot::CurrentUser, kTestKey, "Orrelin");
     ASSERT_NE(key, nullptr);
@@ -221,6 +286,62 @@ TEST(DiskFileTest, WriteSeekReadAndTheFailures) {
 
     DeleteFileA(path);
     EXPECT_EQ(platform::OpenDiskFile(path, platform::kFileRead), nullptr);
+}
+
+// Names are UTF-8 and of any length the system takes: a folder of non-ASCII characters
+// (three and four UTF-8 bytes among them), nested past MAX_PATH, and a file in it.
+TEST(DiskFileTest, NamesOfAnyCharacterAndLength) {
+    wchar_t temporary[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, temporary), 0u);
+    const std::wstring top = std::wstring(temporary) + L"Orrelin K\u00e4tzchen \u732b \U0001F408";
+    const std::string topUtf8 = [&] {
+        char narrow[MAX_PATH * 4];
+        WideCharToMultiByte(CP_UTF8, 0, temporary, -1, narrow, sizeof narrow, nullptr, nullptr);
+        return std::string(narrow) + "Orrelin K\xC3\xA4tzchen \xE7\x8C\xAB \xF0\x9F\x90\x88";
+    }();
+    std::wstring folder = L"\\\\?\\" + top;
+    std::string folderUtf8 = topUtf8;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    while (folderUtf8.size() < 2 * MAX_PATH) {
+        folder += L"\\" + std::wstring(60, L'd');
+        folderUtf8 += "\\" + std::string(60, 'd');
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    const std::string path = folderUtf8 +
+                             "\\pr\xC3\xBC"
+                             "fung.gif";
+    platform::DiskFile* file =
+        platform::OpenDiskFile(path.c_str(), platform::kFileWrite | platform::kFileCreate);
+    ASSERT_NE(file, nullptr) << path.size() << " bytes";
+    EXPECT_EQ(platform::WriteDiskFile(file, "GIF89a", 6), 6);
+    platform::CloseDiskFile(file);
+    // The system has the file under its own name.
+    const std::wstring wide = folder +
+                              L"\\pr\u00fc"
+                              L"fung.gif";
+    EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    file = platform::OpenDiskFile(path.c_str(), platform::kFileRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform::DiskFileSize(file), 6);
+    platform::CloseDiskFile(file);
+
+    // Only a disk file opens: no folder, no device, and no name that is not UTF-8.
+    EXPECT_EQ(platform::OpenDiskFile(folderUtf8.c_str(), platform::kFileRead), nullptr);
+    EXPECT_EQ(platform::OpenDiskFile("NUL", platform::kFileRead), nullptr);
+    EXPECT_EQ(platform::OpenDiskFile("CON", platform::kFileRead), nullptr);
+    const std::string latin1 = topUtf8 +
+                               "\\pr\xFC"
+                               "fung.gif";
+    EXPECT_EQ(platform::OpenDiskFile(latin1.c_str(), platform::kFileRead), nullptr);
+
+    DeleteFileW(wide.c_str());
+    while (folder.size() > 4 + top.size()) {
+        RemoveDirectoryW(folder.c_str());
+        folder.erase(folder.rfind(L'\\'));
+    }
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST(ClockTest, MillisecondClocksFollowSleeping) {

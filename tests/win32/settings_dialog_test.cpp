@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "images/image.h"
 #include "platform/win32/handles.h"
 #include "saver/color_animation.h"
 #include "saver/preview.h"
@@ -23,6 +24,7 @@
 #include "saver/win32/settings_dialog.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
+#include "tests/images/gif_builder.h"
 #include "tests/win32/dialog_test_support.h"
 
 namespace {
@@ -42,6 +44,31 @@ void Store(const char* name, DWORD value) {
         ERROR_SUCCESS);
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
+}
+
+void StoreText(const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+// The stored text, or "(none)" when there is none.
+std::string StoredText(const char* name) {
+    char text[MAX_PATH] = {};
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return "(none)";
+    }
+    const LONG result =
+        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : "(none)";
 }
 
 // The stored number, or -12345 when there is none.
@@ -613,6 +640,80 @@ TEST_F(SettingsDialogTest, CancelLeavesTheStoreAsItWasWhenTheDialogOpened) {
     EXPECT_EQ(Stored("speed"), kMissing);
 }
 
+// A square of one pure blue, 20 x 20, as a user's GIF; it is grown into the still's box.
+std::string WriteBlueGif() {
+    giftest::GifFile gif;
+    gif.width = 20;
+    gif.height = 20;
+    gif.colors = {{0, 0, 0}, {0, 0, 255}};
+    giftest::Frame frame;
+    frame.width = 20;
+    frame.height = 20;
+    frame.pixels.assign(400, 1);
+    gif.frames.push_back(frame);
+    const std::vector<uint8_t> bytes = giftest::BuildGif(gif);
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "orrelin_dialog_blue.gif";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+// The still of a kind: its image's size and the colour at its middle as the stage shows it.
+struct StillLook {
+    int32_t width;
+    int32_t height;
+    ColorEntry middle;
+};
+StillLook LookAt(const mDirector* stage, const mSpriteImage* sprite) {
+    const mImage* image = sprite->GetImage();
+    const BitmapFormat& f = stage->format;
+    const int x = f.width / 2;
+    const int y = f.height / 2;
+    const uint8_t index = f.topRow[static_cast<ptrdiff_t>(y) * f.rowStep + x];
+    return StillLook{image->frameInfo.width, image->frameInfo.height, f.colorTable[index]};
+}
+
+// A stored sprite file shows in its still and in the scene at once; "Built-in" brings the
+// built-in still back on the spot, and Cancel then stores nothing, while OK stores the empty
+// choice.
+TEST_F(SettingsDialogTest, StillsShowTheChosenFileAndBuiltInTakesItBack) {
+    const std::string blue = WriteBlueGif();
+    for (const bool ok : {false, true}) {
+        ClearSettings();
+        StoreText("sprite 1 file", blue);
+        Open();
+        ASSERT_NE(state->previewStage1, nullptr);
+        StillLook look = LookAt(state->previewStage1, state->previewSprite1);
+        EXPECT_EQ(look.width, 90);
+        EXPECT_EQ(look.height, 90);
+        // The stage's colours are chosen for what is shown, to within a few steps.
+        EXPECT_GE(look.middle.blue, 240);
+        EXPECT_LE(look.middle.red + look.middle.green, 16);
+        EXPECT_EQ(state->scene.Art().ShownFile(SpriteKind::Large), blue);
+
+        const uint32_t builds = state->scene.Builds();
+        Command(kIdLargeBuiltIn);
+        Pump(60);
+        EXPECT_GT(state->scene.Builds(), builds) << "the pane shows the choice at once";
+        EXPECT_EQ(state->scene.Settings().largeFile, "");
+        EXPECT_EQ(state->scene.Art().ShownFile(SpriteKind::Large), "");
+        look = LookAt(state->previewStage1, state->previewSprite1);
+        EXPECT_EQ(look.width, 90);
+        EXPECT_FALSE(look.middle.blue >= 240 && look.middle.red + look.middle.green <= 16)
+            << "the built-in still is back";
+        Command(ok ? IDOK : IDCANCEL);
+        Pump(200);
+        EXPECT_EQ(StoredText("sprite 1 file"), ok ? "" : blue) << ok;
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+    DeleteFileA(blue.c_str());
+}
+
 // Damaged values in the real registry: a wrong type counts as missing, a number out of range is
 // held to it; the dialog shows the results and OK stores them as numbers.
 TEST_F(SettingsDialogTest, ValuesOfTheWrongTypeOrOutOfRangeOpenAsTheirDefaultsOrLimits) {
@@ -642,13 +743,14 @@ TEST_F(SettingsDialogTest, ValuesOfTheWrongTypeOrOutOfRangeOpenAsTheirDefaultsOr
     EXPECT_EQ(Stored("hue"), 0);
 }
 
-// Tab follows the dialog's reading order: sprites, speed, colours, About, OK, Cancel, and
-// back to the first.
+// Tab follows the dialog's reading order: sprites (counts, then files), speed, colours, About,
+// OK, Cancel, and back to the first.
 TEST_F(SettingsDialogTest, TabFollowsTheReadingOrder) {
     Store("shift color", 1);
     Open();
-    const int order[] = {kIdLargeEdit,  kIdSmallEdit,     kIdSpeedBar, kIdAnimateCheck,
-                         kIdShiftRadio, kIdRestoreColors, kIdHueBar,   kIdAboutButton,
+    const int order[] = {kIdLargeEdit,  kIdSmallEdit,     kIdLargeFile, kIdLargeBuiltIn,
+                         kIdSmallFile,  kIdSmallBuiltIn,  kIdSpeedBar,  kIdAnimateCheck,
+                         kIdShiftRadio, kIdRestoreColors, kIdHueBar,    kIdAboutButton,
                          IDOK,          IDCANCEL,         kIdLargeEdit};
     HWND at = GetDlgItem(dialog, order[0]);
     for (size_t i = 1; i < std::size(order); ++i) {

@@ -70,6 +70,26 @@ TEST(HackCommandLine, OverridesNameTheStoredSettings) {
     }
 }
 
+// The sprite files take any path as it stands, a dash or a blank in it included; an empty one
+// is the built-in sprite.
+TEST(HackCommandLine, SpriteFilesOverrideTheStoredFiles) {
+    const ParsedCommandLine parsed = Parse({"--large-file", "/home/me/my gems.gif", "-small-file",
+                                            "-odd.flc", "--large", "2", "--large-file", ""});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {kSettingLargeFile, "/home/me/my gems.gif"},
+        {kSettingSmallFile, "-odd.flc"},
+        {kSettingLargeFile, ""},
+    };
+    ASSERT_EQ(parsed.options.textOverrides.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(parsed.options.textOverrides[i].first, expected[i].first);
+        EXPECT_EQ(parsed.options.textOverrides[i].second, expected[i].second);
+    }
+    ASSERT_EQ(parsed.options.overrides.size(), 1u);
+    EXPECT_EQ(parsed.options.overrides[0].second, 2);
+}
+
 // The stage scale is the run's own, not a stored setting: 0 leaves it to the screen.
 TEST(HackCommandLine, ScaleIsOneOrTwoOrTheScreens) {
     const struct {
@@ -102,6 +122,7 @@ TEST(HackCommandLine, BadArgumentsAreRefusedWithAReason) {
         {"--large", "many"},
         {"--speed", "99999999999"},
         {"--hue", ""},
+        {"--large-file"},
         {"--scale"},
         {"--scale", "3"},
         {"--scale", "0"},
@@ -137,6 +158,8 @@ TEST(HackCommandLine, HelpExplainsEveryOption) {
         {"--animate, --no-animate\n", {{"--animate"}, {"--no-animate"}}},
         {"--shift, --colorize\n", {{"--shift"}, {"--colorize"}}},
         {"--hue N ", {{"--hue", "1"}}},
+        {"--large-file PATH, --small-file PATH\n",
+         {{"--large-file", "a.gif"}, {"--small-file", "b.gif"}}},
         {"--scale 1|2 ", {{"--scale", "1"}, {"--scale", "2"}}},
         {"--help, -h ", {{"--help"}, {"-h"}}},
         {"--version ", {{"--version"}}},

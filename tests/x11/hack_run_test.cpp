@@ -2,7 +2,7 @@
 // made and resizes again and again: as the daemon's window (--root, the stage takes the
 // window's size) and as another program's (--window-id, the stage stays the screen's and the
 // picture takes the window's size). The same sprites go on through every size, nothing is
-// built again and nothing reaches the settings file.
+// built again and nothing reaches the settings file. A run's stage scale, and its sprite files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include "saver/x11/hack.h"
 #include "stage/director.h"
 #include "stage/sprite_image.h"
+#include "tests/images/gif_builder.h"
 #include "x_test_support.h"
 
 // After GoogleTest: Xlib's macros would break its names.
@@ -102,7 +103,12 @@ TEST_P(ResizedRun, TenResizesKeepTheSpritesRunningAndWriteNothing) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
     setenv("XSCREENSAVER_WINDOW", id, 1);
-    run = std::make_unique<HackRun>(options, SaverSettings{4, 8, 1, true, true, 30});
+    SaverSettings settings;
+    settings.nLarge = 4;
+    settings.nSmall = 8;
+    settings.animateColor = true;
+    settings.hue = 30;
+    run = std::make_unique<HackRun>(options, settings);
     ASSERT_TRUE(run->Open());
     const Scene& scene = run->ShownScene();
     ASSERT_TRUE(PumpUntil([&] { return Steps() >= 5; })) << "the scene never stepped";
@@ -217,7 +223,7 @@ TEST_P(RunScale, TheRunsOptionOrTheScreenChoosesTheSprites) {
 
     HackOptions options;
     options.scale = c.asked;
-    run = std::make_unique<HackRun>(options, SaverSettings{2, 3, 1, false, true, 0});
+    run = std::make_unique<HackRun>(options, SaverSettings{2, 3, 1, false, true, 0, "", ""});
     ASSERT_TRUE(run->Open());
     const Scene& scene = run->ShownScene();
     const uint32_t start = platform::TickCount();
@@ -244,5 +250,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"asked_for_1_at_192", 1, "Xft.dpi:\t192\n", 192, 1},
                       ScaleCase{"xft_dpi_unreadable", 0, "Xft.dpi:\tlarge\n", 96, 1}),
     [](const ::testing::TestParamInfo<ScaleCase>& p) { return p.param.name; });
+
+// ---- Sprite files ---------------------------------------------------------------------------
+
+// A chosen file that has gone gives its kind the built-in sprite for the run, said once on
+// stderr with the file and why; the other kind's file shows.
+TEST(RunSpriteFiles, AFileThatHasGoneGivesTheBuiltInSpriteAndALine) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "the test needs a display";
+    if (!xtest::ProgramServes(display)) {
+        XCloseDisplay(display);
+        GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+    }
+    XCloseDisplay(display);
+    std::string error;
+    ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
+    const std::string gone = testing::TempDir() + "orrelin_run_gone.gif";
+    std::remove(gone.c_str());
+    // A picture of one frame, 20 x 10, for the small sprites.
+    const std::string picture = testing::TempDir() + "orrelin_run_picture.gif";
+    {
+        giftest::GifFile gif;
+        gif.width = 20;
+        gif.height = 10;
+        gif.colors = {{0, 0, 0}, {0, 0, 255}};
+        giftest::Frame frame;
+        frame.width = 20;
+        frame.height = 10;
+        frame.pixels.assign(200, 1);
+        gif.frames.push_back(frame);
+        const std::vector<uint8_t> bytes = giftest::BuildGif(gif);
+        FILE* file = std::fopen(picture.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    HackOptions options;
+    options.scale = 1;
+    testing::internal::CaptureStderr();
+    auto run =
+        std::make_unique<HackRun>(options, SaverSettings{2, 3, 1, false, true, 0, gone, picture});
+    const bool opened = run->Open();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(said, "orrelin: the large sprites show the built-in animation: " + gone +
+                        ": it cannot be opened\n");
+    const Scene& scene = run->ShownScene();
+    for (const PlannedSprite& planned : PlanSprites(2, 3)) {
+        const mImage* image = scene.Slots()[planned.slot].sprite->GetImage();
+        const bool large = planned.kind == SpriteKind::Large;
+        EXPECT_EQ(image->frameInfo.width,
+                  large ? SpriteSide(SpriteKind::Large, 1) : SpriteSide(SpriteKind::Small, 1));
+        EXPECT_EQ(image->frameInfo.height,
+                  large ? SpriteSide(SpriteKind::Large, 1) : SpriteSide(SpriteKind::Small, 1) / 2);
+    }
+    run.reset();
+    x11::Disconnect();
+    std::remove(picture.c_str());
+}
 
 }  // namespace

@@ -146,7 +146,23 @@ class SettingsFile : public ::testing::Test {
     std::string folder;
 };
 
-const SaverSettings kStored{7, 12, 3, true, false, 200};
+// Text that needs every escape: a quote, a backslash, an '=' and a line end, and UTF-8.
+const char kOddPath[] = "/home/me/a \"b\" = c\\d\n\xC3\xA9.gif";
+const char kOddLine[] = "sprite 1 file = \"/home/me/a \\\"b\\\" = c\\\\d\\x0A\xC3\xA9.gif\"\n";
+
+SaverSettings StoredSettings() {
+    SaverSettings stored;
+    stored.nLarge = 7;
+    stored.nSmall = 12;
+    stored.speed = 3;
+    stored.animateColor = true;
+    stored.shiftColor = false;
+    stored.hue = 200;
+    stored.largeFile = kOddPath;
+    stored.smallFile = "";
+    return stored;
+}
+const SaverSettings kStored = StoredSettings();
 
 void ExpectSettings(const SaverSettings& s) {
     EXPECT_EQ(SettingsStore::ReadInt(kSettingLargeCount, -1), s.nLarge);
@@ -155,6 +171,8 @@ void ExpectSettings(const SaverSettings& s) {
     EXPECT_EQ(SettingsStore::ReadInt(kSettingAnimateColor, -1), s.animateColor ? 1 : 0);
     EXPECT_EQ(SettingsStore::ReadInt(kSettingShiftColor, -1), s.shiftColor ? 1 : 0);
     EXPECT_EQ(SettingsStore::ReadInt(kSettingHue, -1), s.hue);
+    EXPECT_EQ(SettingsStore::ReadText(kSettingLargeFile), s.largeFile);
+    EXPECT_EQ(SettingsStore::ReadText(kSettingSmallFile), s.smallFile);
 }
 
 TEST_F(SettingsFile, PathFollowsXdgConfigHomeThenHome) {
@@ -174,13 +192,14 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(SettingsStore::ReadInt(kSettingShiftColor, kDefaultShiftColor), kDefaultShiftColor);
 }
 
-TEST_F(SettingsFile, AllSixValuesAreWrittenAndReadBack) {
+TEST_F(SettingsFile, EveryValueIsWrittenAndReadBack) {
     SettingsStore::WriteAll(kStored);
     ExpectSettings(kStored);
     const std::string text = ReadFile();
-    for (const char* line : {"sprite 1 count = 7\n", "sprite 2 count = 12\n", "speed = 3\n",
-                             "animate color = 1\n", "shift color = 0\n", "hue = 200\n"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* line :
+         {"sprite 1 count = 7\n", "sprite 2 count = 12\n", "speed = 3\n", "animate color = 1\n",
+          "shift color = 0\n", "hue = 200\n", kOddLine, "sprite 2 file = \"\"\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     }
     // A second write changes one value and keeps the others.
     SettingsStore::WriteInt(kSettingHue, -5);
@@ -195,10 +214,48 @@ TEST_F(SettingsFile, AllSixValuesAreWrittenAndReadBack) {
 }
 
 TEST_F(SettingsFile, HandWrittenFileIsRead) {
-    WriteFile("# mine\n\n  speed=2\nsprite 2 count = 30  \r\nhue = -2147483648\n");
+    WriteFile(
+        "# mine\n\n  speed=2\nsprite 2 count = 30  \r\nhue = -2147483648\n"
+        "sprite 1 file=\"/x/a=b.gif\"  \r\nsprite 2 file = \"C:\\\\p\\x41.flc\"\n");
     EXPECT_EQ(SettingsStore::ReadInt(kSettingSpeed, 1), 2);
     EXPECT_EQ(SettingsStore::ReadInt(kSettingSmallCount, 5), 30);
     EXPECT_EQ(SettingsStore::ReadInt(kSettingHue, 0), INT32_MIN);
+    EXPECT_EQ(SettingsStore::ReadText(kSettingLargeFile), "/x/a=b.gif");
+    EXPECT_EQ(SettingsStore::ReadText(kSettingSmallFile), "C:\\pA.flc");
+}
+
+// A value of the other kind counts as missing: text is no number, a number no text; and text
+// that is not whole (no closing quote, a stray quote, an unknown escape, a zero byte) is a
+// damaged line, reported and kept.
+TEST_F(SettingsFile, TextAndNumbersAreNotTakenForEachOther) {
+    const struct {
+        std::string line;
+        std::string file;  // "sprite 1 file" as read
+        int32_t hue;       // "hue" as read
+        bool damaged;
+    } kCases[] = {
+        {"sprite 1 file = 5\nhue = \"5\"\n", "", kDefaultHue, false},
+        {"sprite 1 file = \"/a.gif\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"/a\"b.gif\"\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"/a.gif\" x\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"/a\\q.gif\"\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"/a\\x0.gif\"\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"/a\\x00.gif\"\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"\\\"\n", "", kDefaultHue, true},
+        {"sprite 1 file = \"\"\nhue = 3\n", "", 3, false},
+    };
+    for (const auto& c : kCases) {
+        WriteFile(c.line);
+        const ChildRun run = InChild([&] {
+            return SettingsStore::ReadText(kSettingLargeFile) == c.file &&
+                   SettingsStore::ReadInt(kSettingHue, kDefaultHue) == c.hue &&
+                   SettingsStore::WriteInt(kSettingSpeed, 2);
+        });
+        EXPECT_EQ(run.status, 0) << c.line << run.report;
+        EXPECT_EQ(Occurrences(run.report, ":1: not \"name = value\""), c.damaged ? 1 : 0)
+            << c.line << run.report;
+        EXPECT_EQ(ReadFile(), c.line + "speed = 2\n") << "the line was not kept: " << c.line;
+    }
 }
 
 // A write changes the line of its value and nothing else: the user's comments, spacing and
@@ -233,38 +290,39 @@ TEST_F(SettingsFile, DamagedLinesAreReportedAndTheGoodOnesKept) {
          7,
          3,
          200,
-         {":7: not \"name = whole number\", ignored: 'speed = fast'"},
+         {":7: not \"name = value\" (a whole number or \"text\"), ignored: 'speed = fast'"},
          "sprite 1 count = 7\nsprite 2 count = 12\nspeed = 3\nanimate color = 1\n"
          "shift color = 0\nhue = 4\nspeed = fast\n"},
         {"speed = 99999999999\nhue = 9\n",
          kDefaultLargeCount,
          kDefaultSpeed,
          9,
-         {":1: not \"name = whole number\", ignored: 'speed = 99999999999'"},
+         {":1: not \"name = value\" (a whole number or \"text\"), ignored: 'speed = 99999999999'"},
          "speed = 99999999999\nhue = 4\n"},
         {"speed = 2\nsprite 1 cou",
          kDefaultLargeCount,
          2,
          kDefaultHue,  // cut short
-         {":2: not \"name = whole number\", ignored: 'sprite 1 cou'"},
+         {":2: not \"name = value\" (a whole number or \"text\"), ignored: 'sprite 1 cou'"},
          "speed = 2\nsprite 1 cou\nhue = 4\n"},
         {"speed = 2\n= 4\nhue = x\n",
          kDefaultLargeCount,
          2,
          kDefaultHue,
-         {":2: not", ":3: not \"name = whole number\", ignored: 'hue = x'"},
+         {":2: not", ":3: not \"name = value\" (a whole number or \"text\"), ignored: 'hue = x'"},
          "speed = 2\n= 4\nhue = 4\n"},
         {std::string("speed = 2\nhue = 1\0\n", 19),
          kDefaultLargeCount,
          2,
          kDefaultHue,
-         {":2: not \"name = whole number\", ignored: 'hue = 1\\x00'"},
+         {":2: not \"name = value\" (a whole number or \"text\"), ignored: 'hue = 1\\x00'"},
          "speed = 2\nhue = 4\n"},
         {"\x01\x02\xff\xfe garbage",
          kDefaultLargeCount,
          kDefaultSpeed,
          kDefaultHue,
-         {":1: not \"name = whole number\", ignored: '\\x01\\x02\\xFF\\xFE garbage'"},
+         {":1: not \"name = value\" (a whole number or \"text\"), ignored: '\\x01\\x02\\xFF\\xFE "
+          "garbage'"},
          "\x01\x02\xff\xfe garbage\nhue = 4\n"},
     };
     for (const auto& c : kCases) {
@@ -430,7 +488,11 @@ TEST_F(SettingsFile, OverridesAreReadButNeverStored) {
     SettingsStore::WriteAll(kStored);
     const ChildRun run = InChild([this] {
         x11::OverrideSetting(kSettingSpeed, 9);
-        const bool read = SettingsStore::ReadInt(kSettingSpeed, 1) == 9;
+        x11::OverrideTextSetting(kSettingSmallFile, "/run/only.gif");
+        const bool read = SettingsStore::ReadInt(kSettingSpeed, 1) == 9 &&
+                          SettingsStore::ReadText(kSettingSmallFile) == "/run/only.gif" &&
+                          SettingsStore::WriteText(kSettingSmallFile, "/other.gif") &&
+                          ReadFile().find("sprite 2 file = \"\"\n") != std::string::npos;
         // A rebuild stores what it reached; for an option that lasts for the run only.
         SettingsStore::WriteInt(kSettingSpeed, 4);
         const bool kept = ReadFile().find("speed = 3\n") != std::string::npos;
@@ -466,21 +528,26 @@ TEST_F(SettingsFile, ProgramPrintsTheValuesARunUses) {
         const char* file;
         const char* options;
         int32_t large, small, speed, animate, shift, hue;
+        const char* largeFile;
+        const char* smallFile;
         const char* note;    // after the path on the first line
         const char* report;  // on stderr; "" for none
     } kCases[] = {
-        {"speed = 2\nhue = 40\n", "--hue 5 --colorize", 3, 5, 2, 0, 0, 5, "", ""},
-        {"", "--large 10 --small 21", 10, 20, 1, 0, 1, 0, "",
+        {"speed = 2\nhue = 40\n", "--hue 5 --colorize", 3, 5, 2, 0, 0, 5, "", "", "", ""},
+        {"sprite 1 file = \"/a/b.gif\"\n", "--small-file /c.flc", 3, 5, 1, 0, 1, 0, "/a/b.gif",
+         "/c.flc", "", ""},
+        {"", "--large 10 --small 21", 10, 20, 1, 0, 1, 0, "", "", "",
          "orrelin: 10 large and 21 small sprites cannot be shown (0 to 10 large, 0 to 30 small, "
          "at most 30 together); showing 10 large and 20 small\n"},
-        {"sprite 1 count = 9999\nsprite 2 count = -5\n", "", 10, 0, 1, 0, 1, 0, "",
+        {"sprite 1 count = 9999\nsprite 2 count = -5\n", "", 10, 0, 1, 0, 1, 0, "", "", "",
          "orrelin: 9999 large and -5 small sprites cannot be shown (0 to 10 large, 0 to 30 small, "
          "at most 30 together); showing 10 large and 0 small\n"},
         // As the daemon and its settings program run it: the file is not consulted.
         {"hue = 85\nshift color = 0\nsprite 1 count = 10\n", "--root --small 7", 3, 7, 1, 0, 1, 0,
-         " (not used by --root runs)", ""},
-        {"hue = 85\n", "--root --hue 30 --window-id 0x200ee5", 3, 5, 1, 0, 1, 30,
-         " (not used by --root runs)", ""},
+         "", "", " (not used by --root runs)", ""},
+        {"hue = 85\nsprite 2 file = \"/s.gif\"\n",
+         "--root --hue 30 --window-id 0x200ee5 --large-file /l.gif", 3, 5, 1, 0, 1, 30, "/l.gif",
+         "", " (not used by --root runs)", ""},
     };
     for (const auto& c : kCases) {
         WriteFile(c.file);
@@ -500,9 +567,10 @@ TEST_F(SettingsFile, ProgramPrintsTheValuesARunUses) {
         char expected[512];
         std::snprintf(expected, sizeof expected,
                       "settings file: %s%s\nsprite 1 count = %d\nsprite 2 count = %d\nspeed = %d\n"
-                      "animate color = %d\nshift color = %d\nhue = %d\n",
+                      "animate color = %d\nshift color = %d\nhue = %d\nsprite 1 file = \"%s\"\n"
+                      "sprite 2 file = \"%s\"\n",
                       x11::SettingsPath().c_str(), c.note, c.large, c.small, c.speed, c.animate,
-                      c.shift, c.hue);
+                      c.shift, c.hue, c.largeFile, c.smallFile);
         EXPECT_EQ(printed, expected) << c.options;
         EXPECT_EQ(ReadWhole(errors), c.report) << c.options;
         EXPECT_EQ(ReadFile(), before) << "an option was stored: " << c.options;

@@ -19,6 +19,9 @@ std::string OptionNames(const OptionTable& table) {
     for (size_t i = 0; i < table.flagCount; ++i) {
         names += (names.empty() ? "--" : ", --") + std::string(table.flags[i].name);
     }
+    for (size_t i = 0; i < table.textCount; ++i) {
+        names += (names.empty() ? "--" : ", --") + std::string(table.texts[i].name);
+    }
     return names.empty() ? "none" : names;
 }
 
@@ -63,6 +66,17 @@ bool ParseOptions(const Arguments& arguments, const OptionTable& table,
         }
         if (FlagOption* flag = FindOption(table.flags, table.flagCount, word)) {
             flag->given = true;
+            continue;
+        }
+        if (TextOption* text = FindOption(table.texts, table.textCount, word)) {
+            if (text->given) {
+                *status = report.UsageError(word + " given twice", "give each option once");
+            } else if (i + 1 >= arguments.size()) {
+                *status = report.UsageError(word + " needs a value", "a text, such as a path");
+            } else {
+                text->value = arguments[++i];
+                text->given = true;
+            }
             continue;
         }
         IntegerOption* option = FindOption(table.integers, table.integerCount, word);

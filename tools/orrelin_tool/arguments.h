@@ -45,11 +45,20 @@ struct FlagOption {
     bool given;
 };
 
+// An option with a text value, --name TEXT (a file's path, say).
+struct TextOption {
+    const char* name;
+    std::string value;
+    bool given;
+};
+
 struct OptionTable {
     IntegerOption* integers;
     size_t integerCount;
     FlagOption* flags;
     size_t flagCount;
+    TextOption* texts;
+    size_t textCount;
 };
 
 // Fills the table from the arguments and collects the other words, in order, as positional.

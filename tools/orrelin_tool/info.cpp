@@ -48,7 +48,8 @@ int RunInfoTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     const CommandReport report("info", kUsage, err);
     std::vector<std::string> positional;
     int status = 0;
-    if (!ParseOptions(arguments, {nullptr, 0, nullptr, 0}, &positional, report, &status)) {
+    if (!ParseOptions(arguments, {nullptr, 0, nullptr, 0, nullptr, 0}, &positional, report,
+                      &status)) {
         return status;
     }
     if (positional.size() != 1) {

@@ -94,8 +94,8 @@ int RunMotionTo(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     };
     std::vector<std::string> positional;
     int status = 0;
-    if (!ParseOptions(arguments, {options, kOptionCount, nullptr, 0}, &positional, report,
-                      &status)) {
+    if (!ParseOptions(arguments, {options, kOptionCount, nullptr, 0, nullptr, 0}, &positional,
+                      report, &status)) {
         return status;
     }
     if (!positional.empty()) {

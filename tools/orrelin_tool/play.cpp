@@ -75,7 +75,8 @@ PlayCheck CheckPlayTo(const Arguments& arguments, std::FILE* out, std::FILE* err
     }
     const CommandReport report("play", kUsage, err);
     std::vector<std::string> positional;
-    if (!ParseOptions(arguments, {nullptr, 0, nullptr, 0}, &positional, report, &check.status)) {
+    if (!ParseOptions(arguments, {nullptr, 0, nullptr, 0, nullptr, 0}, &positional, report,
+                      &check.status)) {
         return check;
     }
     if (positional.size() != 1) {

@@ -25,7 +25,8 @@ namespace {
 const char kUsage[] =
     "usage: orrelin-tool render --width W --height H --steps K --seed S [--large N] [--small M]\n"
     "       [--speed V] [--animate 0|1] [--shift 0|1] [--hue H] [--window-width WW]\n"
-    "       [--window-height WH] [--scale 1|2] [--palette8] [--trace] OUT.png\n";
+    "       [--window-height WH] [--scale 1|2] [--large-file FILE] [--small-file FILE]\n"
+    "       [--palette8] [--trace] OUT.png\n";
 
 const char kHelp[] =
     "\n"
@@ -44,6 +45,11 @@ const char kHelp[] =
     "            size and moves them twice as far per step. Without it the scale is chosen\n"
     "            as the saver chooses it: 2 on a desktop whose shorter side has at least\n"
     "            1800 pixels, else 1.\n"
+    "--large-file, --small-file\n"
+    "            the animation or picture the large or small sprites show instead of their own\n"
+    "            (FLI/FLC, BMP, PCX, DCX, AVI or GIF), fitted into the sprite's box at the\n"
+    "            scale; one that cannot be read leaves the built-in one and is said as a\n"
+    "            warning.\n"
     "--palette8  an 8-bit palette display with 20 static colours instead of true colour.\n"
     "--trace     after each step one line per occupied slot, in slot order:\n"
     "              step slot kind x y dx dy\n"
@@ -68,6 +74,8 @@ enum {
 
 enum { kTrace, kPalette8, kFlagCount };
 
+enum { kLargeFile, kSmallFile, kTextCount };
+
 struct Request {
     IntegerOption options[kOptionCount] = {
         {"width", 1, 8192, true, 0, false},
@@ -85,6 +93,7 @@ struct Request {
         {"scale", 1, kMaxStageScale, false, 0, false},
     };
     FlagOption flags[kFlagCount] = {{"trace", false}, {"palette8", false}};
+    TextOption texts[kTextCount] = {{"large-file", "", false}, {"small-file", "", false}};
     std::string output;
 };
 
@@ -111,7 +120,9 @@ const char* SettingName(int option) {
 bool ParseRequest(const Arguments& arguments, Request* request, const CommandReport& report,
                   int* status) {
     std::vector<std::string> positional;
-    if (!ParseOptions(arguments, {request->options, kOptionCount, request->flags, kFlagCount},
+    if (!ParseOptions(arguments,
+                      {request->options, kOptionCount, request->flags, kFlagCount, request->texts,
+                       kTextCount},
                       &positional, report, status)) {
         return false;
     }
@@ -212,6 +223,9 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
             SettingsStore::WriteInt(SettingName(i), static_cast<int32_t>(options[i].value));
         }
     }
+    const TextOption* texts = request.texts;
+    SettingsStore::WriteText(kSettingLargeFile, texts[kLargeFile].value);
+    SettingsStore::WriteText(kSettingSmallFile, texts[kSmallFile].value);
 
     SceneHost host;
     host.stageScale = options[kScale].given ? static_cast<int>(options[kScale].value) : 0;
@@ -257,6 +271,14 @@ int RunRenderTo(const Arguments& arguments, std::FILE* out, std::FILE* err,
     const std::string reasons = TakeReportReasons("");
     if (!reasons.empty()) {
         status = report.Failure("the scene reported a problem", reasons);
+    }
+    // The saver shows a file it cannot read as its built-in sprite, silently; the tool says so.
+    for (const SpriteKind kind : {SpriteKind::Large, SpriteKind::Small}) {
+        const std::string& problem = scene->Art().Problem(kind);
+        if (!problem.empty()) {
+            const TextOption& file = texts[kind == SpriteKind::Large ? kLargeFile : kSmallFile];
+            report.Warning("'" + file.value + "' shows the built-in sprite", problem);
+        }
     }
     scene->TearDown();
     platform::DestroyAppWindow(window);

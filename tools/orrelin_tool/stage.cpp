@@ -47,8 +47,8 @@ struct StageOptions {
 bool ParseStageOptions(const Arguments& arguments, StageOptions* options,
                        const CommandReport& report, int* status) {
     std::vector<std::string> positional;
-    if (!ParseOptions(arguments, {options->numbers, kOptionCount, nullptr, 0}, &positional, report,
-                      status)) {
+    if (!ParseOptions(arguments, {options->numbers, kOptionCount, nullptr, 0, nullptr, 0},
+                      &positional, report, status)) {
         return false;
     }
     if (positional.size() != 2) {

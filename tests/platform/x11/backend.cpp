@@ -2,6 +2,8 @@
 // private Xvfb screen): pictures are what the server shows of the windows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/x11/x11.h"
@@ -14,6 +16,18 @@
 namespace backend {
 
 void Reset() {
+    // The store is a file in the configuration folder: a private one for the tests, emptied.
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/orrelin-contract-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            ADD_FAILURE() << "no folder for the store";
+        }
+        folder = pattern;
+        std::atexit([] { std::system(("rm -rf '" + folder + "'").c_str()); });
+    }
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    std::remove(x11::SettingsPath().c_str());
     x11::Disconnect();
     std::string error;
     if (!x11::Connect(x11::ConnectOptions{}, &error)) {
