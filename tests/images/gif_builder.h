@@ -224,4 +224,19 @@ inline Bytes BuildGif(const GifFile& g) {
     return w.bytes;
 }
 
+// A still picture of width x height pixels of one colour (entry 1; entry 0 is black): the
+// smallest file a user could choose as a sprite.
+inline Bytes SolidGif(int width, int height, Rgb colour) {
+    GifFile gif;
+    gif.width = width;
+    gif.height = height;
+    gif.colors = {{0, 0, 0}, colour};
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(static_cast<size_t>(width) * height, 1);
+    gif.frames.push_back(frame);
+    return BuildGif(gif);
+}
+
 }  // namespace giftest

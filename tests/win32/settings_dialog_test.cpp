@@ -642,16 +642,7 @@ TEST_F(SettingsDialogTest, CancelLeavesTheStoreAsItWasWhenTheDialogOpened) {
 
 // A square of one pure blue, 20 x 20, as a user's GIF; it is grown into the still's box.
 std::string WriteBlueGif() {
-    giftest::GifFile gif;
-    gif.width = 20;
-    gif.height = 20;
-    gif.colors = {{0, 0, 0}, {0, 0, 255}};
-    giftest::Frame frame;
-    frame.width = 20;
-    frame.height = 20;
-    frame.pixels.assign(400, 1);
-    gif.frames.push_back(frame);
-    const std::vector<uint8_t> bytes = giftest::BuildGif(gif);
+    const std::vector<uint8_t> bytes = giftest::SolidGif(20, 20, {0, 0, 255});
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
     const std::string path = std::string(folder) + "orrelin_dialog_blue.gif";

@@ -40,10 +40,9 @@ struct ModeCase {
 class ResizedRun : public ::testing::TestWithParam<ModeCase> {
   protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "the test needs a display";
-        if (!xtest::ProgramServes(display)) {
-            GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+        xtest::OpenServedDisplay(&display);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         char pattern[] = "/tmp/orrelin-run-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -177,10 +176,9 @@ struct ScaleCase {
 class RunScale : public ::testing::TestWithParam<ScaleCase> {
   protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "the test needs a display";
-        if (!xtest::ProgramServes(display)) {
-            GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+        xtest::OpenServedDisplay(&display);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         SetResources(GetParam().resources);
         std::string error;
@@ -256,13 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A chosen file that has gone gives its kind the built-in sprite for the run, said once on
 // stderr with the file and why; the other kind's file shows.
 TEST(RunSpriteFiles, AFileThatHasGoneGivesTheBuiltInSpriteAndALine) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "the test needs a display";
-    if (!xtest::ProgramServes(display)) {
+    Display* display = nullptr;
+    xtest::OpenServedDisplay(&display);
+    if (display != nullptr) {
         XCloseDisplay(display);
-        GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
     }
-    XCloseDisplay(display);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
     std::string error;
     ASSERT_TRUE(x11::Connect(x11::ConnectOptions{}, &error)) << error;
     const std::string gone = testing::TempDir() + "orrelin_run_gone.gif";
@@ -270,16 +269,7 @@ TEST(RunSpriteFiles, AFileThatHasGoneGivesTheBuiltInSpriteAndALine) {
     // A picture of one frame, 20 x 10, for the small sprites.
     const std::string picture = testing::TempDir() + "orrelin_run_picture.gif";
     {
-        giftest::GifFile gif;
-        gif.width = 20;
-        gif.height = 10;
-        gif.colors = {{0, 0, 0}, {0, 0, 255}};
-        giftest::Frame frame;
-        frame.width = 20;
-        frame.height = 10;
-        frame.pixels.assign(200, 1);
-        gif.frames.push_back(frame);
-        const std::vector<uint8_t> bytes = giftest::BuildGif(gif);
+        const std::vector<uint8_t> bytes = giftest::SolidGif(20, 10, {0, 0, 255});
         FILE* file = std::fopen(picture.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), file);

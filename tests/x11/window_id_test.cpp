@@ -42,10 +42,9 @@ int Black(const xtest::Picture& picture) {
 class ForeignWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "the test needs a display";
-        if (!xtest::ProgramServes(display)) {
-            GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+        xtest::OpenServedDisplay(&display);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         window = xtest::WhiteWindow(display, 480, 300);
         ASSERT_NE(window, 0u);

@@ -2,6 +2,9 @@
 // windows as another program would), and running the orrelin program.
 #pragma once
 
+// Before Xlib: its macros would break GoogleTest's names.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -118,6 +121,17 @@ inline bool WaitViewable(Display* display, Window window) {
 inline bool ProgramServes(Display* display) {
     const int depth = DefaultDepth(display, DefaultScreen(display));
     return depth == 24 || depth == 16;
+}
+
+// Opens the test display into *display, failing the test without one, and skips the test
+// when the program cannot serve its screen (the display stays open for the caller to close).
+// The caller goes on only when !IsSkipped() && !HasFatalFailure().
+inline void OpenServedDisplay(Display** display) {
+    *display = XOpenDisplay(nullptr);
+    ASSERT_NE(*display, nullptr) << "the test needs a display";
+    if (!ProgramServes(*display)) {
+        GTEST_SKIP() << "the program serves 24 and 16-bit screens only";
+    }
 }
 
 // A mapped window of width x height at the screen's top-left, white, so that whatever the
