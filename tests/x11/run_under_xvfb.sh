@@ -1,6 +1,7 @@
 #!/bin/bash
 # run_under_xvfb.sh SCREEN[,XVFB-ARGUMENT...] PROGRAM [ARGS...]: runs PROGRAM on a private
-# Xvfb screen (WxHxD), whatever display the caller has.
+# Xvfb screen (WxHxD), whatever display the caller has, with a temporary folder of its own
+# (the same suite runs on several screens at once and its files must not meet).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 screen=$1
@@ -10,6 +11,8 @@ export LSAN_OPTIONS=suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/l
 
 unset DISPLAY
 IFS=, read -ra server <<<"$screen"
-orrelin_start_xvfb "${server[@]}" || exit 1
-trap orrelin_stop_xvfb EXIT
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/orrelin-xvfb-run.XXXXXX") || exit 1
+export TMPDIR=$scratch TEST_TMPDIR=$scratch
+orrelin_start_xvfb "${server[@]}" || { rm -rf "$scratch"; exit 1; }
+trap 'orrelin_stop_xvfb; rm -rf "$scratch"' EXIT
 "$@"
