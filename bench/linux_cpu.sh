@@ -8,6 +8,10 @@
 # first, each program's share there as a multiple of its share at the first size.
 # With --files LARGE,SMALL both run with these sprite files in place of the built-in sprites
 # (bench/sprite_gifs.py writes two 256-colour GIFs of 40 frames for it).
+# At each size the same screen then measures `orrelin --root` and two stock XScreenSaver hacks
+# drawing on the root window with their own defaults (swirl and popsquares, from the
+# xscreensaver-data package), and prints what the saver is held to: orrelin's share of a core,
+# and orrelin with the X server against swirl with it.
 #   bench/linux_cpu.sh [--seconds MEASURE] [--warmup WARMUP] [--sizes WxH,...] [--no-wine]
 #                      [--files LARGE,SMALL]
 # Builds the native-release program (and uses build/win32's Orrelin.scr when it exists).
@@ -29,6 +33,14 @@ while [ $# -gt 0 ]; do
         --files) files=$2; shift 2 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
+done
+
+hacks=/usr/libexec/xscreensaver
+for hack in swirl popsquares; do
+    if [ ! -x "$hacks/$hack" ]; then
+        echo "no $hacks/$hack: install xscreensaver-data" >&2
+        exit 2
+    fi
 done
 
 cmake --preset native-release >/dev/null || exit 1
@@ -55,7 +67,7 @@ ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_of() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
 # measure_process NAME PID: samples for $measure seconds, prints one line of figures and
-# leaves the process's share of a core in $share.
+# leaves the process's share of a core in $share and the X server's in $xshare.
 measure_process() {
     local name=$1 pid=$2 start end xstart xend i rss first="" last="" step=0 previous=""
     sleep "$warmup"
@@ -76,10 +88,38 @@ measure_process() {
     xend=$(ticks_of "$orrelin_xvfb_pid")
     share=$(awk -v t=$((end - start)) -v hz="$hertz" -v s="$measure" \
         'BEGIN { printf "%.2f", 100 * t / hz / s }')
+    xshare=$(awk -v t=$((xend - xstart)) -v hz="$hertz" -v s="$measure" \
+        'BEGIN { printf "%.2f", 100 * t / hz / s }')
     awk -v n="$name" -v t=$((end - start)) -v x=$((xend - xstart)) -v hz="$hertz" \
         -v s="$measure" -v a="$first" -v b="$last" -v d="$step" 'BEGIN {
         printf "%-40s CPU %5.2f %% of a core   X server %5.2f %%   RSS %d -> %d kB (largest step %d kB)\n",
             n, 100 * t / hz / s, 100 * x / hz / s, a, b, d }'
+}
+
+# root_run NAME COMMAND...: runs a program on the root window and measures it.
+root_run() {
+    local name=$1
+    shift
+    "$@" >/dev/null 2>&1 &
+    pids=($!)
+    measure_process "$name" "${pids[0]}"
+    kill "${pids[0]}"
+    wait "${pids[0]}" 2>/dev/null
+    pids=()
+}
+
+# against_hacks SIZE: orrelin --root beside swirl and popsquares on the same screen.
+against_hacks() {
+    local own own_x swirl_sum
+    root_run "orrelin --root$with, $1" "$program" --root --large 10 --small 20 \
+        ${ORRELIN_BENCH_COLOR:---animate} --large-file "$large_file" --small-file "$small_file"
+    own=$share own_x=$xshare
+    root_run "swirl -root, $1" "$hacks/swirl" -root
+    swirl_sum=$(awk -v a="$share" -v b="$xshare" 'BEGIN { print a + b }')
+    root_run "popsquares -root, $1" "$hacks/popsquares" -root
+    awk -v a="$own" -v x="$own_x" -v s="$swirl_sum" -v size="$1" 'BEGIN {
+        printf "orrelin --root at %s: %.2f %% of a core (goal at most 1.2); with the X server %.2f of swirl with it (goal at most 0.6)\n",
+            size, a, s > 0 ? (a + x) / s : 0 }'
 }
 
 # ratio NAME SHARE FIRST: the share as a multiple of the first size's.
@@ -152,6 +192,7 @@ for size in ${sizes//,/ }; do
     else
         echo "Orrelin.scr under Wine: skipped (no build/win32 saver, or --no-wine)"
     fi
+    against_hacks "$size"
     orrelin_stop_xvfb
 
     if [ -z "$first_size" ]; then

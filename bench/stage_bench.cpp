@@ -4,75 +4,20 @@
 // changes the stage palette, which composes nothing (no index changes) and presents the whole
 // stage again on a true-colour display.
 //
-// Compose (the framework's work) and present are reported apart. The present here is the
-// headless backend's 8 -> 32 copy into a test framebuffer: a stand-in, not what the saver
-// spends in the system (bench/wine_cpu.sh measures that under Wine).
+// Compose (the framework's work) and present are reported apart. The present is the native
+// display's write into the window's framebuffer, all of it but the host's put
+// (bench/present_bench.cpp measures the two together as the saver runs them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
-#include <vector>
 
-#include "images/flic.h"
-#include "platform/headless/headless.h"
-#include "platform/platform.h"
-#include "stage/director.h"
-#include "stage/sprite_image.h"
+#include "bench/stage_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr uint32_t kLargeFlic = 116;
-constexpr uint32_t kSmallFlic = 118;
-
-intptr_t BenchWindowProcedure(platform::Window* window, uint32_t message, uintptr_t wParam,
-                              intptr_t lParam) {
-    return platform::DefaultWindowProcedure(window, message, wParam, lParam);
-}
-
-struct Mover {
-    int32_t dx;
-    int32_t dy;
-};
-
-class StageScene {
+// The director's phases with compose and present timed apart, in microseconds.
+class TimedStage : public stage_bench::StageScene {
   public:
-    bool Build() {
-        headless::Reset();
-        platform::Module* module = platform::ProgramModule();
-        platform::RegisterWindowClass(module, "OrrelinStageBench", BenchWindowProcedure);
-        platform::Window* window = platform::CreateAppWindow(
-            module, "OrrelinStageBench", "stage", platform::kStylePopup | platform::kStyleVisible,
-            0, 0, 0, kWidth, kHeight, nullptr);
-        if (window == nullptr) {
-            return false;
-        }
-        director = std::make_unique<mDirector>(window, 50);
-        director->SetRectCapacity(200);
-        mImage* large = OpenFlic(kLargeFlic);
-        mImage* small = OpenFlic(kSmallFlic);
-        if (large == nullptr || small == nullptr) {
-            delete large;
-            delete small;
-            return false;
-        }
-        for (int i = 0; i < 30; ++i) {
-            AddSprite(i < 10 ? large : small, i);
-        }
-        director->Update();
-        return true;
-    }
-
-    ~StageScene() {
-        // Sprites first: the last one takes each image, which lets go of the stage.
-        for (auto& sprite : sprites) {
-            director->RemoveRenderer(sprite.get());
-            sprite.reset();
-        }
-    }
-
-    // The director's phases with compose and present timed apart, in microseconds.
     void RunPhases() {
         director->Tick();
         director->CheckHits();
@@ -86,79 +31,24 @@ class StageScene {
         presentSeconds += std::chrono::duration<double>(end - middle).count();
     }
 
-    void Move() {
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            mSpriteImage& s = *sprites[i];
-            Mover& m = movers[i];
-            if (s.bounds.left + m.dx < 0 || s.bounds.right + m.dx > kWidth) {
-                m.dx = -m.dx;
-            }
-            if (s.bounds.top + m.dy < 0 || s.bounds.bottom + m.dy > kHeight) {
-                m.dy = -m.dy;
-            }
-            s.SetPosition(s.x + m.dx, s.y + m.dy, -1);
-        }
-        headless::AdvanceClock(30);
-    }
-
     // Per iteration: compose and present time, and the pixels composed.
     void Report(benchmark::State& state) const {
         const double n = static_cast<double>(state.iterations());
         state.counters["compose_us"] = 1e6 * composeSeconds / n;
         state.counters["present_us"] = 1e6 * presentSeconds / n;
         state.counters["composed_px"] = static_cast<double>(composedPixels) / n;
-        state.SetLabel("present: headless stand-in copy, not the saver's cost");
     }
-
-    std::unique_ptr<mDirector> director;
-    std::vector<std::unique_ptr<mSpriteImage>> sprites;
-    std::vector<Mover> movers;
 
   private:
     using Clock = std::chrono::steady_clock;
 
-    int64_t DirtyArea() const {
-        int64_t area = 0;
-        for (const DirtyRect* e = director->FirstDirty(); e != director->Sentinel(); e = e->next) {
-            area += static_cast<int64_t>(e->right - e->left) * (e->bottom - e->top);
-        }
-        return area;
-    }
-
     double composeSeconds = 0;
     double presentSeconds = 0;
     int64_t composedPixels = 0;
-
-    static mImage* OpenFlic(uint32_t id) {
-        platform::ResourceBytes bytes{};
-        if (!platform::FindResourceById(platform::ProgramModule(), id, "FLIC", &bytes)) {
-            return nullptr;
-        }
-        auto* image = new mImageFlic;
-        if (!image->OpenMemory(bytes.data, static_cast<int32_t>(bytes.size)) || !image->Open()) {
-            delete image;
-            return nullptr;
-        }
-        return image;
-    }
-
-    void AddSprite(mImage* image, int slot) {
-        auto sprite = std::make_unique<mSpriteImage>();
-        sprite->SetImage(image);
-        sprite->SetTransparent(true);
-        sprite->SetRemap(false);
-        const FrameInfo& frame = image->GetFrameInfo();
-        sprite->SetOrigin(frame.width / 2, frame.height / 2);
-        sprite->SetPosition(100 + (slot * 379) % (kWidth - 200),
-                            100 + (slot * 211) % (kHeight - 200), slot + 1);
-        director->AddRenderer(sprite.get());
-        sprites.push_back(std::move(sprite));
-        movers.push_back(Mover{slot % 2 == 0 ? 2 : -2, slot % 3 == 0 ? 2 : -2});
-    }
 };
 
 void BM_StageStep(benchmark::State& state) {
-    StageScene scene;
+    TimedStage scene;
     if (!scene.Build()) {
         state.SkipWithError("no stage or no sprite animations");
         return;
@@ -173,7 +63,7 @@ BENCHMARK(BM_StageStep)->Unit(benchmark::kMicrosecond);
 
 // A palette change alone: compose_us and composed_px stay 0, the present is the whole stage.
 void BM_StagePaletteStep(benchmark::State& state) {
-    StageScene scene;
+    TimedStage scene;
     if (!scene.Build()) {
         state.SkipWithError("no stage or no sprite animations");
         return;

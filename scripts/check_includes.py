@@ -6,7 +6,8 @@
 FILE names are relative to ROOT. Rooms, lowest first: platform (with the generated assets),
 core, audio, images, stage, saver, the front ends saver/win32 and saver/x11. A file may include
 headers of its own room and of lower rooms only. A backend folder of platform/ is seen only by
-itself and by the front end of the same system. Win32 headers belong to platform/win32 and
+itself and by the front end of the same system; platform/native/ also by the two native hosts,
+platform/truecolor/ by every backend. Win32 headers belong to platform/win32 and
 saver/win32, Xlib and SDL headers to platform/x11 and saver/x11. tests, tools, bench and fuzz
 may include anything. Prints one line per offending include; exit status 1 when there is one.
 """
@@ -21,6 +22,7 @@ ROOMS = [
     ("platform/x11/", 0),
     ("platform/headless/", 0),
     ("platform/native/", 0),
+    ("platform/truecolor/", 0),
     ("platform/", 0),
     ("assets/", 0),
     ("core/", 1),
@@ -39,6 +41,8 @@ BACKENDS = {
     "platform/x11/": {"saver/x11/"},
     "platform/headless/": set(),
     "platform/native/": {"platform/headless/", "platform/x11/"},
+    "platform/truecolor/": {"platform/native/", "platform/win32/", "platform/headless/",
+                            "platform/x11/"},
 }
 
 # Which system headers a folder may see: Win32 headers, Xlib and SDL headers.

@@ -8,8 +8,8 @@ orrelin_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 orrelin_packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
     libgmock-dev libbenchmark-dev libpng-dev mingw-w64 g++-mingw-w64-i686-posix wine wine32
     fonts-wine xvfb xauth xdotool imagemagick ffmpeg gifsicle python3-pil file libx11-dev
-    libxext-dev libsdl2-dev libxfixes-dev xscreensaver libxml2-utils procps pkg-config
-    libavcodec-dev libavformat-dev libswscale-dev)
+    libxext-dev libsdl2-dev libxfixes-dev xscreensaver xscreensaver-data libxml2-utils procps
+    pkg-config libavcodec-dev libavformat-dev libswscale-dev)
 
 # The lint suite's formatter.
 orrelin_packages+=(clang-format)

@@ -10,6 +10,7 @@
 #include "platform/native/host.h"
 #include "platform/native/window_record.h"
 #include "platform/native/windows.h"
+#include "platform/truecolor/map_indices.h"
 
 namespace native {
 namespace {
@@ -46,9 +47,9 @@ uint32_t Scale(uint8_t value, const Channel& channel) {
 
 // ---- Rows ---------------------------------------------------------------------------------
 
-// Writes count pixels of one row, mapped, from source (1:1) into out.
-template <typename Pixel>
-void MapRow(Pixel* out, const uint8_t* source, int64_t count, const uint32_t* mapped) {
+// Writes count 16-bit pixels of one row, mapped, from source (1:1) into out (32-bit rows take
+// the true-colour kernel).
+void MapRow(uint16_t* out, const uint8_t* source, int64_t count, const uint32_t* mapped) {
     // A stage is mostly long runs of one index (the background): 32 equal indices at a time
     // are filled, not looked up one by one.
     constexpr int kRun = 32;
@@ -59,18 +60,18 @@ void MapRow(Pixel* out, const uint8_t* source, int64_t count, const uint32_t* ma
         std::memcpy(words, source + i, sizeof words);
         const uint64_t same = (words[0] & 0xFF) * kEveryByte;
         if (((words[0] ^ same) | (words[1] ^ same) | (words[2] ^ same) | (words[3] ^ same)) == 0) {
-            const auto pixel = static_cast<Pixel>(mapped[words[0] & 0xFF]);
+            const auto pixel = static_cast<uint16_t>(mapped[words[0] & 0xFF]);
             for (int k = 0; k < kRun; ++k) {
                 out[i + k] = pixel;
             }
         } else {
             for (int k = 0; k < kRun; ++k) {
-                out[i + k] = static_cast<Pixel>(mapped[source[i + k]]);
+                out[i + k] = static_cast<uint16_t>(mapped[source[i + k]]);
             }
         }
     }
     for (; i < count; ++i) {
-        out[i] = static_cast<Pixel>(mapped[source[i]]);
+        out[i] = static_cast<uint16_t>(mapped[source[i]]);
     }
 }
 
@@ -91,7 +92,7 @@ void WriteRow(const Framebuffer& frame, int64_t x, int64_t y, const uint8_t* sou
     if (frame.format.bytesPerPixel == 4) {
         auto* out = reinterpret_cast<uint32_t*>(row) + x;
         columns ? SampleRow(out, source, columns, count, mapped)
-                : MapRow(out, source, count, mapped);
+                : truecolor::MapIndices(out, source, count, mapped);
     } else {
         auto* out = reinterpret_cast<uint16_t*>(row) + x;
         columns ? SampleRow(out, source, columns, count, mapped)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/expand.h"
+#include "platform/truecolor/map_indices.h"
 #include "platform/win32/handles.h"
 
 namespace platform {
@@ -247,8 +247,8 @@ bool CopyExpanded(HDC destination, int dx, int dy, int width, int height,
     for (int top = 0; top < height; top += kStripRows) {
         const int rows = std::min(kStripRows, height - top);
         for (int r = 0; r < rows; ++r) {
-            win32::ExpandIndices(strip.pixels + static_cast<ptrdiff_t>(r) * strip.width,
-                                 RowFromTop(section, sy + top + r) + sx, width, section.colors);
+            truecolor::MapIndices(strip.pixels + static_cast<ptrdiff_t>(r) * strip.width,
+                                  RowFromTop(section, sy + top + r) + sx, width, section.colors);
         }
         if (!BitBlt(destination, dx, dy + top, width, rows, strip.context, 0, 0, SRCCOPY)) {
             return false;

@@ -3,7 +3,6 @@
 // (true colour, or an 8-bit palette display when ORRELIN_XVFB asks for depth 8).
 #include <gtest/gtest.h>
 
-#include "platform/win32/expand.h"
 #include "platform/win32/handles.h"
 
 #include <cstdlib>
@@ -683,42 +682,6 @@ TEST_F(DisplayTest, LargeAndClippedCopiesShowTheSectionsPixels) {
     platform::DeleteSection(section);
     platform::ReleaseWindowContext(large, target);
     platform::DestroyAppWindow(large);
-}
-
-// Both kernels of the true-colour present against the plain rule, at lengths around their
-// 16-pixel steps, with uniform and mixed stretches; nothing is written past the row.
-TEST(ExpandTest, KernelsTurnIndicesIntoTableColours) {
-    uint32_t table[256];
-    for (int i = 0; i < 256; ++i) {
-        table[i] = 0x010203u * static_cast<uint32_t>(i) ^ 0x5A0000u;
-    }
-    std::vector<uint8_t> in(1937);
-    for (size_t i = 0; i < in.size(); ++i) {
-        // Runs of one index (the background) broken by sprite-like stretches.
-        in[i] = (i / 40) % 3 == 0 ? static_cast<uint8_t>(i * 37) : 0;
-    }
-    const platform::win32::ExpandKernel kernels[] = {platform::win32::ExpandKernel::Best,
-                                                     platform::win32::ExpandKernel::Portable};
-    for (platform::win32::ExpandKernel kernel : kernels) {
-        for (int count : {0, 1, 15, 16, 17, 33, 130, 1920, 1937}) {
-            for (int offset : {0, 3}) {
-                if (offset + count > static_cast<int>(in.size())) {
-                    continue;
-                }
-                std::vector<uint32_t> out(static_cast<size_t>(count) + 4, 0xDEADBEEFu);
-                platform::win32::ExpandIndices(out.data(), in.data() + offset, count, table,
-                                               kernel);
-                for (int x = 0; x < count; ++x) {
-                    ASSERT_EQ(out[x], table[in[offset + x]])
-                        << "kernel " << static_cast<int>(kernel) << " count " << count << " x "
-                        << x;
-                }
-                for (size_t x = count; x < out.size(); ++x) {
-                    ASSERT_EQ(out[x], 0xDEADBEEFu) << "written past " << count;
-                }
-            }
-        }
-    }
 }
 
 TEST_F(DisplayTest, SectionsRefuseHeadersTheSystemCannotTake) {
