@@ -118,8 +118,8 @@ against_hacks() {
     swirl_sum=$(awk -v a="$share" -v b="$xshare" 'BEGIN { print a + b }')
     root_run "popsquares -root, $1" "$hacks/popsquares" -root
     awk -v a="$own" -v x="$own_x" -v s="$swirl_sum" -v size="$1" 'BEGIN {
-        printf "orrelin --root at %s: %.2f %% of a core (goal at most 1.2); with the X server %.2f of swirl with it (goal at most 0.6)\n",
-            size, a, s > 0 ? (a + x) / s : 0 }'
+        printf "orrelin --root at %s: %.2f %% of a core; with the X server %.2f of swirl with it (goals at 1920x1080: at most 1.2 %% and 0.6)\n",
+            size, a, (s > 0 ? (a + x) / s : 0) }'
 }
 
 # ratio NAME SHARE FIRST: the share as a multiple of the first size's.
