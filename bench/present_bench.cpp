@@ -44,15 +44,11 @@ class PresentRun : public stage_bench::StageScene {
         }
         ++steps;
         Move();
-        changedPixels += DirtyArea();
-        director->Tick();
-        director->CheckHits();
-        director->Compose();
-        const auto composed = Clock::now();
-        director->Present();
-        const auto end = Clock::now();
-        seconds += std::chrono::duration<double>(end - begin).count();
-        presentSeconds += std::chrono::duration<double>(end - composed).count();
+        const double moving = std::chrono::duration<double>(Clock::now() - begin).count();
+        const stage_bench::PhaseTimes times = RunPhases();
+        changedPixels += times.pixels;
+        seconds += moving + times.tick + times.compose + times.present;
+        presentSeconds += times.present;
     }
 
     void Report(benchmark::State& state) const {
@@ -95,37 +91,29 @@ void Evict() {
     benchmark::ClobberMemory();
 }
 
-void BM_PresentWarm(benchmark::State& state) {
+void BM_Present(benchmark::State& state, bool cold) {
     PresentRun run;
     if (!run.Start(state.range(0) != 0)) {
         state.SkipWithError("no stage or no sprite animations");
         return;
     }
     for (auto _ : state) {
+        if (cold) {
+            Evict();
+        }
         const double before = run.seconds;
         run.Step();
         state.SetIterationTime(run.seconds - before);
     }
     run.Report(state);
 }
-BENCHMARK(BM_PresentWarm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-void BM_PresentCold(benchmark::State& state) {
-    PresentRun run;
-    if (!run.Start(state.range(0) != 0)) {
-        state.SkipWithError("no stage or no sprite animations");
-        return;
-    }
-    for (auto _ : state) {
-        Evict();
-        const double before = run.seconds;
-        run.Step();
-        state.SetIterationTime(run.seconds - before);
-    }
-    run.Report(state);
-}
-// Each step costs a cache's worth of writing besides: a fixed number of them.
-BENCHMARK(BM_PresentCold)
+BENCHMARK_CAPTURE(BM_Present, warm, false)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// Each cold step costs a cache's worth of writing besides: a fixed number of them.
+BENCHMARK_CAPTURE(BM_Present, cold, true)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(240)

@@ -9,8 +9,6 @@
 // (bench/present_bench.cpp measures the two together as the saver runs them).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "bench/stage_fixture.h"
 
 namespace {
@@ -18,17 +16,11 @@ namespace {
 // The director's phases with compose and present timed apart, in microseconds.
 class TimedStage : public stage_bench::StageScene {
   public:
-    void RunPhases() {
-        director->Tick();
-        director->CheckHits();
-        composedPixels += DirtyArea();
-        const auto begin = Clock::now();
-        director->Compose();
-        const auto middle = Clock::now();
-        director->Present();
-        const auto end = Clock::now();
-        composeSeconds += std::chrono::duration<double>(middle - begin).count();
-        presentSeconds += std::chrono::duration<double>(end - middle).count();
+    void RunTimedPhases() {
+        const stage_bench::PhaseTimes times = RunPhases();
+        composedPixels += times.pixels;
+        composeSeconds += times.compose;
+        presentSeconds += times.present;
     }
 
     // Per iteration: compose and present time, and the pixels composed.
@@ -40,8 +32,6 @@ class TimedStage : public stage_bench::StageScene {
     }
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     double composeSeconds = 0;
     double presentSeconds = 0;
     int64_t composedPixels = 0;
@@ -55,7 +45,7 @@ void BM_StageStep(benchmark::State& state) {
     }
     for (auto _ : state) {
         scene.Move();
-        scene.RunPhases();
+        scene.RunTimedPhases();
     }
     scene.Report(state);
 }
@@ -78,7 +68,7 @@ void BM_StagePaletteStep(benchmark::State& state) {
     for (auto _ : state) {
         scene.director->SetPaletteEntries(tables[which], 0, 256);
         which ^= 1;
-        scene.RunPhases();
+        scene.RunTimedPhases();
     }
     scene.Report(state);
 }

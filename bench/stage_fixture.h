@@ -3,6 +3,7 @@
 // each kind sharing one image), as bench/stage_bench.cpp and bench/present_bench.cpp drive it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,15 @@ inline intptr_t BenchWindowProcedure(platform::Window* window, uint32_t message,
                                      intptr_t lParam) {
     return platform::DefaultWindowProcedure(window, message, wParam, lParam);
 }
+
+// One run of the director's phases, as Update runs them: how long each took, in seconds, and
+// the pixels of the rectangles composed and presented.
+struct PhaseTimes {
+    double tick = 0;  // ticks (FLIC frames) and hits
+    double compose = 0;
+    double present = 0;
+    int64_t pixels = 0;
+};
 
 struct Mover {
     int32_t dx;
@@ -78,6 +88,25 @@ class StageScene {
             s.SetPosition(s.x + m.dx, s.y + m.dy, -1);
         }
         headless::AdvanceClock(30);
+    }
+
+    PhaseTimes RunPhases() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        director->Tick();
+        director->CheckHits();
+        const auto ticked = Clock::now();
+        PhaseTimes times;
+        times.pixels = DirtyArea();
+        const auto counted = Clock::now();
+        director->Compose();
+        const auto composed = Clock::now();
+        director->Present();
+        const auto presented = Clock::now();
+        times.tick = std::chrono::duration<double>(ticked - start).count();
+        times.compose = std::chrono::duration<double>(composed - counted).count();
+        times.present = std::chrono::duration<double>(presented - composed).count();
+        return times;
     }
 
     // The pixels of the rectangles listed to be composed and presented.

@@ -13,6 +13,25 @@ struct ColorEntry {
 };
 static_assert(sizeof(ColorEntry) == 4, "ColorEntry is stored as four bytes");
 
+// The index of the entry of table[first ... last] nearest to the colour (red, green, blue), by
+// squared distance, ties to the lower index; first when the range is empty.
+inline int NearestEntry(const ColorEntry* table, int first, int last, int red, int green,
+                        int blue) {
+    int nearest = first;
+    int best = -1;
+    for (int i = first; i <= last; ++i) {
+        const int dr = table[i].red - red;
+        const int dg = table[i].green - green;
+        const int db = table[i].blue - blue;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
 // Right and bottom are exclusive; empty when left >= right or top >= bottom.
 struct Rect {
     int32_t left;

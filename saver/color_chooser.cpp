@@ -228,18 +228,7 @@ int NearestColors::Find(Rgb color) {
     const int red = static_cast<int>((color >> 16) & 0xFF);
     const int green = static_cast<int>((color >> 8) & 0xFF);
     const int blue = static_cast<int>(color & 0xFF);
-    int nearest = first;
-    int best = -1;
-    for (int i = first; i <= last; ++i) {
-        const int dr = table[i].red - red;
-        const int dg = table[i].green - green;
-        const int db = table[i].blue - blue;
-        const int d = dr * dr + dg * dg + db * db;
-        if (best < 0 || d < best) {
-            best = d;
-            nearest = i;
-        }
-    }
+    const int nearest = NearestEntry(table, first, last, red, green, blue);
     found.emplace(color, nearest);
     return nearest;
 }

@@ -58,19 +58,7 @@ void BuildCube(const ColorEntry* colors, int32_t count, uint8_t* cube) {
         const int red = ((i >> 8) & 15) * 16;
         const int green = ((i >> 4) & 15) * 16;
         const int blue = (i & 15) * 16;
-        int best = 0;
-        int bestDistance = -1;
-        for (int k = 0; k < count; ++k) {
-            const int dr = colors[k].red - red;
-            const int dg = colors[k].green - green;
-            const int db = colors[k].blue - blue;
-            const int distance = dr * dr + dg * dg + db * db;
-            if (bestDistance < 0 || distance < bestDistance) {
-                best = k;
-                bestDistance = distance;
-            }
-        }
-        cube[i] = static_cast<uint8_t>(best);
+        cube[i] = static_cast<uint8_t>(NearestEntry(colors, 0, count - 1, red, green, blue));
     }
 }
 
